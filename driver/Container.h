@@ -1,0 +1,75 @@
+// The image and the container file: facts shared by the packer and every
+// reader of its containers.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace krm {
+
+inline constexpr std::size_t kImageSize = 0x20000;  // two banks of 64 KiB
+inline constexpr std::size_t kBank1Offset = 0x10000;
+inline constexpr std::uint8_t kErased = 0xFF;
+
+// The signature block sits in the last 16 bytes of bank 0: 14 samples of bank
+// 0, a sum byte and an XOR byte.
+inline constexpr std::size_t kSignatureOffset = 0xFFF0;
+inline constexpr std::size_t kSignatureSamples = 14;
+inline constexpr std::size_t kSumOffset = kSignatureOffset + kSignatureSamples;  // 0xFFFE
+inline constexpr std::size_t kXorOffset = kSumOffset + 1;                        // 0xFFFF
+inline constexpr std::uint8_t kSumSeed = 0x80;
+inline constexpr std::uint8_t kXorSeed = 0xAA;
+constexpr std::size_t SampleOffset(std::size_t k) {
+  return 0xC0 + 0x100 * k;
+}
+
+inline constexpr std::size_t kHeaderSize = 256;
+inline constexpr std::string_view kMagic = "ORN KRM V1.0";
+// From this offset on, every header byte holds its own offset.
+inline constexpr std::size_t kHeaderCountFrom = 32;
+
+using ContainerHeader = std::array<std::uint8_t, kHeaderSize>;
+
+// The 256 bytes that begin every container: the magic and its terminating
+// zero, zeros up to offset 31, then 0x20, 0x21, ... 0xFF.
+constexpr ContainerHeader MakeContainerHeader() {
+  ContainerHeader header{};
+  for (std::size_t i = 0; i < kMagic.size(); ++i) {
+    header[i] = static_cast<std::uint8_t>(kMagic[i]);
+  }
+  for (std::size_t i = kHeaderCountFrom; i < kHeaderSize; ++i) {
+    header[i] = static_cast<std::uint8_t>(i);
+  }
+  return header;
+}
+
+// The signature block that belongs to image (at least 64 KiB: bank 0).
+struct Signature {
+  std::array<std::uint8_t, kSignatureSamples> samples{};
+  std::uint8_t sum = kSumSeed;
+  std::uint8_t xorByte = kXorSeed;
+};
+
+constexpr Signature ComputeSignature(const std::uint8_t* bank0) {
+  Signature s;
+  for (std::size_t k = 0; k < kSignatureSamples; ++k) {
+    const std::uint8_t sample = bank0[SampleOffset(k)];
+    s.samples[k] = sample;
+    s.sum = static_cast<std::uint8_t>(s.sum + sample);
+    s.xorByte = static_cast<std::uint8_t>(s.xorByte ^ sample);
+  }
+  return s;
+}
+
+// Writes the signature block into the last 16 bytes of bank 0. The samples all
+// lie below the block, so its own bytes never feed into it.
+constexpr void StampSignature(std::uint8_t* bank0) {
+  const Signature s = ComputeSignature(bank0);
+  for (std::size_t k = 0; k < kSignatureSamples; ++k) bank0[kSignatureOffset + k] = s.samples[k];
+  bank0[kSumOffset] = s.sum;
+  bank0[kXorOffset] = s.xorByte;
+}
+
+}  // namespace krm

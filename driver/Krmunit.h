@@ -1,0 +1,41 @@
+// The packer: BuildContainer does the packing job of one run; RunKrmpack is the
+// whole run behind the entry point, the only place that talks to the user.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "driver/Messages.h"
+
+namespace krm {
+
+// Which command-line file a build failure concerns.
+enum class FileRole { kObject = 1, kSource1 = 2, kSource2 = 3 };
+
+struct BuildError {
+  msg::Error error = msg::Error::kUnwritable;
+  FileRole file = FileRole::kObject;
+  std::string reason;  // the system's reason, or what is wrong with a record
+  long line = 0;       // for a bad Intel HEX record
+};
+
+// Lays the sources into the image, stamps the signature block, compresses the
+// image and writes the container. The container is put in place only when it
+// is complete; on failure it returns false and the ObjectFile path is as it
+// was. An empty or non-existent source2 leaves bank 1 erased.
+bool BuildContainer(const std::string& objectPath, const std::string& source1Path,
+                    const std::string& source2Path, BuildError& error);
+
+// Where the run's messages go.
+class Console {
+ public:
+  virtual ~Console() = default;
+  virtual void Print(std::string_view text) = 0;
+};
+
+// One run of Krmpack. args[0] is the full path of the executable; the rest are
+// the command-line arguments as the system split them. Returns the exit status.
+int RunKrmpack(const std::vector<std::string>& args, Console& console);
+
+}  // namespace krm

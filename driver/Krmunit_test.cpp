@@ -1,0 +1,164 @@
+// BuildContainer in-process: the image, the signature block, the container.
+#include "driver/Krmunit.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+#include "driver/Container.h"
+#include "tests/TestSupport.h"
+
+namespace krm {
+namespace {
+
+using test::Bytes;
+
+Bytes Ramp(std::size_t n) {
+  Bytes b(n);
+  for (std::size_t i = 0; i < n; ++i) b[i] = static_cast<std::uint8_t>(i);
+  return b;
+}
+
+// The container for an image, built from the reference encoder.
+Bytes ExpectedContainer(const Bytes& image) {
+  const ContainerHeader header = MakeContainerHeader();
+  Bytes c(header.begin(), header.end());
+  const Bytes stream = test::ReferenceEncode(image);
+  c.insert(c.end(), stream.begin(), stream.end());
+  return c;
+}
+
+TEST(ContainerHeaderTest, IsMagicZerosThenCountingRun) {
+  const ContainerHeader h = MakeContainerHeader();
+  EXPECT_EQ(std::string(h.begin(), h.begin() + 12), "ORN KRM V1.0");
+  for (std::size_t i = 12; i < 32; ++i) EXPECT_EQ(h[i], 0) << i;
+  for (std::size_t i = 32; i < 256; ++i) EXPECT_EQ(h[i], i) << i;
+}
+
+struct BuildCase {
+  const char* name;
+  std::optional<Bytes> source1;  // nullopt: not given
+  std::optional<Bytes> source2;  // nullopt: not given
+  std::size_t containerSize;     // 0: not stated; the whole-container check covers it
+  std::uint8_t sample0;          // samples 1..13 are sampleRest
+  std::uint8_t sampleRest;
+  std::uint8_t sum;
+  std::uint8_t xorByte;
+};
+
+void PrintTo(const BuildCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class BuildContainerTable : public ::testing::TestWithParam<BuildCase> {};
+
+TEST_P(BuildContainerTable, WritesTheExactContainer) {
+  const BuildCase& c = GetParam();
+  test::TempDir dir;
+  std::string p2;
+  test::WriteFile(dir / "s1", *c.source1);
+  if (c.source2) {
+    test::WriteFile(dir / "s2", *c.source2);
+    p2 = (dir / "s2").string();
+  }
+  BuildError error;
+  ASSERT_TRUE(BuildContainer((dir / "out").string(), (dir / "s1").string(), p2, error))
+      << error.reason;
+  const Bytes container = test::ReadFile(dir / "out");
+  if (c.containerSize != 0) {
+    EXPECT_EQ(container.size(), c.containerSize);
+  }
+
+  // The image as it must have been packed, signature bytes from the table.
+  Bytes image(kImageSize, 0xFF);
+  std::copy_n(c.source1->begin(), std::min<std::size_t>(c.source1->size(), 65535), image.begin());
+  if (c.source2) {
+    std::copy_n(c.source2->begin(), std::min<std::size_t>(c.source2->size(), 65535),
+                image.begin() + 0x10000);
+  }
+  image[0xFFF0] = c.sample0;
+  for (std::size_t k = 1; k < 14; ++k) image[0xFFF0 + k] = c.sampleRest;
+  image[0xFFFE] = c.sum;
+  image[0xFFFF] = c.xorByte;
+  EXPECT_EQ(container, ExpectedContainer(image));
+  EXPECT_EQ(test::ListDir(dir.path()).size(), c.source2 ? 3u : 2u);  // no temporary left
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, BuildContainerTable,
+    ::testing::Values(
+        BuildCase{"EmptySource", Bytes{}, std::nullopt, 98562, 0xFF, 0xFF, 0x72, 0xAA},
+        BuildCase{"ZerosReachingSampleZero", Bytes(256, 0x00), std::nullopt, 98434, 0x00, 0xFF,
+                  0x73, 0x55},
+        BuildCase{"RampOfFullBank", Ramp(65536), std::nullopt, 146683, 0xC0, 0xC0, 0x00, 0xAA},
+        BuildCase{"TwoBanksOfZeros", Bytes(65536, 0x00), Bytes(65536, 0x00), 33027, 0x00, 0x00,
+                  0x80, 0xAA},
+        BuildCase{"ShortSourceReachesNoSample", Bytes(192, 0x11), std::nullopt, 0, 0xFF, 0xFF, 0x72,
+                  0xAA},
+        BuildCase{"LongSourceLosesItsTail", Bytes(70000, 0x00), Bytes(3, 0x42), 0, 0x00, 0x00, 0x80,
+                  0xAA}),
+    [](const ::testing::TestParamInfo<BuildCase>& p) { return std::string(p.param.name); });
+
+TEST(BuildContainerTest, EmptyStreamBeginsWithTheErasedPeriod) {
+  test::TempDir dir;
+  test::WriteFile(dir / "s1", {});
+  BuildError error;
+  ASSERT_TRUE(BuildContainer((dir / "out").string(), (dir / "s1").string(), "", error));
+  const Bytes c = test::ReadFile(dir / "out");
+  ASSERT_GE(c.size(), 256u + 6);
+  EXPECT_EQ(Bytes(c.begin() + 256, c.begin() + 262), (Bytes{0x6D, 0xB6, 0xDB, 0x6D, 0xB6, 0xDB}));
+}
+
+TEST(BuildContainerTest, MissingOrDirectorySource2EqualsNoSource2) {
+  test::TempDir dir;
+  test::WriteFile(dir / "s1", test::RandomBytes(5000, 7));
+  std::filesystem::create_directory(dir / "adir");
+  BuildError error;
+  ASSERT_TRUE(BuildContainer((dir / "one").string(), (dir / "s1").string(), "", error));
+  for (const char* second : {"missing", "adir"}) {
+    ASSERT_TRUE(BuildContainer((dir / "two").string(), (dir / "s1").string(),
+                               (dir / second).string(), error));
+    EXPECT_EQ(test::ReadFile(dir / "two"), test::ReadFile(dir / "one")) << second;
+  }
+}
+
+TEST(BuildContainerTest, FailuresLeaveAnExistingContainerUntouched) {
+  test::TempDir dir;
+  const Bytes old = {'o', 'l', 'd'};
+  test::WriteFile(dir / "out", old);
+  BuildError error;
+  // Source 1 missing (BuildContainer trusts its caller's existence test).
+  EXPECT_FALSE(BuildContainer((dir / "out").string(), (dir / "nope").string(), "", error));
+  EXPECT_EQ(error.error, msg::Error::kUnreadable);
+  EXPECT_EQ(error.file, FileRole::kSource1);
+  EXPECT_EQ(error.reason, "No such file or directory");
+  // Container in a directory that does not exist.
+  test::WriteFile(dir / "s1", {1, 2, 3});
+  EXPECT_FALSE(BuildContainer((dir / "no/such/out").string(), (dir / "s1").string(), "", error));
+  EXPECT_EQ(error.error, msg::Error::kUnwritable);
+  EXPECT_EQ(error.file, FileRole::kObject);
+  // Container naming an existing directory.
+  std::filesystem::create_directory(dir / "adir");
+  EXPECT_FALSE(BuildContainer((dir / "adir").string(), (dir / "s1").string(), "", error));
+  EXPECT_EQ(error.error, msg::Error::kUnwritable);
+  EXPECT_TRUE(std::filesystem::is_empty(dir / "adir"));
+
+  EXPECT_EQ(test::ReadFile(dir / "out"), old);
+  EXPECT_EQ(test::ListDir(dir.path()), (std::vector<std::string>{"adir", "out", "s1"}));
+}
+
+TEST(BuildContainerTest, ObjectEqualToSourceReplacesItAfterReadingIt) {
+  test::TempDir dir;
+  const Bytes src = test::RandomBytes(1000, 3);
+  test::WriteFile(dir / "fw", src);
+  test::WriteFile(dir / "copy", src);
+  BuildError error;
+  ASSERT_TRUE(
+      BuildContainer((dir / "fw").string(), (dir / "fw").string(), (dir / "fw").string(), error));
+  ASSERT_TRUE(BuildContainer((dir / "expected").string(), (dir / "copy").string(),
+                             (dir / "copy").string(), error));
+  EXPECT_EQ(test::ReadFile(dir / "fw"), test::ReadFile(dir / "expected"));
+}
+
+}  // namespace
+}  // namespace krm

@@ -1,0 +1,39 @@
+// Every text Krmpack shows its user, and the exit status that goes with it.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace krm::msg {
+
+inline constexpr int kExitSuccess = 0;
+inline constexpr int kExitFailure = 1;  // every error but a wrong command line
+inline constexpr int kExitUsage = 2;    // error 001
+
+inline constexpr std::string_view kBanner = "Krmpack V1.0\n";
+// No line break: the next message continues this line.
+inline constexpr std::string_view kRights = "Copyright (C) 2026 The Krmpack developers. ";
+
+enum class Error {
+  kUsage = 1,          // fewer than two arguments
+  kSourceMissing = 2,  // SourceFile1 fails the existence test
+  kUnreadable = 3,     // a source cannot be opened or read
+  kUnwritable = 4,     // the container cannot be written or put in place
+  kBadRecord = 5,      // an Intel HEX record that fails
+  kOutOfMemory = 6,
+};
+
+// "Error : 00N.\n"
+std::string ErrorLine(Error error);
+// The line(s) that follow ErrorLine. arg is the command-line argument as typed.
+std::string UsageText();
+std::string NotExists(std::string_view arg);
+std::string CannotRead(std::string_view arg, std::string_view reason);
+std::string CannotWrite(std::string_view arg, std::string_view reason);
+std::string BadRecord(std::string_view arg, long line, std::string_view what);
+std::string OutOfMemory();
+std::string Success(std::string_view objectArg);
+
+int ExitStatus(Error error);
+
+}  // namespace krm::msg

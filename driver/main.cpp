@@ -1,0 +1,28 @@
+// Krmpack's entry point: gathers the argument list and hands the run over.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "driver/Krmunit.h"
+#include "platform/platform.h"
+
+namespace {
+
+class StdoutConsole final : public krm::Console {
+ public:
+  void Print(std::string_view text) override { std::fwrite(text.data(), 1, text.size(), stdout); }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args;
+  args.reserve(static_cast<std::size_t>(argc > 0 ? argc : 1));
+  // Entry 0 is the executable's full path, not the command as typed.
+  args.push_back(krm::platform::ExecutablePath(argc > 0 ? argv[0] : nullptr));
+  for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+  StdoutConsole console;
+  const int status = krm::RunKrmpack(args, console);
+  if (std::fflush(stdout) != 0 && status == 0) return 1;
+  return status;
+}

@@ -1,0 +1,186 @@
+// POSIX host services.
+#include "platform/platform.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+namespace krm::platform {
+
+namespace {
+
+int Fd(std::intptr_t handle) {
+  return static_cast<int>(handle);
+}
+
+std::string SystemReason(int err) {
+  return std::strerror(err);
+}
+
+}  // namespace
+
+std::string ExecutablePath(const char* argv0) {
+  std::vector<char> buffer(256);
+  for (;;) {
+    const ssize_t n = readlink("/proc/self/exe", buffer.data(), buffer.size());
+    if (n < 0) break;
+    if (static_cast<std::size_t>(n) < buffer.size()) {
+      return std::string(buffer.data(), static_cast<std::size_t>(n));
+    }
+    buffer.resize(buffer.size() * 2);
+  }
+  return argv0 != nullptr ? std::string(argv0) : std::string();
+}
+
+std::string DirectoryPart(std::string_view path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string_view::npos) return std::string();
+  return std::string(path.substr(0, slash + 1));
+}
+
+std::string ExtractExtension(std::string_view path) {
+  const std::size_t dot = path.rfind('.');
+  if (dot == std::string_view::npos) return std::string();
+  if (path.find('/', dot) != std::string_view::npos) return std::string();
+  return std::string(path.substr(dot));
+}
+
+bool FileExists(const std::string& path) {
+  if (path.empty()) return false;
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) return false;
+  return S_ISREG(st.st_mode);
+}
+
+// ---- InputFile -------------------------------------------------------------
+
+InputFile::~InputFile() {
+  if (handle_ >= 0) close(Fd(handle_));
+}
+
+bool InputFile::Fail() {
+  reason_ = SystemReason(errno);
+  return false;
+}
+
+bool InputFile::Open(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return Fail();
+  handle_ = fd;
+  return true;
+}
+
+bool InputFile::Size(std::int64_t& size) {
+  const off_t end = lseek(Fd(handle_), 0, SEEK_END);
+  if (end < 0) return Fail();
+  if (lseek(Fd(handle_), 0, SEEK_SET) < 0) return Fail();
+  size = static_cast<std::int64_t>(end);
+  return true;
+}
+
+bool InputFile::Read(void* buffer, std::size_t n, std::size_t& got) {
+  got = 0;
+  auto* out = static_cast<unsigned char*>(buffer);
+  while (got < n) {
+    const ssize_t r = read(Fd(handle_), out + got, n - got);
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      return Fail();
+    }
+    if (r == 0) break;
+    got += static_cast<std::size_t>(r);
+  }
+  return true;
+}
+
+bool InputFile::Close() {
+  const int fd = Fd(handle_);
+  handle_ = -1;
+  if (close(fd) != 0) return Fail();
+  return true;
+}
+
+// ---- OutputFile ------------------------------------------------------------
+
+OutputFile::~OutputFile() {
+  Discard();
+}
+
+bool OutputFile::Fail() {
+  reason_ = SystemReason(errno);
+  return false;
+}
+
+bool OutputFile::Create(const std::string& target) {
+  target_ = target;
+  // A fresh name beside the target, so that the final rename stays inside one
+  // file system. O_EXCL never reuses or follows an existing name.
+  for (unsigned attempt = 0; attempt < 100; ++attempt) {
+    char suffix[48];
+    std::snprintf(suffix, sizeof suffix, ".krm%ld-%u.tmp", static_cast<long>(getpid()), attempt);
+    std::string candidate = target + suffix;
+    const int fd = open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+      handle_ = fd;
+      temp_ = std::move(candidate);
+      return true;
+    }
+    if (errno != EEXIST) return Fail();
+  }
+  return Fail();
+}
+
+bool OutputFile::Write(const void* data, std::size_t n) {
+  const auto* in = static_cast<const unsigned char*>(data);
+  while (n > 0) {
+    const std::size_t chunk = std::min<std::size_t>(n, std::numeric_limits<ssize_t>::max());
+    const ssize_t w = write(Fd(handle_), in, chunk);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      return Fail();
+    }
+    if (w == 0) {
+      errno = ENOSPC;
+      return Fail();
+    }
+    in += w;
+    n -= static_cast<std::size_t>(w);
+  }
+  return true;
+}
+
+bool OutputFile::Commit() {
+  const int fd = Fd(handle_);
+  handle_ = -1;
+  if (close(fd) != 0) {
+    Fail();
+    Discard();
+    return false;
+  }
+  if (rename(temp_.c_str(), target_.c_str()) != 0) {
+    Fail();
+    Discard();
+    return false;
+  }
+  temp_.clear();
+  return true;
+}
+
+void OutputFile::Discard() {
+  if (handle_ >= 0) {
+    close(Fd(handle_));
+    handle_ = -1;
+  }
+  if (!temp_.empty()) {
+    unlink(temp_.c_str());
+    temp_.clear();
+  }
+}
+
+}  // namespace krm::platform

@@ -1,0 +1,14 @@
+// Text services shared by every host.
+#include "platform/platform.h"
+
+namespace krm::platform {
+
+std::string LowerCase(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+}  // namespace krm::platform

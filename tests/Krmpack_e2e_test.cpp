@@ -1,0 +1,155 @@
+// Krmpack as its own process: exact standard output, exit status and files.
+// Each test runs a copy of the executable from a scratch directory's bin/, with
+// another folder as the working directory, since names resolve against the
+// executable's directory and never against the working directory.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <functional>
+
+#include "driver/Container.h"
+#include "tests/TestSupport.h"
+
+namespace krm {
+namespace {
+
+namespace fs = std::filesystem;
+using test::Bytes;
+
+const std::string kHead = "Krmpack V1.0\nCopyright (C) 2026 The Krmpack developers. ";
+const std::string kUsage = kHead + "Error : 001.\nKrmpack ObjectFile SoueceFile1 SourceFile2\n";
+
+class KrmpackRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directory(bin());
+    fs::create_directory(cwd());
+    fs::copy_file(KRMPACK_EXE, bin() / "Krmpack");
+  }
+  fs::path bin() const { return dir_ / "bin"; }
+  fs::path cwd() const { return dir_ / "elsewhere"; }
+  test::ProcessResult Run(const std::vector<std::string>& args) {
+    return test::RunProcess(bin() / "Krmpack", args, cwd());
+  }
+  // The container that packing these bank contents must give.
+  static Bytes Expected(const Bytes& s1, const Bytes& s2 = {}) {
+    Bytes image(kImageSize, 0xFF);
+    std::copy_n(s1.begin(), std::min<std::size_t>(s1.size(), 65535), image.begin());
+    std::copy_n(s2.begin(), std::min<std::size_t>(s2.size(), 65535), image.begin() + 0x10000);
+    StampSignature(image.data());
+    const ContainerHeader h = MakeContainerHeader();
+    Bytes c(h.begin(), h.end());
+    const Bytes stream = test::ReferenceEncode(image);
+    c.insert(c.end(), stream.begin(), stream.end());
+    return c;
+  }
+  test::TempDir dir_;
+};
+
+TEST_F(KrmpackRun, TooFewArgumentsIsError001WithStatus2) {
+  test::WriteFile(bin() / "out.krm", {'o', 'l', 'd'});
+  for (const auto& args : {std::vector<std::string>{}, std::vector<std::string>{"out.krm"}}) {
+    const auto r = Run(args);
+    EXPECT_EQ(r.out, kUsage);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 2);
+  }
+  EXPECT_EQ(test::ReadFile(bin() / "out.krm"), (Bytes{'o', 'l', 'd'}));
+  EXPECT_EQ(test::ListDir(bin()), (std::vector<std::string>{"Krmpack", "out.krm"}));
+}
+
+TEST_F(KrmpackRun, SourceFile1ThatFailsTheExistenceTestIsError002) {
+  test::WriteFile(bin() / "out.krm", {'o', 'l', 'd'});
+  test::WriteFile(cwd() / "here.bin", {1, 2, 3});  // only in the working directory
+  test::WriteFile(dir_ / "abs.bin", {1, 2, 3});
+  fs::create_directory(bin() / "dir.bin");
+  ASSERT_EQ(mkfifo((bin() / "fifo.bin").c_str(), 0600), 0);
+  fs::create_symlink("loop.bin", bin() / "loop.bin");
+  const std::string full = (dir_ / "abs.bin").string();  // appended like any name
+  for (const std::string& src :
+       {std::string("missing.bin"), std::string("here.bin"), std::string("dir.bin"),
+        std::string("fifo.bin"), std::string("loop.bin"), full, std::string("100%s %d.bin")}) {
+    const auto r = Run({"out.krm", src, "ignored.bin"});
+    EXPECT_EQ(r.out, kHead + "Error : 002.\n" + src + " not exists.") << src;
+    EXPECT_EQ(r.status, 1) << src;
+  }
+  EXPECT_EQ(test::ReadFile(bin() / "out.krm"), (Bytes{'o', 'l', 'd'}));
+  EXPECT_EQ(test::ListDir(bin()),
+            (std::vector<std::string>{"Krmpack", "dir.bin", "fifo.bin", "loop.bin", "out.krm"}));
+}
+
+TEST_F(KrmpackRun, PacksSourcesFromTheExecutablesDirectory) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    Bytes bank0;
+    Bytes bank1;
+  };
+  const Bytes a = test::RandomBytes(4000, 11);
+  const Bytes b = test::RandomBytes(70000, 12);
+  const Bytes full = test::RandomBytes(65536, 13);
+  test::WriteFile(bin() / "a.bin", a);
+  test::WriteFile(bin() / "my fw 100%s.bin", a);
+  test::WriteFile(bin() / "b.bin", b);
+  test::WriteFile(bin() / "full.bin", full);
+  test::WriteFile(bin() / "empty.bin", {});
+  fs::create_directory(bin() / "dir.bin");
+  fs::create_directory(bin() / "sub");
+  test::WriteFile(bin() / "sub" / "a.bin", a);
+  for (const Case& c : {
+           Case{"one source", {"o.krm", "a.bin"}, a, {}},
+           Case{"two sources", {"o.krm", "a.bin", "b.bin"}, a, b},
+           Case{"missing second", {"o.krm", "a.bin", "nope.bin"}, a, {}},
+           Case{"directory second", {"o.krm", "a.bin", "dir.bin"}, a, {}},
+           Case{"extra arguments", {"o.krm", "a.bin", "b.bin", "x", "y"}, a, b},
+           Case{"same file twice", {"o.krm", "full.bin", "full.bin"}, full, full},
+           Case{"70,000 bytes", {"o.krm", "b.bin"}, b, {}},
+           Case{"empty", {"o.krm", "empty.bin"}, {}, {}},
+           Case{"spaces and percent", {"out %d %s.krm", "my fw 100%s.bin"}, a, {}},
+           Case{"subfolder", {"sub/o.krm", "sub/a.bin", "sub/../b.bin"}, a, b},
+       }) {
+    SCOPED_TRACE(c.name);
+    const auto r = Run(c.args);
+    EXPECT_EQ(r.out, kHead + "Create " + c.args[0] + " success.\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(test::ReadFile(bin() / c.args[0]), Expected(c.bank0, c.bank1));
+    fs::remove(bin() / c.args[0]);
+  }
+  EXPECT_FALSE(fs::exists(cwd() / "o.krm"));
+  EXPECT_TRUE(fs::is_empty(cwd()));
+}
+
+TEST_F(KrmpackRun, ContainerReplacesAnExistingFileAndMayReplaceItsSource) {
+  const Bytes a = test::RandomBytes(300, 21);
+  test::WriteFile(bin() / "fw.bin", a);
+  test::WriteFile(bin() / "o.krm", Bytes(500000, 0x11));  // longer than any container
+  auto r = Run({"o.krm", "fw.bin"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(test::ReadFile(bin() / "o.krm"), Expected(a));
+  r = Run({"fw.bin", "fw.bin", "fw.bin"});
+  EXPECT_EQ(r.out, kHead + "Create fw.bin success.\n");
+  EXPECT_EQ(test::ReadFile(bin() / "fw.bin"), Expected(a, a));
+  EXPECT_EQ(test::ListDir(bin()), (std::vector<std::string>{"Krmpack", "fw.bin", "o.krm"}));
+}
+
+TEST_F(KrmpackRun, ContainerThatCannotBeWrittenIsError004) {
+  test::WriteFile(bin() / "fw.bin", {1, 2, 3});
+  fs::create_directory(bin() / "outdir");
+  struct Case {
+    std::string object;
+    std::string reason;
+  };
+  for (const Case& c :
+       {Case{"no/such/dir/o.krm", "No such file or directory"}, Case{"outdir", "Is a directory"}}) {
+    const auto r = Run({c.object, "fw.bin"});
+    EXPECT_EQ(r.out,
+              kHead + "Error : 004.\n" + c.object + " cannot be written: " + c.reason + "\n");
+    EXPECT_EQ(r.status, 1);
+  }
+  EXPECT_TRUE(fs::is_empty(bin() / "outdir"));
+  EXPECT_EQ(test::ListDir(bin()), (std::vector<std::string>{"Krmpack", "fw.bin", "outdir"}));
+}
+
+}  // namespace
+}  // namespace krm

@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# The main job: builds the release Krmpack and packs the bundled example.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+. tools/deps.sh
+need_packages "${BASE_PACKAGES[@]}"
+
+cmake --preset release >/dev/null
+cmake --build --preset release
+
+# Krmpack takes every name relative to its own directory, so the example's
+# sources are named from build/release/.
+out=build/release
+"$out/Krmpack" example.krm ../../examples/boot.bin
+echo
+ls -l "$out/example.krm"

@@ -1,0 +1,47 @@
+// TVLCCCompress: turns bytes into the code stream. Every byte becomes the codes
+// of its high nibble, then its low nibble, packed most significant bit first;
+// a last partial byte is filled with zero bits.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace krm {
+
+using ByteBuffer = std::vector<std::uint8_t>;
+
+class TVLCCCompress {
+ public:
+  TVLCCCompress() = default;
+  ~TVLCCCompress();
+  TVLCCCompress(const TVLCCCompress&) = delete;
+  TVLCCCompress& operator=(const TVLCCCompress&) = delete;
+
+  // Keeps its own copy, so the caller may discard its data once fed.
+  void AddByte(std::uint8_t byte) { InBuffer.push_back(byte); }
+  // Encodes every byte fed so far and appends one complete code stream, which
+  // starts on a byte boundary, to the output.
+  void Compress();
+  // Writes the whole output in one block at the stream's current position.
+  // Stream is anything with bool Write(const void*, std::size_t).
+  template <class Stream>
+  bool WriteTo(Stream& stream) const {
+    return OutBuffer.empty() || stream.Write(OutBuffer.data(), OutBuffer.size());
+  }
+  void Clear();
+
+  const ByteBuffer& Input() const { return InBuffer; }
+  const ByteBuffer& Output() const { return OutBuffer; }
+
+  // Code value and length of a nibble; both untouched for a value above 15.
+  static void LookupCode(std::uint8_t nibble, std::uint8_t& code, std::int32_t& length);
+
+ private:
+  void EmitCode(std::int32_t& accumulator, std::uint8_t nibble, std::int32_t& bitCount);
+
+  ByteBuffer InBuffer;
+  ByteBuffer OutBuffer;
+};
+
+}  // namespace krm

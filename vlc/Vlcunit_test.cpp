@@ -1,0 +1,160 @@
+#include "vlc/Vlcunit.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/TestSupport.h"
+#include "vlc/NibbleCode.h"
+
+namespace krm {
+namespace {
+
+using test::Bytes;
+
+Bytes Encode(const Bytes& in) {
+  TVLCCCompress c;
+  for (const auto b : in) c.AddByte(b);
+  c.Compress();
+  return c.Output();
+}
+
+struct StreamCase {
+  Bytes in;
+  Bytes stream;
+};
+
+void PrintTo(const StreamCase& c, std::ostream* os) {
+  *os << c.in.size() << " bytes fed";
+}
+
+class CodeStream : public ::testing::TestWithParam<StreamCase> {};
+
+TEST_P(CodeStream, EncodesToExactBytes) {
+  EXPECT_EQ(Encode(GetParam().in), GetParam().stream);
+  EXPECT_EQ(test::ReferenceEncode(GetParam().in), GetParam().stream);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CodeStream,
+    ::testing::Values(StreamCase{{}, {}}, StreamCase{{0x00}, {0xC0}}, StreamCase{{0xFF}, {0x6C}},
+                      StreamCase{{0x00, 0x00}, {0xF0}},
+                      StreamCase{{0x00, 0x00, 0x00, 0x00}, {0xFF}},  // 8 bits: no fill byte
+                      StreamCase{{0xFF, 0xFF}, {0x6D, 0xB0}}, StreamCase{{0x0F}, {0xB0}},
+                      StreamCase{{0xF0}, {0x70}}, StreamCase{{0x80}, {0x38}},
+                      StreamCase{{0x12}, {0x44}}, StreamCase{{0x12, 0x34}, {0x44, 0x10, 0x18}},
+                      StreamCase{{0xA5}, {0x0A, 0x0B}},  // 16 bits: no fill byte
+                      StreamCase{{0x13, 0x60}, {0x41, 0x00, 0xB0}},
+                      StreamCase{{0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF},
+                                 {0xA2, 0x08, 0x0C, 0x16, 0x0A, 0x33, 0x0E, 0x14, 0x12, 0x20, 0x70,
+                                  0x66}}));
+
+TEST(CodeStream, WholeImageOfOneValue) {
+  struct Case {
+    std::uint8_t fill;
+    std::size_t length;
+    Bytes period;
+  };
+  for (const Case& c : {Case{0xFF, 98304, {0x6D, 0xB6, 0xDB}}, Case{0x00, 32768, {0xFF}},
+                        Case{0x33, 262144, {0x08, 0x08}}}) {
+    SCOPED_TRACE(int{c.fill});
+    const Bytes out = Encode(Bytes(131072, c.fill));
+    ASSERT_EQ(out.size(), c.length);
+    for (std::size_t i = 0; i < out.size(); ++i) {
+      ASSERT_EQ(out[i], c.period[i % c.period.size()]) << "at " << i;
+    }
+  }
+}
+
+TEST(CodeStream, MatchesReferenceOnRandomData) {
+  for (std::uint32_t seed = 1; seed <= 20; ++seed) {
+    const Bytes in = test::RandomBytes(seed * 997, seed);
+    ASSERT_EQ(Encode(in), test::ReferenceEncode(in)) << "seed " << seed;
+  }
+}
+
+TEST(TVLCCCompressTest, SecondCompressAppendsAnotherWholeStream) {
+  TVLCCCompress c;
+  c.AddByte(0x12);
+  c.AddByte(0x34);
+  c.Compress();
+  c.Compress();
+  EXPECT_EQ(c.Output(), (Bytes{0x44, 0x10, 0x18, 0x44, 0x10, 0x18}));
+  EXPECT_EQ(c.Input(), (Bytes{0x12, 0x34}));
+}
+
+TEST(TVLCCCompressTest, WriteToWritesTheOutputOnceAndReportsFailure) {
+  struct Sink {
+    bool ok = true;
+    int calls = 0;
+    Bytes got;
+    bool Write(const void* data, std::size_t n) {
+      ++calls;
+      const auto* p = static_cast<const std::uint8_t*>(data);
+      got.insert(got.end(), p, p + n);
+      return ok;
+    }
+  };
+  TVLCCCompress c;
+  Sink empty;
+  EXPECT_TRUE(c.WriteTo(empty));
+  EXPECT_EQ(empty.calls, 0);  // nothing before Compress
+
+  c.AddByte(0x12);
+  c.Compress();
+  Sink sink;
+  EXPECT_TRUE(c.WriteTo(sink));
+  EXPECT_EQ(sink.calls, 1);
+  EXPECT_EQ(sink.got, (Bytes{0x44}));
+  Sink failing;
+  failing.ok = false;
+  EXPECT_FALSE(c.WriteTo(failing));
+}
+
+TEST(TVLCCCompressTest, ClearEmptiesBothBuffers) {
+  TVLCCCompress c;
+  c.AddByte(1);
+  c.Compress();
+  c.Clear();
+  EXPECT_TRUE(c.Input().empty());
+  EXPECT_TRUE(c.Output().empty());
+}
+
+TEST(NibbleCodeTable, LookupLeavesOutValuesForAValueWithNoEntry) {
+  std::uint8_t code = 0x55;
+  std::int32_t length = 77;
+  TVLCCCompress::LookupCode(16, code, length);
+  EXPECT_EQ(code, 0x55);
+  EXPECT_EQ(length, 77);
+  TVLCCCompress::LookupCode(0x6, code, length);
+  EXPECT_EQ(code, 0x05);
+  EXPECT_EQ(length, 8);
+}
+
+TEST(NibbleCodeTable, IsAPrefixCodeOverEveryNibbleWithFiveDeadPatterns) {
+  bool seen[16] = {};
+  int kraftNumerator = 0;  // in 256ths
+  for (std::size_t i = 0; i < 16; ++i) {
+    ASSERT_LT(kNibbleValues[i], 16);
+    EXPECT_FALSE(seen[kNibbleValues[i]]);
+    seen[kNibbleValues[i]] = true;
+    ASSERT_GE(kCodeLengths[i], 1);
+    ASSERT_LE(kCodeLengths[i], kMaxCodeLength);
+    EXPECT_LT(kCodeValues[i], 1 << kCodeLengths[i]);
+    EXPECT_NE(kCodeValues[i], 0);  // every code holds a 1 bit
+    kraftNumerator += 256 >> kCodeLengths[i];
+  }
+  EXPECT_EQ(kraftNumerator, 251);
+  // Which 8-bit patterns begin with no code: exactly 0x00 to 0x04.
+  std::vector<int> dead;
+  for (int pattern = 0; pattern < 256; ++pattern) {
+    int matches = 0;
+    for (std::size_t i = 0; i < 16; ++i) {
+      if ((pattern >> (8 - kCodeLengths[i])) == kCodeValues[i]) ++matches;
+    }
+    EXPECT_LE(matches, 1) << "pattern " << pattern;  // prefix-free
+    if (matches == 0) dead.push_back(pattern);
+  }
+  EXPECT_EQ(dead, (std::vector<int>{0, 1, 2, 3, 4}));
+}
+
+}  // namespace
+}  // namespace krm
