@@ -70,9 +70,8 @@ int RunKrmpack(const std::vector<std::string>& args, Console& console) {
 
   console.Print(msg::kBanner);
   console.Print(msg::kRights);
-  if (args.size() < 3) return fail(Error::kUsage, msg::UsageText());
-
   try {
+    if (args.size() < 3) return fail(Error::kUsage, msg::UsageText());
     // Every name is taken relative to the executable's directory, appended
     // byte for byte: nothing is inserted, removed or resolved.
     const std::string base = platform::DirectoryPart(args[0]);
@@ -87,6 +86,8 @@ int RunKrmpack(const std::vector<std::string>& args, Console& console) {
       if (!platform::FileExists(source2Path)) source2Path.clear();
     }
 
+    // Made before the build: once the container is in place, nothing may fail.
+    const std::string success = msg::Success(args[1]);
     BuildError build;
     if (!BuildContainer(objectPath, source1Path, source2Path, build)) {
       const std::string& arg = args[static_cast<std::size_t>(build.file)];
@@ -99,11 +100,14 @@ int RunKrmpack(const std::vector<std::string>& args, Console& console) {
           return fail(Error::kUnwritable, msg::CannotWrite(arg, build.reason));
       }
     }
+    console.Print(success);
+    return msg::kExitSuccess;
   } catch (const std::bad_alloc&) {
-    return fail(Error::kOutOfMemory, msg::OutOfMemory());
+    // Constant texts only: nothing here may need memory.
+    console.Print(msg::ErrorLine(Error::kOutOfMemory));
+    console.Print(msg::OutOfMemory());
+    return msg::ExitStatus(Error::kOutOfMemory);
   }
-  console.Print(msg::Success(args[1]));
-  return msg::kExitSuccess;
 }
 
 }  // namespace krm

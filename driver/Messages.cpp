@@ -1,13 +1,18 @@
 #include "driver/Messages.h"
 
-#include <cstdio>
-
 namespace krm::msg {
 
-std::string ErrorLine(Error error) {
-  char line[32];
-  std::snprintf(line, sizeof line, "Error : %03d.\n", static_cast<int>(error));
-  return line;
+std::string_view ErrorLine(Error error) {
+  static constexpr std::string_view kLines[] = {
+      "",
+      "Error : 001.\n",  // kUsage
+      "Error : 002.\n",  // kSourceMissing
+      "Error : 003.\n",  // kUnreadable
+      "Error : 004.\n",  // kUnwritable
+      "Error : 005.\n",  // kBadRecord
+      "Error : 006.\n",  // kOutOfMemory
+  };
+  return kLines[static_cast<int>(error)];
 }
 
 std::string UsageText() {
@@ -31,7 +36,7 @@ std::string BadRecord(std::string_view arg, long line, std::string_view what) {
   return std::string(arg) + " line " + std::to_string(line) + ": " + std::string(what) + ".\n";
 }
 
-std::string OutOfMemory() {
+std::string_view OutOfMemory() {
   return "Krmpack ran out of memory.\n";
 }
 

@@ -23,15 +23,15 @@ enum class Error {
   kOutOfMemory = 6,
 };
 
-// "Error : 00N.\n"
-std::string ErrorLine(Error error);
+// "Error : 00N.\n". Constant texts: reporting exhausted memory allocates nothing.
+std::string_view ErrorLine(Error error);
 // The line(s) that follow ErrorLine. arg is the command-line argument as typed.
 std::string UsageText();
 std::string NotExists(std::string_view arg);
 std::string CannotRead(std::string_view arg, std::string_view reason);
 std::string CannotWrite(std::string_view arg, std::string_view reason);
 std::string BadRecord(std::string_view arg, long line, std::string_view what);
-std::string OutOfMemory();
+std::string_view OutOfMemory();
 std::string Success(std::string_view objectArg);
 
 int ExitStatus(Error error);

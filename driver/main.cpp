@@ -1,5 +1,6 @@
 // Krmpack's entry point: gathers the argument list and hands the run over.
 #include <cstdio>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -16,12 +17,21 @@ class StdoutConsole final : public krm::Console {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<std::string> args;
-  args.reserve(static_cast<std::size_t>(argc > 0 ? argc : 1));
-  // Entry 0 is the executable's full path, not the command as typed.
-  args.push_back(krm::platform::ExecutablePath(argc > 0 ? argv[0] : nullptr));
-  for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
   StdoutConsole console;
+  std::vector<std::string> args;
+  try {
+    args.reserve(static_cast<std::size_t>(argc > 0 ? argc : 1));
+    // Entry 0 is the executable's full path, not the command as typed.
+    args.push_back(krm::platform::ExecutablePath(argc > 0 ? argv[0] : nullptr));
+    for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+  } catch (const std::bad_alloc&) {
+    console.Print(krm::msg::kBanner);
+    console.Print(krm::msg::kRights);
+    console.Print(krm::msg::ErrorLine(krm::msg::Error::kOutOfMemory));
+    console.Print(krm::msg::OutOfMemory());
+    std::fflush(stdout);
+    return krm::msg::ExitStatus(krm::msg::Error::kOutOfMemory);
+  }
   const int status = krm::RunKrmpack(args, console);
   if (std::fflush(stdout) != 0 && status == 0) return 1;
   return status;

@@ -1,0 +1,96 @@
+// Exhausted memory: every allocation of a whole run is made to fail in turn,
+// and each time the run must end with error 006 and leave no file behind.
+// A test binary of its own, since it replaces the global allocator.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <new>
+
+#include "driver/Krmunit.h"
+#include "tests/TestSupport.h"
+
+namespace {
+
+long g_allocationsLeft = -1;  // -1: never fail
+long g_allocations = 0;
+
+void* Allocate(std::size_t n) {
+  ++g_allocations;
+  if (g_allocationsLeft == 0) throw std::bad_alloc();
+  if (g_allocationsLeft > 0) --g_allocationsLeft;
+  if (void* p = std::malloc(n == 0 ? 1 : n)) return p;
+  throw std::bad_alloc();
+}
+
+}  // namespace
+
+void* operator new(std::size_t n) {
+  return Allocate(n);
+}
+void* operator new[](std::size_t n) {
+  return Allocate(n);
+}
+void operator delete(void* p) noexcept {
+  std::free(p);
+}
+void operator delete[](void* p) noexcept {
+  std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+  std::free(p);
+}
+void operator delete[](void* p, std::size_t) noexcept {
+  std::free(p);
+}
+
+namespace krm {
+namespace {
+
+// Collects output without allocating, so that it works while memory "runs out".
+class FixedConsole final : public Console {
+ public:
+  void Print(std::string_view text) override {
+    for (const char c : text) {
+      if (size_ < sizeof buffer_) buffer_[size_++] = c;
+    }
+  }
+  std::string_view Text() const { return {buffer_, size_}; }
+
+ private:
+  char buffer_[4096] = {};
+  std::size_t size_ = 0;
+};
+
+TEST(OutOfMemory, EveryFailingAllocationIsError006AndLeavesNoFile) {
+  test::TempDir dir;
+  test::WriteFile(dir / "a.bin", test::RandomBytes(3000, 1));
+  test::WriteFile(dir / "b.bin", test::RandomBytes(3000, 2));
+  test::WriteFile(dir / "out.krm", {'o', 'l', 'd'});
+  const std::vector<std::string> args = {(dir / "Krmpack").string(), "out.krm", "a.bin", "b.bin"};
+  const std::string head = "Krmpack V1.0\nCopyright (C) 2026 The Krmpack developers. ";
+  const std::string oom = head + "Error : 006.\nKrmpack ran out of memory.\n";
+
+  long failures = 0;
+  for (long n = 0;; ++n) {
+    FixedConsole console;
+    g_allocations = 0;
+    g_allocationsLeft = n;
+    const int status = RunKrmpack(args, console);
+    const bool reached = g_allocations > n;
+    g_allocationsLeft = -1;
+    if (!reached) {  // the run needed fewer than n + 1 allocations: it completed
+      EXPECT_EQ(status, 0);
+      EXPECT_EQ(console.Text(), head + "Create out.krm success.\n");
+      break;
+    }
+    ++failures;
+    ASSERT_EQ(status, 1) << "allocation " << n;
+    ASSERT_EQ(console.Text(), oom) << "allocation " << n;
+    ASSERT_EQ(test::ReadFile(dir / "out.krm"), (test::Bytes{'o', 'l', 'd'}));
+    ASSERT_EQ(test::ListDir(dir.path()), (std::vector<std::string>{"a.bin", "b.bin", "out.krm"}));
+  }
+  EXPECT_GT(failures, 5);  // the walk really went through the run's allocations
+}
+
+}  // namespace
+}  // namespace krm
