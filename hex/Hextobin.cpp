@@ -1,5 +1,10 @@
 #include "hex/Hextobin.h"
 
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstring>
+
 #include "platform/platform.h"
 
 namespace krm {
@@ -8,6 +13,12 @@ namespace {
 
 bool Unreadable(SourceError& error, std::string reason) {
   error.kind = SourceError::Kind::kUnreadable;
+  error.reason = std::move(reason);
+  return false;
+}
+
+bool BadRecord(SourceError& error, std::string reason) {
+  error.kind = SourceError::Kind::kBadRecord;
   error.reason = std::move(reason);
   return false;
 }
@@ -29,13 +40,274 @@ bool LoadRawSource(const std::string& path, std::uint8_t* bank, std::int32_t& lo
   return true;
 }
 
+// ---- Intel HEX ---------------------------------------------------------------
+
+enum RecordType : std::uint8_t {
+  kData = 0x00,
+  kEndOfFile = 0x01,
+  kExtendedSegment = 0x02,
+  kStartSegment = 0x03,
+  kExtendedLinear = 0x04,
+  kStartLinear = 0x05,
+};
+
+constexpr std::uint8_t kNotDigit = 0xFF;
+
+// The value of every byte as a hexadecimal digit; kNotDigit for all others.
+constexpr std::array<std::uint8_t, 256> MakeDigitTable() {
+  std::array<std::uint8_t, 256> table{};
+  for (auto& v : table) v = kNotDigit;
+  for (int c = '0'; c <= '9'; ++c)
+    table[static_cast<std::size_t>(c)] = static_cast<std::uint8_t>(c - '0');
+  for (int c = 'A'; c <= 'F'; ++c) {
+    table[static_cast<std::size_t>(c)] = static_cast<std::uint8_t>(c - 'A' + 10);
+    table[static_cast<std::size_t>(c - 'A' + 'a')] = static_cast<std::uint8_t>(c - 'A' + 10);
+  }
+  return table;
+}
+constexpr std::array<std::uint8_t, 256> kDigit = MakeDigitTable();
+
+std::uint8_t DigitOf(char c) {
+  return kDigit[static_cast<unsigned char>(c)];
+}
+
+std::string Hex(unsigned value, int width) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%0*X", width, value);
+  return text;
+}
+
+// How a character that should be a digit is shown in a message.
+std::string Shown(char c) {
+  const auto u = static_cast<unsigned char>(c);
+  if (u == ' ') return "a blank";
+  if (u == '\r') return "a carriage return";
+  if (u > ' ' && u < 0x7F) return std::string("'") + c + "'";
+  return "byte " + Hex(u, 2);
+}
+
+bool NotDigit(SourceError& error, const char* field, std::string_view line, std::size_t at) {
+  const std::size_t bad = DigitOf(line[at]) == kNotDigit ? at : at + 1;
+  return BadRecord(error, std::string(field) + " at column " + std::to_string(bad + 1) + " holds " +
+                              Shown(line[bad]) + ", expected a hexadecimal digit");
+}
+
+// "1 data byte", "4 data bytes".
+std::string DataBytes(std::size_t n) {
+  return std::to_string(n) + (n == 1 ? " data byte" : " data bytes");
+}
+
+const char* TypeName(std::uint8_t type) {
+  switch (type) {
+    case kEndOfFile:
+      return "end-of-file record";
+    case kExtendedSegment:
+      return "extended segment address record";
+    case kStartSegment:
+      return "start segment address record";
+    case kExtendedLinear:
+      return "extended linear address record";
+    case kStartLinear:
+      return "start linear address record";
+    default:
+      return "record";
+  }
+}
+
 }  // namespace
+
+bool IsHexSource(std::string_view path) {
+  const std::string ext = platform::LowerCase(platform::ExtractExtension(path));
+  return ext == ".hex" || ext == ".h00" || ext == ".h01";
+}
+
+DyHexToBin::DyHexToBin() : binBuffer_(new std::uint8_t[kMaxLoad]()) {}
+
+bool DyHexToBin::ParseRecord(std::string_view line, SourceError& error) {
+  // The record proper: the line without its line feed and a carriage return
+  // before it. Characters after the checksum are ignored.
+  std::size_t length = line.size();
+  if (length > 0 && line[length - 1] == '\n') {
+    --length;
+    if (length > 0 && line[length - 1] == '\r') --length;
+  }
+  if (length < 11) {
+    return BadRecord(
+        error, "record is " + std::to_string(length) + " characters long, expected at least 11");
+  }
+  const char* p = line.data();
+  // Fields sit at fixed positions; the record mark (position 0) is not examined.
+  auto byteAt = [p](std::size_t at, std::uint8_t& value) {
+    const std::uint8_t hi = DigitOf(p[at]);
+    const std::uint8_t lo = DigitOf(p[at + 1]);
+    value = static_cast<std::uint8_t>((hi << 4) | lo);
+    return (hi | lo) < 16;  // kNotDigit has its high bits set
+  };
+  std::uint8_t count = 0;
+  std::uint8_t addressHi = 0;
+  std::uint8_t addressLo = 0;
+  std::uint8_t type = 0;
+  if (!byteAt(1, count)) return NotDigit(error, "byte count", line, 1);
+  if (!byteAt(3, addressHi)) return NotDigit(error, "address", line, 3);
+  if (!byteAt(5, addressLo)) return NotDigit(error, "address", line, 5);
+  if (!byteAt(7, type)) return NotDigit(error, "record type", line, 7);
+  const std::size_t need = 11 + 2 * static_cast<std::size_t>(count);
+  if (length < need) {
+    return BadRecord(error, "record is " + std::to_string(length) + " characters long, expected " +
+                                std::to_string(need) + " for " + DataBytes(count));
+  }
+  std::array<std::uint8_t, 255> data;
+  unsigned sum = 0u + count + addressHi + addressLo + type;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (!byteAt(9 + 2 * i, data[i])) return NotDigit(error, "data", line, 9 + 2 * i);
+    sum += data[i];
+  }
+  std::uint8_t checksum = 0;
+  const std::size_t checksumAt = need - 2;
+  if (!byteAt(checksumAt, checksum)) return NotDigit(error, "checksum", line, checksumAt);
+  if (((sum + checksum) & 0xFF) != 0) {
+    return BadRecord(error, "checksum " + Hex(checksum, 2) + " does not match, expected " +
+                                Hex((0x100 - (sum & 0xFF)) & 0xFF, 2));
+  }
+
+  std::size_t wantCount = 0;
+  switch (type) {
+    case kData:
+      wantCount = count;
+      break;
+    case kEndOfFile:
+      wantCount = 0;
+      break;
+    case kExtendedSegment:
+    case kExtendedLinear:
+      wantCount = 2;
+      break;
+    case kStartSegment:
+    case kStartLinear:
+      wantCount = 4;
+      break;
+    default:
+      return BadRecord(error, "record type " + Hex(type, 2) + " is unknown, expected 00 to 05");
+  }
+  if (count != wantCount) {
+    return BadRecord(error, std::string(TypeName(type)) + " has " + DataBytes(count) +
+                                ", expected " + std::to_string(wantCount));
+  }
+
+  const std::uint32_t address = (static_cast<std::uint32_t>(addressHi) << 8) | addressLo;
+  switch (type) {
+    case kEndOfFile:
+      endOfFile_ = true;
+      return true;
+    case kExtendedSegment:
+      upperBase_ = ((static_cast<std::uint32_t>(data[0]) << 8) | data[1]) << 4;
+      return true;
+    case kExtendedLinear:
+      upperBase_ = ((static_cast<std::uint32_t>(data[0]) << 8) | data[1]) << 16;
+      return true;
+    case kStartSegment:
+    case kStartLinear:
+      return true;  // an entry point: nothing to store
+    default:
+      break;
+  }
+
+  // A data record. One bank holds one 64 KiB window: the byte at 0xFFFF is
+  // dropped as a raw source's 65,536th is, anything beyond is an error.
+  const std::uint32_t end = address + count;
+  if (count > 0 && end > static_cast<std::uint32_t>(kBankSize)) {
+    return BadRecord(error, "data at " + Hex(address, 4) + " of " + std::to_string(count) +
+                                " bytes reaches " + Hex(end - 1, 5) + ", expected at most FFFF");
+  }
+  if (!haveData_) {
+    haveData_ = true;
+    dataBase_ = upperBase_;
+    dataLine_ = line_;
+  } else if (upperBase_ != dataBase_) {
+    return BadRecord(error, "data under upper address " + Hex(upperBase_, 8) + ", expected " +
+                                Hex(dataBase_, 8) + " as for the first data record (line " +
+                                std::to_string(dataLine_) + ")");
+  }
+  const std::uint32_t stored = std::min<std::uint32_t>(end, kMaxLoad);
+  if (stored > address) std::memcpy(binBuffer_.get() + address, data.data(), stored - address);
+  binLength_ = std::max(binLength_, static_cast<std::int32_t>(stored));
+  return true;
+}
+
+bool DyHexToBin::ReadHexFile(const std::string& path, SourceError& error) {
+  platform::InputFile file;
+  if (!file.Open(path)) return Unreadable(error, file.Reason());
+  std::memset(binBuffer_.get(), 0, kMaxLoad);
+  binLength_ = 0;
+  endOfFile_ = false;
+  upperBase_ = 0;
+  haveData_ = false;
+  line_ = 0;
+
+  // The file is scanned in chunks. A line is handed on in place when it fits;
+  // of a longer line only its first kMaxRecordChars characters are looked at
+  // and the rest is skipped, so memory stays bounded whatever the input.
+  constexpr std::size_t kChunk = 1 << 16;
+  static_assert(kChunk > kMaxRecordChars);
+  const std::unique_ptr<char[]> chunk(new char[kChunk]);
+  std::size_t begin = 0;
+  std::size_t end = 0;
+  bool atEnd = false;     // the file has no more bytes
+  bool skipping = false;  // the rest of a long line that was already handled
+
+  // Lines shorter than 5 characters, line end included, are skipped.
+  auto handle = [&](std::string_view line) {
+    ++line_;
+    if (line.size() < 5 || ParseRecord(line, error)) return true;
+    error.line = line_;
+    return false;
+  };
+
+  while (!endOfFile_) {
+    const char* data = chunk.get();
+    const auto* lf = static_cast<const char*>(std::memchr(data + begin, '\n', end - begin));
+    if (lf != nullptr) {
+      const auto next = static_cast<std::size_t>(lf - data) + 1;
+      if (!skipping && !handle(std::string_view(data + begin, next - begin))) return false;
+      skipping = false;
+      begin = next;
+      continue;
+    }
+    if (skipping) {
+      begin = end = 0;
+    } else if (end - begin >= kMaxRecordChars) {
+      if (!handle(std::string_view(data + begin, kMaxRecordChars))) return false;
+      skipping = true;
+      begin = end = 0;
+      continue;
+    }
+    if (atEnd) {
+      // A last line without a line end.
+      if (end > begin && !handle(std::string_view(data + begin, end - begin))) return false;
+      break;
+    }
+    std::memmove(chunk.get(), data + begin, end - begin);
+    end -= begin;
+    begin = 0;
+    std::size_t got = 0;
+    if (!file.Read(chunk.get() + end, kChunk - end, got)) return Unreadable(error, file.Reason());
+    if (got == 0) atEnd = true;
+    end += got;
+  }
+  if (!file.Close()) return Unreadable(error, file.Reason());
+  return true;
+}
 
 bool LoadSource(const std::string& path, std::uint8_t* bank, std::int32_t& loadedCount,
                 SourceError& error) {
   loadedCount = 0;
   error = SourceError{};
-  return LoadRawSource(path, bank, loadedCount, error);
+  if (!IsHexSource(path)) return LoadRawSource(path, bank, loadedCount, error);
+  DyHexToBin reader;
+  if (!reader.ReadHexFile(path, error)) return false;
+  loadedCount = reader.BinLength();
+  std::memcpy(bank, reader.BinBuffer(), static_cast<std::size_t>(loadedCount));
+  return true;
 }
 
 }  // namespace krm

@@ -1,8 +1,12 @@
-// Loading one source file into one 64 KiB bank.
+// Loading one source file into one 64 KiB bank: raw sources byte for byte,
+// Intel HEX sources record by record.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <string_view>
 
 namespace krm {
 
@@ -19,11 +23,57 @@ struct SourceError {
   long line = 0;       // kBadRecord: the line, counted from 1
 };
 
+// True when the lower-cased extension of path's file name is ".hex", ".h00"
+// or ".h01"; decided on the name alone, before the file is opened.
+bool IsHexSource(std::string_view path);
+
 // Fills bank (65,536 writable bytes) from its first byte with the source at
 // path and sets loadedCount to the number of bytes written; every other bank
 // byte keeps its value. Returns false, with error filled in, when the source
-// cannot be read; the bank may then hold part of the source.
+// cannot be read or an Intel HEX record fails; the bank is then untouched for
+// an Intel HEX source and may hold part of a raw source.
 bool LoadSource(const std::string& path, std::uint8_t* bank, std::int32_t& loadedCount,
                 SourceError& error);
+
+// Decodes one Intel HEX file into a 65,535-byte buffer indexed by record
+// address. Only data records (type 00) store bytes; every data record must sit
+// under the same upper address, since one bank holds one 64 KiB window.
+class DyHexToBin {
+ public:
+  // The longest record: mark, count, address, type, 255 data bytes, checksum.
+  static constexpr std::size_t kMaxRecordChars = 11 + 2 * 255;
+
+  DyHexToBin();
+  ~DyHexToBin() = default;
+  DyHexToBin(const DyHexToBin&) = delete;
+  DyHexToBin& operator=(const DyHexToBin&) = delete;
+
+  // Reads the file at path up to its end-of-file record or its end. Returns
+  // false with error filled in (kind, reason, line) when the file cannot be
+  // read or a record fails; what was decoded until then must not be used.
+  bool ReadHexFile(const std::string& path, SourceError& error);
+
+  // Decodes one record line: its characters up to and including the line
+  // feed, or its first kMaxRecordChars characters when it is longer. Returns
+  // true for a good record; false with error.kind and error.reason set.
+  bool ParseRecord(std::string_view line, SourceError& error);
+
+  // True once a good end-of-file record (type 01) was parsed.
+  bool EndOfFile() const { return endOfFile_; }
+
+  const std::uint8_t* BinBuffer() const { return binBuffer_.get(); }
+  // The end of the highest data record (address + byte count), at most 65,535.
+  std::int32_t BinLength() const { return binLength_; }
+
+ private:
+  std::unique_ptr<std::uint8_t[]> binBuffer_;
+  std::int32_t binLength_ = 0;
+  bool endOfFile_ = false;
+  std::uint32_t upperBase_ = 0;  // base set by the last 02/04 record
+  bool haveData_ = false;
+  std::uint32_t dataBase_ = 0;  // base of the first data record
+  long dataLine_ = 0;           // line of the first data record
+  long line_ = 0;               // line being parsed, for messages
+};
 
 }  // namespace krm
