@@ -151,5 +151,65 @@ TEST_F(KrmpackRun, ContainerThatCannotBeWrittenIsError004) {
   EXPECT_EQ(test::ListDir(bin()), (std::vector<std::string>{"Krmpack", "fw.bin", "outdir"}));
 }
 
+TEST_F(KrmpackRun, PacksIntelHexSourcesIntoTheirBanks) {
+  // Bank 0 with a gap below its highest record, bank 1 from a lower-case name.
+  test::WriteText(bin() / "fw.h00",
+                  ":020000040000FA\r\n:0400000001020304F2\r\n:0100080011E6\r\n"
+                  ":0400000300001234B3\r\n:00000001FF\r\n");
+  test::WriteText(bin() / "fw.H01", ":02FFFD00DEAD77\n");
+  test::WriteText(bin() / "fw.h02", ":0400000001020304F2\n");  // not a HEX name: raw
+  const Bytes bank0 = {1, 2, 3, 4, 0, 0, 0, 0, 0x11};
+  Bytes bank1(0xFFFF, 0x00);
+  bank1[0xFFFD] = 0xDE;
+  bank1[0xFFFE] = 0xAD;
+  const Bytes raw = test::ReadFile(bin() / "fw.h02");
+  struct Case {
+    std::vector<std::string> args;
+    Bytes bank0;
+    Bytes bank1;
+  };
+  for (const Case& c : {Case{{"o.krm", "fw.h00", "fw.H01"}, bank0, bank1},
+                        Case{{"o.krm", "fw.h02", "fw.h00"}, raw, bank0}}) {
+    const auto r = Run(c.args);
+    EXPECT_EQ(r.out, kHead + "Create o.krm success.\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(test::ReadFile(bin() / "o.krm"), Expected(c.bank0, c.bank1));
+  }
+}
+
+TEST_F(KrmpackRun, FailingHexRecordIsError005AndWritesNothing) {
+  test::WriteText(bin() / "good.hex", ":0400000001020304F2\r\n:00000001FF\r\n");
+  test::WriteText(bin() / "bad sum.h00",
+                  ":0400000001020304F2\r\n:0400040005060708DB\r\n:00000001FF\r\n");
+  test::WriteText(bin() / "short.h01", ":0400000001020304F2\nabc\r\n");
+  test::WriteText(bin() / "span.hex",
+                  ":0400000001020304F2\n:020000040001F9\n:0400000001020304F2\n");
+  test::WriteFile(bin() / "out.krm", {'o', 'l', 'd'});
+  struct Case {
+    std::vector<std::string> args;
+    std::string detail;
+  };
+  for (const Case& c : {
+           Case{{"out.krm", "bad sum.h00"},
+                "bad sum.h00 line 2: checksum DB does not match, expected DE.\n"},
+           Case{{"out.krm", "good.hex", "short.h01"},
+                "short.h01 line 2: record is 3 characters long, expected at least 11.\n"},
+           Case{{"out.krm", "span.hex", "good.hex"},
+                "span.hex line 3: data under upper address 00010000, expected 00000000 as for "
+                "the first data record (line 1).\n"},
+           Case{{"new.krm", "bad sum.h00"},
+                "bad sum.h00 line 2: checksum DB does not match, expected DE.\n"},
+       }) {
+    SCOPED_TRACE(c.args[1]);
+    const auto r = Run(c.args);
+    EXPECT_EQ(r.out, kHead + "Error : 005.\n" + c.detail);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 1);
+  }
+  EXPECT_EQ(test::ReadFile(bin() / "out.krm"), (Bytes{'o', 'l', 'd'}));
+  EXPECT_EQ(test::ListDir(bin()), (std::vector<std::string>{"Krmpack", "bad sum.h00", "good.hex",
+                                                            "out.krm", "short.h01", "span.hex"}));
+}
+
 }  // namespace
 }  // namespace krm
