@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "driver/Container.h"
+#include "hex/Hextobin.h"
 #include "tests/TestSupport.h"
 
 namespace krm {
@@ -209,6 +210,27 @@ TEST_F(KrmpackRun, FailingHexRecordIsError005AndWritesNothing) {
   EXPECT_EQ(test::ReadFile(bin() / "out.krm"), (Bytes{'o', 'l', 'd'}));
   EXPECT_EQ(test::ListDir(bin()), (std::vector<std::string>{"Krmpack", "bad sum.h00", "good.hex",
                                                             "out.krm", "short.h01", "span.hex"}));
+}
+
+TEST_F(KrmpackRun, PacksTheBundledExamplePair) {
+  for (const char* name : {"example.h00", "example.h01"}) {
+    fs::copy_file(fs::path(KRM_EXAMPLES_DIR) / name, bin() / name);
+  }
+  const auto r = Run({"example.krm", "example.h00", "example.h01"});
+  EXPECT_EQ(r.out, kHead + "Create example.krm success.\n");
+  EXPECT_EQ(r.status, 0);
+  // Bank 1: a 64-byte table at 0x0000, then a version string at 0x4000.
+  Bytes bank1(0x4000 + 28, 0x00);
+  for (std::size_t i = 0; i < 64; ++i) bank1[i] = static_cast<std::uint8_t>(i * 37 + 11);
+  const std::string version = "example bank 1, version 1.0";
+  std::copy(version.begin(), version.end(), bank1.begin() + 0x4000);
+  Bytes bank(kImageSize / 2, 0xFF);
+  std::int32_t count = 0;
+  SourceError error;
+  ASSERT_TRUE(LoadSource((bin() / "example.h00").string(), bank.data(), count, error));
+  EXPECT_EQ(count, 1913);
+  EXPECT_EQ(test::ReadFile(bin() / "example.krm"),
+            Expected(Bytes(bank.begin(), bank.begin() + count), bank1));
 }
 
 }  // namespace

@@ -15,3 +15,6 @@ need_packages() {
 }
 
 BASE_PACKAGES=(cmake ninja-build g++ libgtest-dev libgmock-dev)
+# The test run generates Intel HEX with real producers: objcopy, as and ld
+# (binutils), srec_cat (srecord) and Python's intelhex.
+TEST_PACKAGES=(binutils srecord python3 python3-intelhex)

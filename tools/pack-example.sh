@@ -9,8 +9,8 @@ cmake --preset release >/dev/null
 cmake --build --preset release
 
 # Krmpack takes every name relative to its own directory, so the example's
-# sources are named from build/release/.
+# two Intel HEX sources, one per bank, are named from build/release/.
 out=build/release
-"$out/Krmpack" example.krm ../../examples/boot.bin
+"$out/Krmpack" example.krm ../../examples/example.h00 ../../examples/example.h01
 echo
 ls -l "$out/example.krm"
