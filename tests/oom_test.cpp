@@ -61,12 +61,15 @@ class FixedConsole final : public Console {
   std::size_t size_ = 0;
 };
 
-TEST(OutOfMemory, EveryFailingAllocationIsError006AndLeavesNoFile) {
+// Runs Krmpack on out.krm a.SUFFIX b.SUFFIX with every allocation failing in
+// turn, then with none failing.
+void WalkAllocations(const std::string& suffix, const std::string& a, const std::string& b) {
   test::TempDir dir;
-  test::WriteFile(dir / "a.bin", test::RandomBytes(3000, 1));
-  test::WriteFile(dir / "b.bin", test::RandomBytes(3000, 2));
+  test::WriteText(dir / ("a" + suffix), a);
+  test::WriteText(dir / ("b" + suffix), b);
   test::WriteFile(dir / "out.krm", {'o', 'l', 'd'});
-  const std::vector<std::string> args = {(dir / "Krmpack").string(), "out.krm", "a.bin", "b.bin"};
+  const std::vector<std::string> args = {(dir / "Krmpack").string(), "out.krm", "a" + suffix,
+                                         "b" + suffix};
   const std::string head = "Krmpack V1.0\nCopyright (C) 2026 The Krmpack developers. ";
   const std::string oom = head + "Error : 006.\nKrmpack ran out of memory.\n";
 
@@ -87,9 +90,21 @@ TEST(OutOfMemory, EveryFailingAllocationIsError006AndLeavesNoFile) {
     ASSERT_EQ(status, 1) << "allocation " << n;
     ASSERT_EQ(console.Text(), oom) << "allocation " << n;
     ASSERT_EQ(test::ReadFile(dir / "out.krm"), (test::Bytes{'o', 'l', 'd'}));
-    ASSERT_EQ(test::ListDir(dir.path()), (std::vector<std::string>{"a.bin", "b.bin", "out.krm"}));
+    ASSERT_EQ(test::ListDir(dir.path()),
+              (std::vector<std::string>{"a" + suffix, "b" + suffix, "out.krm"}));
   }
   EXPECT_GT(failures, 5);  // the walk really went through the run's allocations
+}
+
+TEST(OutOfMemory, EveryFailingAllocationIsError006AndLeavesNoFile) {
+  const test::Bytes a = test::RandomBytes(3000, 1);
+  const test::Bytes b = test::RandomBytes(3000, 2);
+  WalkAllocations(".bin", std::string(a.begin(), a.end()), std::string(b.begin(), b.end()));
+}
+
+TEST(OutOfMemory, IntelHexSourcesToo) {
+  WalkAllocations(".h00", ":020000040000FA\r\n:0400000001020304F2\r\n:00000001FF\r\n",
+                  ":0400000300001234B3\n:02FFFD00DEAD77\n");
 }
 
 }  // namespace
