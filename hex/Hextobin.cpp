@@ -81,7 +81,6 @@ std::string Hex(unsigned value, int width) {
 std::string Shown(char c) {
   const auto u = static_cast<unsigned char>(c);
   if (u == ' ') return "a blank";
-  if (u == '\r') return "a carriage return";
   if (u > ' ' && u < 0x7F) return std::string("'") + c + "'";
   return "byte " + Hex(u, 2);
 }
@@ -114,6 +113,16 @@ const char* TypeName(std::uint8_t type) {
   }
 }
 
+// The first CR or LF in [from, to), or nullptr.
+const char* FindLineEnd(const char* from, const char* to) {
+  const auto* lf =
+      static_cast<const char*>(std::memchr(from, '\n', static_cast<std::size_t>(to - from)));
+  const char* limit = lf != nullptr ? lf : to;
+  const auto* cr =
+      static_cast<const char*>(std::memchr(from, '\r', static_cast<std::size_t>(limit - from)));
+  return cr != nullptr ? cr : lf;
+}
+
 }  // namespace
 
 bool IsHexSource(std::string_view path) {
@@ -124,13 +133,11 @@ bool IsHexSource(std::string_view path) {
 DyHexToBin::DyHexToBin() : binBuffer_(new std::uint8_t[kMaxLoad]()) {}
 
 bool DyHexToBin::ParseRecord(std::string_view line, SourceError& error) {
-  // The record proper: the line without its line feed and a carriage return
-  // before it. Characters after the checksum are ignored.
+  // The record proper: the line without its line end (LF, CR LF or CR). Characters after the
+  // checksum are ignored.
   std::size_t length = line.size();
-  if (length > 0 && line[length - 1] == '\n') {
-    --length;
-    if (length > 0 && line[length - 1] == '\r') --length;
-  }
+  if (length > 0 && line[length - 1] == '\n') --length;
+  if (length > 0 && line[length - 1] == '\r') --length;
   if (length < 11) {
     return BadRecord(
         error, "record is " + std::to_string(length) + " characters long, expected at least 11");
@@ -263,17 +270,42 @@ bool DyHexToBin::ReadHexFile(const std::string& path, SourceError& error) {
     return false;
   };
 
+  // A line ends in LF, CR LF or a lone CR: a file with CR line ends must not
+  // read as one long line whose first record alone counts.
+  bool swallowLf = false;  // a CR ended the data read so far: a LF next belongs to it
   while (!endOfFile_) {
     const char* data = chunk.get();
-    const auto* lf = static_cast<const char*>(std::memchr(data + begin, '\n', end - begin));
-    if (lf != nullptr) {
-      const auto next = static_cast<std::size_t>(lf - data) + 1;
-      if (!skipping && !handle(std::string_view(data + begin, next - begin))) return false;
-      skipping = false;
-      begin = next;
+    if (swallowLf && begin < end) {
+      swallowLf = false;
+      if (data[begin] == '\n') ++begin;
       continue;
     }
-    if (skipping) {
+    bool needMore = false;
+    if (const char* term = FindLineEnd(data + begin, data + end)) {
+      auto next = static_cast<std::size_t>(term - data) + 1;
+      if (*term == '\r') {
+        if (next < end) {
+          if (data[next] == '\n') ++next;
+        } else if (!atEnd) {
+          // Whether a LF follows is not known yet: read on, keeping a short
+          // line (or the CR of a skipped one) whole.
+          if (skipping) {
+            begin = next - 1;
+            needMore = true;
+          } else if (next - begin < kMaxRecordChars) {
+            needMore = true;
+          } else {
+            swallowLf = true;
+          }
+        }
+      }
+      if (!needMore) {
+        if (!skipping && !handle(std::string_view(data + begin, next - begin))) return false;
+        skipping = false;
+        begin = next;
+        continue;
+      }
+    } else if (skipping) {
       begin = end = 0;
     } else if (end - begin >= kMaxRecordChars) {
       if (!handle(std::string_view(data + begin, kMaxRecordChars))) return false;
@@ -283,7 +315,9 @@ bool DyHexToBin::ReadHexFile(const std::string& path, SourceError& error) {
     }
     if (atEnd) {
       // A last line without a line end.
-      if (end > begin && !handle(std::string_view(data + begin, end - begin))) return false;
+      if (end > begin && !skipping && !handle(std::string_view(data + begin, end - begin))) {
+        return false;
+      }
       break;
     }
     std::memmove(chunk.get(), data + begin, end - begin);

@@ -226,6 +226,58 @@ TEST(HexSource, RecordsOfEverySizeAndTheLastWriteWins) {
   EXPECT_EQ(r.bank, want);
 }
 
+// A lone CR ends a line as LF and CR LF do: a file with CR line ends loads
+// every record rather than the first of one long line.
+TEST(HexSource, CarriageReturnAloneEndsALine) {
+  const std::vector<std::string> lines = {Record(0x10, 0, {1, 2, 3}), Record(0x40, 0, {9}),
+                                          ":00000001FF"};
+  for (const std::string& text :
+       {Lines(lines, "\r"), Record(0x10, 0, {1, 2, 3}) + "\r" + Record(0x40, 0, {9}) + "\n\r\n"}) {
+    const auto r = LoadText(text);
+    ASSERT_TRUE(r.ok) << r.error.reason;
+    EXPECT_EQ(r.count, 0x41);
+    EXPECT_EQ(r.bank, Bank(0x41, {{0x10, {1, 2, 3}}, {0x40, {9}}}));
+  }
+  // "abc" and its CR are 4 characters: skipped; "abcd" and its CR are decoded.
+  auto r = LoadText(Lines({Record(0, 0, {1}), "abc", Record(1, 0, {2})}, "\r"));
+  ASSERT_TRUE(r.ok) << r.error.reason;
+  EXPECT_EQ(r.bank, Bank(2, {{0, {1, 2}}}));
+  r = LoadText(Lines({Record(0, 0, {1}), "abcd", Record(1, 0, {2})}, "\r"));
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.error.line, 2);
+}
+
+// A CR LF split between two of the reader's 64 KiB chunks is one line end, for
+// a short line, a long line and a line too long to be held.
+TEST(HexSource, CarriageReturnLineFeedAcrossChunksIsOneLineEnd) {
+  constexpr std::size_t kChunk = 1 << 16;
+  const std::string bad = Record(5, 0, {5}).substr(0, 11) + "00\r\n";  // wrong checksum
+  const std::string rec1 = Record(0, 0, {1});
+  const std::string rec2 = Record(1, 0, {2});
+  struct Case {
+    const char* name;
+    std::string text;
+    long badLine;
+  };
+  const std::string longFirst = rec1 + std::string(kChunk - 2 - rec2.size() - 2 - rec1.size(), ' ');
+  for (const Case& c : {
+           Case{"short line", longFirst + "\r\n" + rec2 + "\r\n" + bad, 3},
+           Case{"long line", rec1 + std::string(kChunk - 1 - rec1.size(), ' ') + "\r\n" + bad, 2},
+           Case{"skipped line",
+                rec1 + std::string(2 * kChunk - 1 - rec1.size(), ' ') + "\r\n" + bad, 2},
+       }) {
+    SCOPED_TRACE(c.name);
+    const auto r = LoadText(c.text);
+    ASSERT_FALSE(r.ok);
+    EXPECT_EQ(r.error.line, c.badLine);
+    EXPECT_EQ(r.error.reason.substr(0, 8), "checksum");
+  }
+  // The same files with a good last record load both records.
+  const auto r = LoadText(longFirst + "\r\n" + rec2 + "\r\n" + Record(2, 0, {3}) + "\r\n");
+  ASSERT_TRUE(r.ok) << r.error.reason << " at line " << r.error.line;
+  EXPECT_EQ(r.bank, Bank(3, {{0, {1, 2, 3}}}));
+}
+
 // Lines of any length: a record is read from the first characters of its line
 // and the rest is skipped, also across the reader's chunks.
 TEST(HexSource, LongLinesAreReadWithoutALimit) {
@@ -289,9 +341,9 @@ TEST(HexSource, FailingRecordsAreReportedWithTheirLine) {
                  "1FF"},
                 1,
                 "record type at column 8 holds byte 01, expected a hexadecimal digit"},
-           Case{{":040000000102030\r4F2"},
+           Case{{":040000000102030\r4F2"},  // a CR ends the line
                 1,
-                "data at column 17 holds a carriage return, expected a hexadecimal digit"},
+                "record is 16 characters long, expected 19 for 4 data bytes"},
            Case{{":0400000001020304FZ"},
                 1,
                 "checksum at column 19 holds 'Z', expected a hexadecimal digit"},
