@@ -11,6 +11,7 @@
 #include <iterator>
 #include <random>
 #include <stdexcept>
+#include <string_view>
 
 namespace krm::test {
 
@@ -107,11 +108,16 @@ ProcessResult RunProcess(const fs::path& exe, const std::vector<std::string>& ar
   return result;
 }
 
+namespace {
+
+// The code of each nibble value 0..F, first bit first.
+const std::array<const char*, 16> kCodes = {
+    "1",    "010",     "0010",     "00001000", "0000110", "00001011", "00000101", "00011",
+    "0011", "0000111", "00001010", "00001001", "00010",   "00000111", "00000110", "011"};
+
+}  // namespace
+
 Bytes ReferenceEncode(const Bytes& bytes) {
-  // The code of each nibble value 0..F, first bit first.
-  static const std::array<const char*, 16> kCodes = {
-      "1",    "010",     "0010",     "00001000", "0000110", "00001011", "00000101", "00011",
-      "0011", "0000111", "00001010", "00001001", "00010",   "00000111", "00000110", "011"};
   std::string bits;
   for (const std::uint8_t byte : bytes) {
     bits += kCodes[byte >> 4];
@@ -123,6 +129,53 @@ Bytes ReferenceEncode(const Bytes& bytes) {
     stream.push_back(static_cast<std::uint8_t>(std::stoi(bits.substr(i, 8), nullptr, 2)));
   }
   return stream;
+}
+
+ReferenceResult ReferenceDecode(const Bytes& stream, std::size_t count) {
+  std::string bits;
+  for (const std::uint8_t byte : stream) {
+    for (int b = 7; b >= 0; --b) bits += ((byte >> b) & 1) != 0 ? '1' : '0';
+  }
+  ReferenceResult r;
+  std::size_t at = 0;
+  int high = -1;
+  while (r.bytes.size() < count) {
+    int nibble = -1;
+    for (int n = 0; n < 16; ++n) {
+      const std::string_view code = kCodes[static_cast<std::size_t>(n)];
+      if (bits.compare(at, code.size(), code) == 0) {
+        nibble = n;
+        break;
+      }
+    }
+    if (nibble < 0) {
+      const std::string rest = bits.substr(at);
+      r.bitPosition = at;
+      if (rest.size() >= 8) {
+        r.kind = 1;
+      } else {
+        r.kind = rest.find('1') == std::string::npos ? 3 : 2;
+      }
+      return r;
+    }
+    at += std::string_view(kCodes[static_cast<std::size_t>(nibble)]).size();
+    if (high < 0) {
+      high = nibble;
+    } else {
+      r.bytes.push_back(static_cast<std::uint8_t>(high << 4 | nibble));
+      high = -1;
+    }
+  }
+  const std::size_t end = (at + 7) / 8 * 8;
+  const std::size_t one = bits.find('1', at);
+  if (one != std::string::npos && one < end) {
+    r.kind = 4;
+    r.bitPosition = one;
+  } else if (bits.size() > end) {
+    r.kind = 5;
+    r.bitPosition = end;
+  }
+  return r;
 }
 
 Bytes RandomBytes(std::size_t n, std::uint32_t seed) {

@@ -46,6 +46,17 @@ ProcessResult RunProcess(const std::filesystem::path& exe, const std::vector<std
 // out as strings of 0 and 1: slow on purpose and independent of the encoder.
 Bytes ReferenceEncode(const Bytes& bytes);
 
+// The outcome of reading count bytes back from a code stream, found one bit
+// at a time from the same written-out codes. Kinds mirror DecodeError::Kind:
+// 0 none, 1 dead pattern, 2 ends inside a code, 3 ends before the count,
+// 4 non-zero fill bits, 5 bytes left over.
+struct ReferenceResult {
+  int kind = 0;
+  std::size_t bitPosition = 0;  // where the fault starts, in bits
+  Bytes bytes;                  // whole bytes decoded before the fault
+};
+ReferenceResult ReferenceDecode(const Bytes& stream, std::size_t count);
+
 Bytes RandomBytes(std::size_t n, std::uint32_t seed);
 
 }  // namespace krm::test

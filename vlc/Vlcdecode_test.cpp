@@ -1,0 +1,212 @@
+#include "vlc/Vlcdecode.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+#include "tests/TestSupport.h"
+#include "vlc/Vlcunit.h"
+
+namespace krm {
+namespace {
+
+using test::Bytes;
+using Kind = DecodeError::Kind;
+
+Bytes Encode(const Bytes& in) {
+  TVLCCCompress c;
+  for (const auto b : in) c.AddByte(b);
+  c.Compress();
+  return c.Output();
+}
+
+// "0100 0100" -> {0x44}; blanks are ignored, the last byte is padded with 0.
+Bytes FromBits(const std::string& text) {
+  Bytes out;
+  int n = 0;
+  for (const char c : text) {
+    if (c == ' ') continue;
+    if (n % 8 == 0) out.push_back(0);
+    if (c == '1') out.back() |= static_cast<std::uint8_t>(0x80 >> (n % 8));
+    ++n;
+  }
+  return out;
+}
+
+struct Decoded {
+  bool ok;
+  DecodeError error;
+  Bytes bytes;
+};
+
+Decoded Decode(const Bytes& stream, std::size_t count) {
+  TVLCCDecompress d;
+  Decoded r{};
+  r.ok = d.Decompress(stream.data(), stream.size(), count, r.error);
+  r.bytes = d.Output();
+  return r;
+}
+
+// The decoder and the bit-by-bit reference agree on the outcome, the place
+// and the bytes decoded.
+void ExpectSameAsReference(const Bytes& stream, std::size_t count) {
+  const Decoded got = Decode(stream, count);
+  const test::ReferenceResult want = test::ReferenceDecode(stream, count);
+  ASSERT_EQ(static_cast<int>(got.error.kind), want.kind);
+  ASSERT_EQ(got.ok, want.kind == 0);
+  ASSERT_EQ(got.bytes, want.bytes);
+  if (want.kind != 0) {
+    ASSERT_EQ(got.error.byteOffset, want.bitPosition / 8);
+    ASSERT_EQ(got.error.bit, static_cast<int>(want.bitPosition % 8));
+    ASSERT_EQ(got.error.decoded, want.bytes.size());
+  }
+}
+
+TEST(Vlcdecode, ReadsBackTheEncodersFixedStreams) {
+  for (const Bytes& in : std::vector<Bytes>{{},
+                                            {0x00},
+                                            {0xFF},
+                                            {0x00, 0x00, 0x00, 0x00},
+                                            {0xA5},
+                                            {0x13, 0x60},
+                                            {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF},
+                                            Bytes(131072, 0xFF),
+                                            Bytes(131072, 0x00),
+                                            Bytes(131072, 0x33)}) {
+    const Decoded r = Decode(Encode(in), in.size());
+    EXPECT_TRUE(r.ok) << in.size();
+    EXPECT_EQ(r.bytes, in);
+  }
+}
+
+TEST(Vlcdecode, EveryByteValueInEveryPositionOfTheWindow) {
+  // All 256 values after every shift of 0 to 7 leading bits (n bytes of 0x00
+  // cost 2 bits each), long enough to run through the 8-byte loads.
+  for (std::size_t lead = 0; lead < 8; ++lead) {
+    Bytes in(lead, 0x00);
+    for (int v = 0; v < 256; ++v) in.push_back(static_cast<std::uint8_t>(v));
+    for (int v = 255; v >= 0; --v) in.push_back(static_cast<std::uint8_t>(v));
+    const Decoded r = Decode(Encode(in), in.size());
+    EXPECT_TRUE(r.ok);
+    EXPECT_EQ(r.bytes, in);
+  }
+}
+
+struct FaultCase {
+  const char* name;
+  Bytes stream;
+  std::size_t count;
+  Kind kind;
+  std::size_t byteOffset;
+  int bit;
+  std::size_t decoded;
+};
+
+TEST(Vlcdecode, ReportsEachFaultWithItsPlace) {
+  // 300 bytes of 0xFF: 1800 bits, 225 whole stream bytes, so faults after
+  // them are found past the 8-byte loads.
+  Bytes longFf = Encode(Bytes(300, 0xFF));
+  Bytes longFfExtra = longFf;
+  longFfExtra.push_back(0x00);
+  Bytes longFfDead = longFf;
+  longFfDead[99] = 0x00;  // bit 792: a code boundary, after 132 bytes of 6 bits
+  std::vector<FaultCase> cases = {
+      // "11" is 0x00; then a dead pattern at bit 2.
+      {"dead 00", FromBits("11 00000000"), 2, Kind::kDeadPattern, 0, 2, 1},
+      {"dead 01", FromBits("11 00000001"), 2, Kind::kDeadPattern, 0, 2, 1},
+      {"dead 02", FromBits("11 00000010"), 2, Kind::kDeadPattern, 0, 2, 1},
+      {"dead 03", FromBits("11 00000011"), 2, Kind::kDeadPattern, 0, 2, 1},
+      {"dead 04", FromBits("11 00000100"), 2, Kind::kDeadPattern, 0, 2, 1},
+      {"dead in low half", FromBits("011 00000100"), 1, Kind::kDeadPattern, 0, 3, 0},
+      {"dead in main loop", longFfDead, 300, Kind::kDeadPattern, 99, 0, 132},
+      {"ends inside a code", FromBits("11 000010"), 2, Kind::kEndInsideCode, 0, 2, 1},
+      {"cut inside the last code", FromBits("010 00001"), 1, Kind::kEndInsideCode, 0, 3, 0},
+      {"ends before the count", {0xC0}, 2, Kind::kEndBeforeCount, 0, 2, 1},
+      {"empty stream", {}, 1, Kind::kEndBeforeCount, 0, 0, 0},
+      {"ends between halves", {0x60}, 1, Kind::kEndBeforeCount, 0, 3, 0},
+      {"fill bit 7", {0xC1}, 1, Kind::kFillBits, 0, 7, 1},
+      {"fill bit 2", {0xE0}, 1, Kind::kFillBits, 0, 2, 1},
+      {"one extra byte", {0xFF, 0x00}, 4, Kind::kLeftOver, 1, 0, 4},
+      {"nothing expected", {0x00}, 0, Kind::kLeftOver, 0, 0, 0},
+      {"extra after main loop", longFfExtra, 300, Kind::kLeftOver, 225, 0, 300},
+      {"one byte too few", longFf, 301, Kind::kEndBeforeCount, 225, 0, 300},
+  };
+  for (const FaultCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Decoded r = Decode(c.stream, c.count);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.error.kind, c.kind);
+    EXPECT_EQ(r.error.byteOffset, c.byteOffset);
+    EXPECT_EQ(r.error.bit, c.bit);
+    EXPECT_EQ(r.error.decoded, c.decoded);
+    EXPECT_EQ(r.bytes.size(), c.decoded);
+    ExpectSameAsReference(c.stream, c.count);
+  }
+  // The dead pattern is reported as found.
+  for (std::uint8_t p = 0; p <= 4; ++p) {
+    const Decoded r = Decode(FromBits("11 00000" + std::string(p >> 2 & 1 ? "1" : "0") +
+                                      (p >> 1 & 1 ? "1" : "0") + (p & 1 ? "1" : "0")),
+                             2);
+    EXPECT_EQ(r.error.pattern, p);
+  }
+}
+
+TEST(Vlcdecode, AgreesWithTheReferenceOnEveryShortStream) {
+  // Every stream of 0, 1 and 2 bytes, read for every count that can matter.
+  for (std::size_t count = 0; count <= 8; ++count) {
+    ExpectSameAsReference({}, count);
+    for (int a = 0; a < 256; ++a) {
+      ExpectSameAsReference({static_cast<std::uint8_t>(a)}, count);
+      for (int b = 0; b < 256; ++b) {
+        ExpectSameAsReference({static_cast<std::uint8_t>(a), static_cast<std::uint8_t>(b)}, count);
+      }
+    }
+  }
+}
+
+TEST(Vlcdecode, AgreesWithTheReferenceOnDamagedStreams) {
+  // Valid streams with one byte changed, cut or extended: the fault is found
+  // at the same place as bit by bit, also in the 8-byte part of the decoder.
+  std::mt19937 rng(4242);
+  for (int round = 0; round < 400; ++round) {
+    const std::size_t n = rng() % 120;
+    Bytes in = test::RandomBytes(n, static_cast<std::uint32_t>(round));
+    // Mostly small values and 0xFF, so some streams are dense in short codes.
+    if (round % 2 == 0) {
+      for (auto& b : in) b = (b & 1) != 0 ? 0xFF : static_cast<std::uint8_t>(b & 0x11);
+    }
+    Bytes stream = Encode(in);
+    switch (round % 4) {
+      case 0:
+        if (!stream.empty())
+          stream[rng() % stream.size()] ^= static_cast<std::uint8_t>(1 + rng() % 255);
+        break;
+      case 1:
+        if (!stream.empty()) stream.resize(rng() % stream.size());
+        break;
+      case 2:
+        stream.push_back(static_cast<std::uint8_t>(rng()));
+        break;
+      default:
+        break;
+    }
+    ExpectSameAsReference(stream, n);
+    ExpectSameAsReference(stream, n + 1);
+    if (n > 0) ExpectSameAsReference(stream, n - 1);
+  }
+}
+
+TEST(Vlcdecode, FewerBytesThanEncodedNeverPassesForTheWhole) {
+  // Every code holds a 1 bit, so the codes of a dropped last byte show up as
+  // fill bits or left-over bytes.
+  for (std::uint32_t seed = 0; seed < 200; ++seed) {
+    const Bytes in = test::RandomBytes(1 + seed % 50, seed);
+    const Decoded r = Decode(Encode(in), in.size() - 1);
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.error.kind == Kind::kFillBits || r.error.kind == Kind::kLeftOver);
+  }
+}
+
+}  // namespace
+}  // namespace krm
