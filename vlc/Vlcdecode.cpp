@@ -37,11 +37,11 @@ constexpr int CountDeadPatterns() {
 // 251/256 of the code space is used: the patterns 0x00 to 0x04 start no code.
 static_assert(CountDeadPatterns() == 5 && kNibbleTable[0x04] == 0 && kNibbleTable[0x05] != 0);
 
-// For the next 12 bits at a byte boundary: the whole byte in the low 8 bits
-// and the total length of its two codes above them, or 0 when the two codes
-// do not both fit in 12 bits (or start with a dead pattern). Most bytes of
-// firmware (0x00, 0xFF, small values) hit this table.
-inline constexpr unsigned kPairBits = 12;
+// For the next 16 bits at a byte boundary: the whole byte in the low 8 bits
+// and the total length of its two codes above them, or 0 when a dead pattern
+// stands where the high or the low nibble's code should start. One look-up
+// per byte; 128 KiB, built at compile time.
+inline constexpr unsigned kPairBits = 16;
 
 constexpr std::array<std::uint16_t, 1u << kPairBits> MakePairTable() {
   std::array<std::uint16_t, 1u << kPairBits> table{};
@@ -110,8 +110,8 @@ bool TVLCCDecompress::DecodeInto(const std::uint8_t* stream, std::size_t size, s
         avail -= length;
         continue;
       }
-      // A byte of more than 12 bits, or a fault: one nibble at a time. At
-      // least 16 valid bits are left here, so the patterns are real bits.
+      // A dead pattern: find which nibble it replaces. At least 16 valid
+      // bits are left here, so the pattern is made of real stream bits.
       const std::uint8_t high = kNibbleTable[window >> 56];
       if (high == 0) return Dead(error, pos * 8 - avail, window, done);
       window <<= high >> 4;

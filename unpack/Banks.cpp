@@ -1,0 +1,57 @@
+#include "unpack/Banks.h"
+
+#include "hex/HexWriter.h"
+
+namespace krm {
+
+std::size_t SourceLength(const std::uint8_t* bank, std::size_t limit) {
+  std::size_t length = limit;
+  while (length > 0 && bank[length - 1] == kErased) --length;
+  return length;
+}
+
+std::vector<ByteRange> UsedRanges(const std::uint8_t* bank, std::size_t limit,
+                                  std::size_t mergeGap) {
+  std::vector<ByteRange> ranges;
+  std::size_t i = 0;
+  while (i < limit) {
+    if (bank[i] == kErased) {
+      ++i;
+      continue;
+    }
+    std::size_t end = i + 1;
+    std::size_t gap = 0;
+    for (std::size_t j = end; j < limit && gap < mergeGap; ++j) {
+      if (bank[j] == kErased) {
+        ++gap;
+      } else {
+        gap = 0;
+        end = j + 1;
+      }
+    }
+    ranges.push_back({i, end});
+    i = end;
+  }
+  return ranges;
+}
+
+std::string BankMap(const std::uint8_t* bank, std::size_t limit) {
+  constexpr std::size_t kCell = 1024;
+  std::string map;
+  for (std::size_t cell = 0; cell < kBankBytes; cell += kCell) {
+    const std::size_t end = cell + kCell < limit ? cell + kCell : limit;
+    std::size_t used = 0;
+    for (std::size_t i = cell; i < end; ++i) used += bank[i] != kErased ? 1 : 0;
+    map += used == 0 ? '.' : (end > cell && used == end - cell ? '#' : '+');
+  }
+  return map;
+}
+
+std::string BankAsHex(const std::uint8_t* bank, std::size_t length, std::size_t recordSize) {
+  std::string text;
+  AppendHexRecords(text, 0, bank, length, recordSize);
+  text += kHexEndOfFile;
+  return text;
+}
+
+}  // namespace krm

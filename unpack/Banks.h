@@ -1,0 +1,48 @@
+// What a bank holds, seen two ways: the source that Krmpack needs to rebuild
+// it, and the ranges and map that show a person where the firmware is.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "driver/Container.h"
+#include "hex/Hextobin.h"
+
+namespace krm {
+
+inline constexpr std::size_t kBankBytes = static_cast<std::size_t>(kBankSize);
+
+// The bank bytes a source may set: bank 0 stops below the signature block,
+// which Krmpack stamps anew; bank 1 runs to the bank's end, although no
+// source can reach its last byte.
+constexpr std::size_t SourceLimit(int bank) {
+  return bank == 0 ? kSignatureOffset : kBankBytes;
+}
+
+// How many bytes, from the bank's first, a source must hold so that packing
+// it gives the bank back: up to the last byte below limit that is not 0xFF.
+// Beyond it the bank is erased, which is what Krmpack leaves there anyway.
+std::size_t SourceLength(const std::uint8_t* bank, std::size_t limit);
+
+struct ByteRange {
+  std::size_t first = 0;
+  std::size_t end = 0;  // one past the last
+};
+
+// The runs of bytes other than 0xFF below limit. Erased gaps shorter than
+// mergeGap do not split a run, so code that holds a few 0xFF bytes reads as
+// one range.
+std::vector<ByteRange> UsedRanges(const std::uint8_t* bank, std::size_t limit,
+                                  std::size_t mergeGap);
+
+// One character per KiB of the bank below limit: '.' erased, '+' partly used,
+// '#' fully used (a cell cut by limit counts only its bytes below it).
+std::string BankMap(const std::uint8_t* bank, std::size_t limit);
+
+// The bank as Intel HEX: data records over the first length bytes, then the
+// end-of-file record.
+std::string BankAsHex(const std::uint8_t* bank, std::size_t length, std::size_t recordSize);
+
+}  // namespace krm

@@ -1,0 +1,261 @@
+#include "unpack/UnpackMessages.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+#include "unpack/Banks.h"
+
+namespace krm::unpackmsg {
+
+namespace {
+
+constexpr std::string_view kTool = "Krmunpack";
+// Erased gaps shorter than this do not split a range in --info.
+constexpr std::size_t kRangeGap = 16;
+constexpr std::size_t kRangesShown = 8;
+
+#if defined(__GNUC__)
+__attribute__((format(printf, 1, 2)))
+#endif
+std::string
+Format(const char* format, ...) {
+  char text[512];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  return text;
+}
+
+// 131072 -> "131,072"
+std::string Grouped(std::size_t n) {
+  std::string digits = std::to_string(n);
+  for (std::size_t i = digits.size(); i > 3; i -= 3) digits.insert(i - 3, ",");
+  return digits;
+}
+
+std::string Bytes(std::size_t n) {
+  return Grouped(n) + (n == 1 ? " byte" : " bytes");
+}
+
+std::string OfFile(std::string_view file, std::string_view what) {
+  return std::string(kTool) + ": " + std::string(file) + ": " + std::string(what) + "\n";
+}
+
+std::string HeaderPart(std::size_t offset) {
+  if (offset < kMagic.size()) return "the magic \"" + std::string(kMagic) + "\"";
+  if (offset < kHeaderCountFrom) return "a zero";
+  return "the run 0x20 to 0xFF";
+}
+
+std::string StreamFault(const ContainerContents& c) {
+  const DecodeError& e = c.fault.stream;
+  const unsigned long offset = c.fault.offset;
+  const std::string after = "after " + Grouped(e.decoded) + " of " + Grouped(kImageSize) + " bytes";
+  switch (e.kind) {
+    case DecodeError::Kind::kDeadPattern:
+      return Format("code stream: the bits 0x%02X at offset 0x%lX bit %d start no code (",
+                    e.pattern, offset, e.bit) +
+             after + ")";
+    case DecodeError::Kind::kEndInsideCode:
+      return Format("code stream ends inside a code at offset 0x%lX bit %d (", offset, e.bit) +
+             after + ")";
+    case DecodeError::Kind::kEndBeforeCount:
+      return Format("code stream ends at offset 0x%lX bit %d, ", offset, e.bit) + after;
+    case DecodeError::Kind::kFillBits:
+      return Format("code stream: fill bit %d of the last byte, at offset 0x%lX, is 1, expected 0",
+                    e.bit, offset);
+    case DecodeError::Kind::kLeftOver:
+      return Bytes(c.fileSize - c.fault.offset) +
+             Format(" left over after the last code, from offset 0x%lX", offset);
+    case DecodeError::Kind::kNone:
+      break;
+  }
+  return "code stream";
+}
+
+std::string SignatureFault(const ContainerFault& f) {
+  if (f.block < kSignatureSamples) {
+    return Format(
+        "signature sample %zu at image offset 0x%04zX is 0x%02X, expected 0x%02X, the byte at "
+        "0x%04zX",
+        f.block, f.offset, f.found, f.expected, SampleOffset(f.block));
+  }
+  return Format("signature %s byte at image offset 0x%04zX is 0x%02X, expected 0x%02X",
+                f.block == kSignatureSamples ? "sum" : "XOR", f.offset, f.found, f.expected);
+}
+
+// What is wrong with the container, without the file name.
+std::string Fault(const ContainerContents& c) {
+  const ContainerFault& f = c.fault;
+  switch (f.kind) {
+    case ContainerFault::Kind::kShortHeader:
+      return "the file is " + Bytes(c.fileSize) +
+             Format(" long and ends at offset 0x%zX, inside the %zu-byte header", f.offset,
+                    kHeaderSize);
+    case ContainerFault::Kind::kHeaderByte:
+      return Format("header byte at offset 0x%02zX is 0x%02X, expected 0x%02X (", f.offset, f.found,
+                    f.expected) +
+             HeaderPart(f.offset) + ")";
+    case ContainerFault::Kind::kStream:
+      return StreamFault(c);
+    case ContainerFault::Kind::kSignature:
+      return SignatureFault(f);
+    case ContainerFault::Kind::kNone:
+      break;
+  }
+  return "valid";
+}
+
+std::string Block(const Signature& s) {
+  std::string text;
+  for (const std::uint8_t b : s.samples) text += Format("%02X ", b);
+  return text + Format("%02X %02X", s.sum, s.xorByte);
+}
+
+constexpr std::string_view kIndent = "           ";
+
+std::string BankInfo(const std::uint8_t* bank, int index) {
+  const std::size_t limit = SourceLimit(index);
+  std::size_t used = 0;
+  for (std::size_t i = 0; i < limit; ++i) used += bank[i] != kErased ? 1 : 0;
+  std::string text = Format("Bank %d     ", index);
+  if (used == 0) return text + "erased" + (index == 0 ? " below the signature block\n" : "\n");
+  const auto ranges = UsedRanges(bank, limit, kRangeGap);
+  text += Bytes(used) + " other than 0xFF" + (index == 0 ? " below the signature block" : "") +
+          ", " + Grouped(ranges.size()) + (ranges.size() == 1 ? " range\n" : " ranges\n");
+  for (std::size_t r = 0; r < ranges.size() && r < kRangesShown; ++r) {
+    text += std::string(kIndent) + Format("0x%04zX-0x%04zX  ", ranges[r].first, ranges[r].end - 1) +
+            Bytes(ranges[r].end - ranges[r].first) + "\n";
+  }
+  if (ranges.size() > kRangesShown) {
+    text += std::string(kIndent) + "... and " + Grouped(ranges.size() - kRangesShown) + " more\n";
+  }
+  const std::string map = BankMap(bank, limit);
+  for (std::size_t row = 0; row < map.size(); row += 16) {
+    text += std::string(kIndent) + Format("0x%04zX  ", row * 1024) + map.substr(row, 16) + "\n";
+  }
+  if (index == 1 && bank[kBankBytes - 1] != kErased) {
+    text += std::string(kIndent) +
+            Format("last byte 0xFFFF holds 0x%02X: no Krmpack source can set it\n",
+                   bank[kBankBytes - 1]);
+  }
+  return text;
+}
+
+}  // namespace
+
+std::string Help() {
+  return "Usage: Krmunpack [--hex[=16|32]] [--force] CONTAINER\n"
+         "       Krmunpack --info CONTAINER\n"
+         "       Krmunpack --verify CONTAINER\n"
+         "Checks a Krmpack container and writes its two banks beside it.\n"
+         "\n"
+         "  (no mode)     extract bank 0 and bank 1 as raw binary:\n"
+         "                NAME.bank0.bin and NAME.bank1.bin for NAME.krm\n"
+         "  --hex[=N]     extract as Intel HEX, N = 16 (default) or 32 bytes per\n"
+         "                record: NAME.h00 and NAME.h01\n"
+         "  --force       replace output files that exist\n"
+         "  --info        describe the container: header, code stream, signature\n"
+         "                block, and where each bank holds data\n"
+         "  --verify      check the container; one line of verdict\n"
+         "  --help        show this text\n"
+         "  --version     show the version\n"
+         "\n"
+         "Each bank file holds the bank from its first byte up to its last byte\n"
+         "other than 0xFF (bank 0: below the signature block), so that\n"
+         "Krmpack NEW.krm NAME.bank0.bin NAME.bank1.bin (or NAME.h00 NAME.h01)\n"
+         "gives back the container byte for byte.\n"
+         "\n"
+         "Exit status: 0 all is well, 1 the container is invalid or a check\n"
+         "failed, 2 a wrong command line or an input/output error.\n";
+}
+
+std::string Version() {
+  return "Krmunpack 1.0\n";
+}
+
+std::string UsageError(std::string_view what) {
+  return std::string(kTool) + ": " + std::string(what) + "\nTry 'Krmunpack --help'.\n";
+}
+
+std::string UnknownOption(std::string_view option) {
+  return UsageError("unknown option '" + std::string(option) + "'");
+}
+
+std::string NoContainer() {
+  return UsageError("no container given");
+}
+
+std::string TooManyContainers(std::string_view extra) {
+  return UsageError("one container at a time; '" + std::string(extra) + "' is one too many");
+}
+
+std::string ConflictingModes() {
+  return UsageError("--info and --verify exclude each other");
+}
+
+std::string ExtractOnlyOption(std::string_view option) {
+  return UsageError("'" + std::string(option) + "' applies only to extraction");
+}
+
+std::string BadRecordSize(std::string_view value) {
+  return UsageError("--hex takes 16 or 32 bytes per record, not '" + std::string(value) + "'");
+}
+
+std::string CannotRead(std::string_view file, std::string_view reason) {
+  return OfFile(file, "cannot read: " + std::string(reason));
+}
+
+std::string CannotWrite(std::string_view file, std::string_view reason) {
+  return OfFile(file, "cannot write: " + std::string(reason));
+}
+
+std::string Exists(std::string_view file) {
+  return OfFile(file, "exists; use --force to replace it");
+}
+
+std::string Invalid(std::string_view file, const ContainerContents& c) {
+  return OfFile(file, Fault(c));
+}
+
+std::string LastByteWarning(std::string_view file, std::uint8_t value) {
+  return OfFile(file, Format("warning: bank 1 byte 0xFFFF holds 0x%02X, which no Krmpack source "
+                             "can set; repacking leaves 0xFF there",
+                             value));
+}
+
+std::string Verified(std::string_view file) {
+  return std::string(file) + ": valid container, signature block matches\n";
+}
+
+std::string Wrote(std::string_view file, int bank, std::size_t length) {
+  return std::string(file) + Format(": bank %d, ", bank) + Bytes(length) + "\n";
+}
+
+std::string Info(std::string_view file, const ContainerContents& c) {
+  using Kind = ContainerFault::Kind;
+  std::string text = "Container  " + std::string(file) + ", " + Bytes(c.fileSize) + "\n";
+  if (!c.headerOk) {
+    return text + "Header     invalid: " + Fault(c) + "\nVerdict    invalid\n";
+  }
+  text += "Header     valid: \"" + std::string(kMagic) + "\", zeros, 0x20 to 0xFF\n";
+  if (c.fault.kind == Kind::kStream) {
+    return text + "Stream     invalid: " + Fault(c) + "\nVerdict    invalid\n";
+  }
+  const double percent = 100.0 * static_cast<double>(c.streamSize) / kImageSize;
+  text += "Stream     " + Bytes(c.streamSize) + ", decoded to " + Bytes(kImageSize) +
+          Format(": %.1f%% of the image (%.2f:1)\n", percent,
+                 static_cast<double>(kImageSize) / static_cast<double>(c.streamSize));
+  text += "Signature  stored      " + Block(c.stored) + "\n";
+  text += std::string(kIndent) + "recomputed  " + Block(c.computed) +
+          (c.signatureOk ? "  matches\n" : "  differs\n");
+  if (!c.signatureOk) text += std::string(kIndent) + Fault(c) + "\n";
+  text += BankInfo(c.image.data(), 0);
+  text += BankInfo(c.image.data() + kBank1Offset, 1);
+  text += "Map        one cell per KiB: '.' erased, '+' partly used, '#' fully used\n";
+  text += c.Valid() ? "Verdict    valid\n" : "Verdict    invalid\n";
+  return text;
+}
+
+}  // namespace krm::unpackmsg
