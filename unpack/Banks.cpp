@@ -54,4 +54,11 @@ std::string BankAsHex(const std::uint8_t* bank, std::size_t length, std::size_t 
   return text;
 }
 
+std::string BankFile(const std::uint8_t* image, int bank, std::size_t recordSize) {
+  const std::uint8_t* data = image + (bank == 0 ? 0 : kBank1Offset);
+  const std::size_t length = SourceLength(data, SourceLimit(bank));
+  if (recordSize != 0) return BankAsHex(data, length, recordSize);
+  return std::string(reinterpret_cast<const char*>(data), length);
+}
+
 }  // namespace krm

@@ -45,4 +45,10 @@ std::string BankMap(const std::uint8_t* bank, std::size_t limit);
 // end-of-file record.
 std::string BankAsHex(const std::uint8_t* bank, std::size_t length, std::size_t recordSize);
 
+// What extraction writes for bank 0 or 1 of a decoded image: its first
+// SourceLength bytes, raw, or as Intel HEX when recordSize is not 0. Every
+// byte of them is written, 0xFF included: Krmpack fills the gaps of an Intel
+// HEX source below its highest record with 0x00, not 0xFF.
+std::string BankFile(const std::uint8_t* image, int bank, std::size_t recordSize);
+
 }  // namespace krm

@@ -116,8 +116,7 @@ int Extract(const Options& o, const ContainerContents& c, Console& out, Console&
     }
     const std::uint8_t* data = c.image.data() + (bank == 0 ? 0 : kBank1Offset);
     f.length = SourceLength(data, SourceLimit(bank));
-    f.bytes = o.hex ? BankAsHex(data, f.length, o.recordSize)
-                    : std::string(reinterpret_cast<const char*>(data), f.length);
+    f.bytes = BankFile(c.image.data(), bank, o.hex ? o.recordSize : 0);
   }
   // Both files are complete beside their targets before either is put in place.
   for (Output& f : files) {

@@ -1,0 +1,393 @@
+// Krmunpack as its own process: exact standard output and error, exit status
+// and files. Names are taken relative to the working directory.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "driver/Container.h"
+#include "tests/TestSupport.h"
+
+namespace krm {
+namespace {
+
+namespace fs = std::filesystem;
+using test::Bytes;
+
+// The container of an image, from the reference encoder.
+Bytes ContainerOf(const Bytes& image) {
+  const ContainerHeader h = MakeContainerHeader();
+  Bytes c(h.begin(), h.end());
+  const Bytes stream = test::ReferenceEncode(image);
+  c.insert(c.end(), stream.begin(), stream.end());
+  return c;
+}
+
+// A packed image: bank 0 and bank 1 loaded from the first byte, the
+// signature block stamped.
+Bytes ImageOf(const Bytes& bank0, const Bytes& bank1 = {}) {
+  Bytes image(kImageSize, 0xFF);
+  std::copy(bank0.begin(), bank0.end(), image.begin());
+  std::copy(bank1.begin(), bank1.end(), image.begin() + kBank1Offset);
+  StampSignature(image.data());
+  return image;
+}
+
+// The empty image's container (98,562 bytes): all 0xFF but the sum byte 0x72
+// and the XOR byte 0xAA; its stream is 6D B6 DB repeated, ending in the five
+// code bits of 0xAA's last nibble and three fill bits.
+const Bytes& EmptyContainer() {
+  static const Bytes c = ContainerOf(ImageOf({}));
+  return c;
+}
+
+class KrmunpackRun : public ::testing::Test {
+ protected:
+  test::ProcessResult Run(const std::vector<std::string>& args) {
+    return test::RunProcess(KRMUNPACK_EXE, args, dir_.path());
+  }
+  fs::path operator/(const std::string& name) const { return dir_ / name; }
+  std::vector<std::string> Files() const { return test::ListDir(dir_.path()); }
+  test::TempDir dir_;
+};
+
+TEST_F(KrmunpackRun, HelpAndVersion) {
+  auto r = Run({"--help"});
+  EXPECT_EQ(r.out.rfind("Usage: Krmunpack [--hex[=16|32]] [--force] CONTAINER\n", 0), 0u);
+  EXPECT_NE(r.out.find("Exit status: 0 all is well"), std::string::npos);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
+  r = Run({"--version"});
+  EXPECT_EQ(r.out, "Krmunpack 1.0\n");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(Files().empty());
+}
+
+TEST_F(KrmunpackRun, CommandLineMistakesAreStatus2) {
+  test::WriteFile(*this / "c.krm", EmptyContainer());
+  struct Case {
+    std::vector<std::string> args;
+    std::string what;
+  };
+  for (const Case& c : {
+           Case{{}, "no container given"},
+           Case{{"--force"}, "no container given"},
+           Case{{"--bogus", "c.krm"}, "unknown option '--bogus'"},
+           Case{{"c.krm", "d.krm"}, "one container at a time; 'd.krm' is one too many"},
+           Case{{"--info", "--verify", "c.krm"}, "--info and --verify exclude each other"},
+           Case{{"--hex=24", "c.krm"}, "--hex takes 16 or 32 bytes per record, not '24'"},
+           Case{{"--verify", "--hex", "c.krm"}, "'--hex' applies only to extraction"},
+           Case{{"--force", "--info", "c.krm"}, "'--force' applies only to extraction"},
+       }) {
+    const auto r = Run(c.args);
+    EXPECT_EQ(r.err, "Krmunpack: " + c.what + "\nTry 'Krmunpack --help'.\n");
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.status, 2);
+  }
+  EXPECT_EQ(Files(), (std::vector<std::string>{"c.krm"}));
+}
+
+TEST_F(KrmunpackRun, UnreadableContainerIsStatus2) {
+  fs::create_directory(*this / "dir.krm");
+  for (const auto& [name, reason] :
+       {std::pair<std::string, std::string>{"nope.krm", "No such file or directory"},
+        {"dir.krm", "not a regular file"},
+        {"nope/c.krm", "No such file or directory"}}) {
+    const auto r = Run({"--verify", name});
+    EXPECT_EQ(r.err, "Krmunpack: " + name + ": cannot read: " + reason + "\n");
+    EXPECT_EQ(r.status, 2);
+  }
+  // "--" ends the options: a container named like one.
+  test::WriteFile(*this / "--info", EmptyContainer());
+  const auto r = Run({"--verify", "--", "--info"});
+  EXPECT_EQ(r.out, "--info: valid container, signature block matches\n");
+  EXPECT_EQ(r.status, 0);
+}
+
+struct Damage {
+  const char* name;
+  Bytes container;
+  std::string what;  // after "Krmunpack: c.krm: "
+};
+
+// Each damaged container and the one line that names what is wrong and where.
+std::vector<Damage> DamagedContainers() {
+  const Bytes& good = EmptyContainer();  // 98,562 bytes
+  std::vector<Damage> cases;
+  auto changed = [&good](std::size_t offset, std::uint8_t value) {
+    Bytes c = good;
+    c[offset] = value;
+    return c;
+  };
+  cases.push_back({"empty file",
+                   {},
+                   "the file is 0 bytes long and ends at offset 0x0, inside the 256-byte header"});
+  cases.push_back({"truncated header", Bytes(good.begin(), good.begin() + 100),
+                   "the file is 100 bytes long and ends at offset 0x64, inside the 256-byte "
+                   "header"});
+  cases.push_back({"wrong magic", changed(4, 'X'),
+                   "header byte at offset 0x04 is 0x58, expected 0x4B (the magic \"ORN KRM "
+                   "V1.0\")"});
+  cases.push_back({"magic's zero", changed(12, ' '),
+                   "header byte at offset 0x0C is 0x20, expected 0x00 (a zero)"});
+  cases.push_back(
+      {"zeros", changed(31, 0x01), "header byte at offset 0x1F is 0x01, expected 0x00 (a zero)"});
+  cases.push_back({"counting run", changed(0x80, 0x81),
+                   "header byte at offset 0x80 is 0x81, expected 0x80 (the run 0x20 to 0xFF)"});
+  cases.push_back({"counting run end", changed(0xFF, 0x00),
+                   "header byte at offset 0xFF is 0x00, expected 0xFF (the run 0x20 to 0xFF)"});
+  // Stream byte 300 starts at bit 2,400, a code boundary after 400 bytes of
+  // 0xFF (6 bits each).
+  for (std::uint8_t p = 0; p <= 4; ++p) {
+    char what[128];
+    std::snprintf(what, sizeof what,
+                  "code stream: the bits 0x%02X at offset 0x22C bit 0 start no code (after 400 "
+                  "of 131,072 bytes)",
+                  p);
+    cases.push_back({"dead pattern", changed(256 + 300, p), what});
+  }
+  // Cut 11 bytes short: the last boundary is at bit 786,358 of the stream,
+  // and the two bits left there, 01, begin the code of 0xF.
+  cases.push_back({"cut inside a code", Bytes(good.begin(), good.end() - 11),
+                   "code stream ends inside a code at offset 0x180F6 bit 6 (after 131,057 of "
+                   "131,072 bytes)"});
+  // Cut 10 bytes short: one bit, 0, is left after the last whole code.
+  cases.push_back({"cut at a code's end", Bytes(good.begin(), good.end() - 10),
+                   "code stream ends at offset 0x180F7 bit 7, after 131,059 of 131,072 bytes"});
+  Bytes longer = good;
+  longer.push_back(0x00);
+  cases.push_back(
+      {"one extra byte", longer, "1 byte left over after the last code, from offset 0x18102"});
+  Bytes muchLonger = good;
+  muchLonger.resize(good.size() + 300000, 0x5A);  // more than any container
+  cases.push_back({"far too long", muchLonger,
+                   "300,000 bytes left over after the last code, from offset 0x18102"});
+  // The last byte holds 5 code bits and 3 fill bits.
+  cases.push_back({"fill bits",
+                   changed(good.size() - 1, static_cast<std::uint8_t>(good.back() | 1)),
+                   "code stream: fill bit 7 of the last byte, at offset 0x18101, is 1, expected "
+                   "0"});
+  Bytes image = ImageOf({});
+  image[kSumOffset] = 0x73;
+  cases.push_back({"wrong sum byte", ContainerOf(image),
+                   "signature sum byte at image offset 0xFFFE is 0x73, expected 0x72"});
+  image = ImageOf({});
+  image[kXorOffset] = 0xAB;
+  cases.push_back({"wrong XOR byte", ContainerOf(image),
+                   "signature XOR byte at image offset 0xFFFF is 0xAB, expected 0xAA"});
+  image = ImageOf({});
+  image[0xFFF3] = 0x00;
+  cases.push_back({"wrong sample", ContainerOf(image),
+                   "signature sample 3 at image offset 0xFFF3 is 0x00, expected 0xFF, the byte "
+                   "at 0x03C0"});
+  image = ImageOf({});
+  image[0x0DC0] = 0x12;  // bank 0 changed after the block was stamped
+  cases.push_back({"changed sampled byte", ContainerOf(image),
+                   "signature sample 13 at image offset 0xFFFD is 0xFF, expected 0x12, the byte "
+                   "at 0x0DC0"});
+  return cases;
+}
+
+TEST_F(KrmunpackRun, DamagedContainersAreStatus1WithTheFaultAndItsPlace) {
+  for (const Damage& d : DamagedContainers()) {
+    SCOPED_TRACE(d.name);
+    test::WriteFile(*this / "c.krm", d.container);
+    auto r = Run({"--verify", "c.krm"});
+    EXPECT_EQ(r.err, "Krmunpack: c.krm: " + d.what + "\n");
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.status, 1);
+    // Extraction refuses the same container and writes nothing.
+    r = Run({"c.krm"});
+    EXPECT_EQ(r.err, "Krmunpack: c.krm: " + d.what + "\n");
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(Files(), (std::vector<std::string>{"c.krm"}));
+  }
+}
+
+TEST_F(KrmunpackRun, VerifyPassesAValidContainer) {
+  test::WriteFile(*this / "c.krm", EmptyContainer());
+  const auto r = Run({"--verify", "c.krm"});
+  EXPECT_EQ(r.out, "c.krm: valid container, signature block matches\n");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
+}
+
+TEST_F(KrmunpackRun, InfoShowsTheChecksAndWhereEachBankHoldsData) {
+  // Bank 0: 0x0000-0x0BFF used (0x0400-0x07FF all 0x00), then a lone 0x12 at
+  // 0x2000; bank 1: 0x10 bytes at 0x8000 and a byte that no source can set.
+  Bytes bank0(0xC00, 0x00);
+  for (std::size_t i = 0; i < 0x400; ++i) bank0[i] = static_cast<std::uint8_t>(i % 0xF0);
+  bank0.resize(0x2001, 0xFF);
+  bank0[0x2000] = 0x12;
+  Bytes bank1(0x8010, 0xFF);
+  std::fill(bank1.begin() + 0x8000, bank1.end(), 0x5A);
+  Bytes image = ImageOf(bank0, bank1);
+  image[kImageSize - 1] = 0x01;
+  test::WriteFile(*this / "fw.krm", ContainerOf(image));
+  const auto r = Run({"--info", "fw.krm"});
+  EXPECT_EQ(r.out,
+            "Container  fw.krm, 98,315 bytes\n"
+            "Header     valid: \"ORN KRM V1.0\", zeros, 0x20 to 0xFF\n"
+            "Stream     98,059 bytes, decoded to 131,072 bytes: 74.8% of the image (1.34:1)\n"
+            "Signature  stored      C0 D0 E0 00 00 00 00 00 00 00 00 00 FF FF EE 5A\n"
+            "           recomputed  C0 D0 E0 00 00 00 00 00 00 00 00 00 FF FF EE 5A  matches\n"
+            "Bank 0     3,073 bytes other than 0xFF below the signature block, 2 ranges\n"
+            "           0x0000-0x0BFF  3,072 bytes\n"
+            "           0x2000-0x2000  1 byte\n"
+            "           0x0000  ###.....+.......\n"
+            "           0x4000  ................\n"
+            "           0x8000  ................\n"
+            "           0xC000  ................\n"
+            "Bank 1     17 bytes other than 0xFF, 2 ranges\n"
+            "           0x8000-0x800F  16 bytes\n"
+            "           0xFFFF-0xFFFF  1 byte\n"
+            "           0x0000  ................\n"
+            "           0x4000  ................\n"
+            "           0x8000  +...............\n"
+            "           0xC000  ...............+\n"
+            "           last byte 0xFFFF holds 0x01: no Krmpack source can set it\n"
+            "Map        one cell per KiB: '.' erased, '+' partly used, '#' fully used\n"
+            "Verdict    valid\n");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
+
+  // A damaged container: --info says as much as it can, then fails.
+  Bytes cut = EmptyContainer();
+  cut.resize(cut.size() - 11);
+  test::WriteFile(*this / "cut.krm", cut);
+  const auto bad = Run({"--info", "cut.krm"});
+  const std::string what =
+      "code stream ends inside a code at offset 0x180F6 bit 6 (after 131,057 of 131,072 bytes)";
+  EXPECT_EQ(bad.out,
+            "Container  cut.krm, 98,551 bytes\n"
+            "Header     valid: \"ORN KRM V1.0\", zeros, 0x20 to 0xFF\n"
+            "Stream     invalid: " +
+                what + "\nVerdict    invalid\n");
+  EXPECT_EQ(bad.err, "Krmunpack: cut.krm: " + what + "\n");
+  EXPECT_EQ(bad.status, 1);
+}
+
+TEST_F(KrmunpackRun, ExtractsBothBanksAndNeverOverwritesWithoutForce) {
+  const Bytes bank0 = test::RandomBytes(5000, 31);
+  Bytes bank1(0x100, 0x00);
+  bank1.resize(0x300, 0xFF);  // erased bytes below the last used one stay
+  bank1.push_back(0x42);
+  test::WriteFile(*this / "fw.krm", ContainerOf(ImageOf(bank0, bank1)));
+  auto r = Run({"fw.krm"});
+  EXPECT_EQ(r.out, "fw.bank0.bin: bank 0, 5,000 bytes\nfw.bank1.bin: bank 1, 769 bytes\n");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(test::ReadFile(*this / "fw.bank0.bin"), bank0);
+  EXPECT_EQ(test::ReadFile(*this / "fw.bank1.bin"), bank1);
+
+  // A second run finds the files and leaves them alone; no temporary file.
+  test::WriteFile(*this / "fw.bank1.bin", {'m', 'i', 'n', 'e'});
+  r = Run({"fw.krm"});
+  EXPECT_EQ(r.err, "Krmunpack: fw.bank0.bin: exists; use --force to replace it\n");
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.status, 2);
+  fs::remove(*this / "fw.bank0.bin");
+  r = Run({"fw.krm"});
+  EXPECT_EQ(r.err, "Krmunpack: fw.bank1.bin: exists; use --force to replace it\n");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(Files(), (std::vector<std::string>{"fw.bank1.bin", "fw.krm"}));
+  EXPECT_EQ(test::ReadFile(*this / "fw.bank1.bin"), (Bytes{'m', 'i', 'n', 'e'}));
+
+  r = Run({"--force", "fw.krm"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(test::ReadFile(*this / "fw.bank0.bin"), bank0);
+  EXPECT_EQ(test::ReadFile(*this / "fw.bank1.bin"), bank1);
+  EXPECT_EQ(Files(), (std::vector<std::string>{"fw.bank0.bin", "fw.bank1.bin", "fw.krm"}));
+
+  // A dangling link counts as taken too.
+  fs::remove(*this / "fw.bank0.bin");
+  fs::create_symlink("nowhere", *this / "fw.bank0.bin");
+  r = Run({"fw.krm"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_FALSE(fs::exists(*this / "nowhere"));
+}
+
+TEST_F(KrmunpackRun, ExtractsIntelHexWith16Or32ByteRecords) {
+  Bytes bank0(0x22);
+  for (std::size_t i = 0; i < bank0.size(); ++i) bank0[i] = static_cast<std::uint8_t>(i);
+  bank0[0x10] = 0xFF;  // an erased byte below the last one is written out
+  fs::create_directory(*this / "out");
+  test::WriteFile(*this / "out" / "fw.img", ContainerOf(ImageOf(bank0)));
+  auto r = Run({"--hex", "out/fw.img"});
+  EXPECT_EQ(r.out, "out/fw.h00: bank 0, 34 bytes\nout/fw.h01: bank 1, 0 bytes\n");
+  EXPECT_EQ(r.status, 0);
+  const std::string h00_16 =
+      ":10000000000102030405060708090A0B0C0D0E0F78\r\n"
+      ":10001000FF1112131415161718191A1B1C1D1E1F79\r\n"
+      ":0200200020219D\r\n"
+      ":00000001FF\r\n";
+  EXPECT_EQ(test::ReadFile(*this / "out" / "fw.h00"), Bytes(h00_16.begin(), h00_16.end()));
+  const std::string eof = ":00000001FF\r\n";
+  EXPECT_EQ(test::ReadFile(*this / "out" / "fw.h01"), Bytes(eof.begin(), eof.end()));
+
+  r = Run({"--hex=32", "--force", "out/fw.img"});
+  EXPECT_EQ(r.status, 0);
+  const std::string h00_32 =
+      ":20000000000102030405060708090A0B0C0D0E0FFF1112131415161718191A1B1C1D1E1F01\r\n"
+      ":0200200020219D\r\n"
+      ":00000001FF\r\n";
+  EXPECT_EQ(test::ReadFile(*this / "out" / "fw.h00"), Bytes(h00_32.begin(), h00_32.end()));
+  EXPECT_EQ(test::ListDir(*this / "out"), (std::vector<std::string>{"fw.h00", "fw.h01", "fw.img"}));
+}
+
+TEST_F(KrmunpackRun, WarnsWhenBank1HoldsALastByteNoSourceCanSet) {
+  Bytes image = ImageOf({1, 2, 3});
+  image[kImageSize - 1] = 0x12;
+  test::WriteFile(*this / "odd.krm", ContainerOf(image));
+  const auto r = Run({"odd.krm"});
+  EXPECT_EQ(r.out, "odd.bank0.bin: bank 0, 3 bytes\nodd.bank1.bin: bank 1, 65,536 bytes\n");
+  EXPECT_EQ(r.err,
+            "Krmunpack: odd.krm: warning: bank 1 byte 0xFFFF holds 0x12, which no Krmpack source "
+            "can set; repacking leaves 0xFF there\n");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(test::ReadFile(*this / "odd.bank1.bin"),
+            Bytes(image.begin() + kBank1Offset, image.end()));
+}
+
+TEST_F(KrmunpackRun, OutputThatCannotBeWrittenIsStatus2AndLeavesNothing) {
+  test::WriteFile(*this / "fw.krm", ContainerOf(ImageOf({1, 2, 3})));
+  fs::create_directory(*this / "fw.bank1.bin");
+  const auto r = Run({"--force", "fw.krm"});
+  EXPECT_EQ(r.err, "Krmunpack: fw.bank1.bin: cannot write: Is a directory\n");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(Files(), (std::vector<std::string>{"fw.bank0.bin", "fw.bank1.bin", "fw.krm"}));
+  EXPECT_TRUE(fs::is_empty(*this / "fw.bank1.bin"));
+}
+
+// Krmpack, then Krmunpack, then Krmpack again: the same container.
+TEST_F(KrmunpackRun, RawBanksRepackThroughKrmpackToTheSameContainer) {
+  fs::create_directory(*this / "bin");
+  fs::copy_file(KRMPACK_EXE, *this / "bin" / "Krmpack");
+  struct Case {
+    const char* name;
+    Bytes source1;
+    Bytes source2;
+  };
+  Bytes full(65536);
+  for (std::size_t i = 0; i < full.size(); ++i) full[i] = static_cast<std::uint8_t>(i);
+  for (const Case& c : {Case{"empty", {}, {}}, Case{"one source", test::RandomBytes(3000, 41), {}},
+                        Case{"two sources", test::RandomBytes(70000, 42), Bytes(65536, 0x00)},
+                        Case{"full banks", full, full}}) {
+    SCOPED_TRACE(c.name);
+    test::WriteFile(*this / "bin" / "s1.bin", c.source1);
+    test::WriteFile(*this / "bin" / "s2.bin", c.source2);
+    auto r =
+        test::RunProcess(*this / "bin" / "Krmpack", {"first.krm", "s1.bin", "s2.bin"}, dir_.path());
+    ASSERT_EQ(r.status, 0) << r.out;
+    r = Run({"--force", "bin/first.krm"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    r = test::RunProcess(*this / "bin" / "Krmpack",
+                         {"again.krm", "first.bank0.bin", "first.bank1.bin"}, dir_.path());
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(test::ReadFile(*this / "bin" / "again.krm"),
+              test::ReadFile(*this / "bin" / "first.krm"));
+  }
+}
+
+}  // namespace
+}  // namespace krm

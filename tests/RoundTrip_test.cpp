@@ -1,0 +1,161 @@
+// The round trip as a property, over thousands of whole images from fixed
+// seeds: the code stream decodes to the image it was made from, and the banks
+// Krmunpack extracts pack, through BuildContainer, into the same container
+// byte for byte.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <stdexcept>
+
+#include "driver/Container.h"
+#include "driver/Krmunit.h"
+#include "tests/TestSupport.h"
+#include "unpack/Banks.h"
+#include "unpack/ContainerReader.h"
+#include "vlc/Vlcunit.h"
+
+namespace krm {
+namespace {
+
+using test::Bytes;
+
+// Two runs of 1,000 images each, so that ctest can run them side by side.
+constexpr int kImagesPerRun = 1000;
+
+// Images of the kinds containers hold: erased, sparse, firmware-like, random,
+// and some that reach the last byte a source can set. Every one is a full
+// image with its signature block stamped, and the last byte of bank 1 erased,
+// since no source can set it.
+class ImageMaker {
+ public:
+  explicit ImageMaker(std::uint32_t seed) : rng_(seed) {}
+
+  Bytes Make(int kind) {
+    Bytes image(kImageSize, kErased);
+    switch (kind % 6) {
+      case 0:  // erased, or nearly: a few bytes anywhere
+        for (std::size_t n = Below(4); n > 0; --n) image[Below(kImageSize)] = Byte();
+        break;
+      case 1:  // sparse: a few runs of data in either bank
+        for (std::size_t n = 1 + Below(8); n > 0; --n) {
+          const std::size_t at = Below(kImageSize);
+          const std::size_t length = std::min<std::size_t>(1 + Below(3000), kImageSize - at);
+          for (std::size_t i = 0; i < length; ++i) image[at + i] = CodeByte();
+        }
+        break;
+      case 2:  // firmware-like: code from each bank's start, erased above it
+        for (std::size_t bank = 0; bank < 2; ++bank) {
+          if (bank == 1 && Below(2) == 0) break;
+          const std::size_t length = Below(kBank1Offset);
+          for (std::size_t i = 0; i < length; ++i) {
+            image[bank * kBank1Offset + i] = Below(50) == 0 ? kErased : CodeByte();
+          }
+        }
+        break;
+      case 3:  // random bytes everywhere
+        for (auto& b : image) b = Byte();
+        break;
+      case 4:  // the last bytes a source sets, and little else
+        image[kSignatureOffset - 1] = Byte();
+        image[kBank1Offset + kBankBytes - 2] = Byte();
+        image[Below(kSignatureOffset)] = 0x00;
+        break;
+      default:  // long runs of one value, 0x00 among them
+        for (std::size_t at = 0; at < kImageSize;) {
+          const std::size_t length = std::min<std::size_t>(1 + Below(20000), kImageSize - at);
+          const std::uint8_t value = Below(3) == 0 ? 0x00 : Byte();
+          std::fill_n(image.begin() + static_cast<std::ptrdiff_t>(at), length, value);
+          at += length;
+        }
+        break;
+    }
+    image[kImageSize - 1] = kErased;
+    StampSignature(image.data());
+    return image;
+  }
+
+ private:
+  std::size_t Below(std::size_t n) { return rng_() % n; }
+  std::uint8_t Byte() { return static_cast<std::uint8_t>(rng_()); }
+  // Bytes as they come in machine code: many zeros, small values and 0xFF.
+  std::uint8_t CodeByte() {
+    switch (Below(4)) {
+      case 0:
+        return 0x00;
+      case 1:
+        return static_cast<std::uint8_t>(Below(16));
+      case 2:
+        return kErased;
+      default:
+        return Byte();
+    }
+  }
+  std::mt19937 rng_;
+};
+
+Bytes MakeContainer(const Bytes& image) {
+  TVLCCCompress compressor;
+  for (const std::uint8_t b : image) compressor.AddByte(b);
+  compressor.Compress();
+  const ContainerHeader header = MakeContainerHeader();
+  const Bytes& stream = compressor.Output();
+  Bytes container(header.size() + stream.size());
+  for (std::size_t i = 0; i < container.size(); ++i) {
+    container[i] = i < kHeaderSize ? header[i] : stream[i - kHeaderSize];
+  }
+  return container;
+}
+
+Bytes AsBytes(const std::string& text) {
+  return Bytes(text.begin(), text.end());
+}
+
+// A whole file in one read (the shared helper reads byte by byte).
+Bytes ReadWhole(const std::string& path) {
+  std::vector<std::uint8_t> bytes;
+  std::size_t size = 0;
+  std::string reason;
+  if (!LoadContainerFile(path, bytes, size, reason)) throw std::runtime_error(reason);
+  return bytes;
+}
+
+// One pass per image: extract its banks, pack them with BuildContainer, read
+// the container back. The decoded image must be the one we started from.
+// Since the decoder accepts exactly one stream per image (fill bits 0, nothing
+// after them), that container is the image's own: packing the extracted banks
+// gives back the container byte for byte. Every tenth image also compares the
+// bytes with the image encoded directly.
+void RoundTripImages(std::uint32_t seed) {
+  test::TempDir dir;
+  const std::string bank0 = (dir / "fw.bank0.bin").string();
+  const std::string bank1 = (dir / "fw.bank1.bin").string();
+  const std::string packed = (dir / "fw.krm").string();
+  ImageMaker maker(seed);
+  for (int n = 0; n < kImagesPerRun; ++n) {
+    SCOPED_TRACE("image " + std::to_string(n));
+    const Bytes image = maker.Make(n);
+    test::WriteFile(bank0, AsBytes(BankFile(image.data(), 0, 0)));
+    test::WriteFile(bank1, AsBytes(BankFile(image.data(), 1, 0)));
+    BuildError error;
+    ASSERT_TRUE(BuildContainer(packed, bank0, bank1, error)) << error.reason;
+    const Bytes container = ReadWhole(packed);
+    const ContainerContents c = ReadContainer(container.data(), container.size(), container.size());
+    ASSERT_TRUE(c.Valid());
+    ASSERT_TRUE(c.image == image);
+    if (n % 10 == 0) {
+      ASSERT_TRUE(container == MakeContainer(image));
+    }
+  }
+}
+
+TEST(RoundTrip, ExtractedRawBanksPackIntoTheSameContainerFirstSeed) {
+  RoundTripImages(20261213);
+}
+
+TEST(RoundTrip, ExtractedRawBanksPackIntoTheSameContainerSecondSeed) {
+  RoundTripImages(4);
+}
+
+}  // namespace
+}  // namespace krm
