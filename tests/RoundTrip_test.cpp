@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <random>
 #include <stdexcept>
+#include <tuple>
 
 #include "driver/Container.h"
 #include "driver/Krmunit.h"
@@ -120,40 +121,49 @@ Bytes ReadWhole(const std::string& path) {
   return bytes;
 }
 
-// One pass per image: extract its banks, pack them with BuildContainer, read
-// the container back. The decoded image must be the one we started from.
+// For each image: extract its banks, raw and as Intel HEX, pack each pair with
+// BuildContainer, read the container back. The decoded image must be the one we started from.
 // Since the decoder accepts exactly one stream per image (fill bits 0, nothing
 // after them), that container is the image's own: packing the extracted banks
 // gives back the container byte for byte. Every tenth image also compares the
 // bytes with the image encoded directly.
 void RoundTripImages(std::uint32_t seed) {
   test::TempDir dir;
-  const std::string bank0 = (dir / "fw.bank0.bin").string();
-  const std::string bank1 = (dir / "fw.bank1.bin").string();
   const std::string packed = (dir / "fw.krm").string();
   ImageMaker maker(seed);
   for (int n = 0; n < kImagesPerRun; ++n) {
     SCOPED_TRACE("image " + std::to_string(n));
     const Bytes image = maker.Make(n);
-    test::WriteFile(bank0, AsBytes(BankFile(image.data(), 0, 0)));
-    test::WriteFile(bank1, AsBytes(BankFile(image.data(), 1, 0)));
-    BuildError error;
-    ASSERT_TRUE(BuildContainer(packed, bank0, bank1, error)) << error.reason;
-    const Bytes container = ReadWhole(packed);
-    const ContainerContents c = ReadContainer(container.data(), container.size(), container.size());
-    ASSERT_TRUE(c.Valid());
-    ASSERT_TRUE(c.image == image);
-    if (n % 10 == 0) {
-      ASSERT_TRUE(container == MakeContainer(image));
+    // Raw banks always; Intel HEX banks, with 16- or 32-byte records, for
+    // every fifth image (all six kinds), which keeps the run within seconds.
+    const std::size_t recordSize = n % 10 == 0 ? 16 : 32;
+    for (const auto& [name0, name1, hexRecords] :
+         {std::tuple<std::string, std::string, std::size_t>{"fw.bank0.bin", "fw.bank1.bin", 0},
+          {"fw.h00", "fw.h01", recordSize}}) {
+      if (hexRecords != 0 && n % 5 != 0) continue;
+      const std::string bank0 = (dir / name0).string();
+      const std::string bank1 = (dir / name1).string();
+      test::WriteFile(bank0, AsBytes(BankFile(image.data(), 0, hexRecords)));
+      test::WriteFile(bank1, AsBytes(BankFile(image.data(), 1, hexRecords)));
+      BuildError error;
+      ASSERT_TRUE(BuildContainer(packed, bank0, bank1, error)) << error.reason;
+      const Bytes container = ReadWhole(packed);
+      const ContainerContents c =
+          ReadContainer(container.data(), container.size(), container.size());
+      ASSERT_TRUE(c.Valid());
+      ASSERT_TRUE(c.image == image) << name0;
+      if (n % 10 == 0 && hexRecords == 0) {
+        ASSERT_TRUE(container == MakeContainer(image));
+      }
     }
   }
 }
 
-TEST(RoundTrip, ExtractedRawBanksPackIntoTheSameContainerFirstSeed) {
+TEST(RoundTrip, ExtractedBanksPackIntoTheSameContainerFirstSeed) {
   RoundTripImages(20261213);
 }
 
-TEST(RoundTrip, ExtractedRawBanksPackIntoTheSameContainerSecondSeed) {
+TEST(RoundTrip, ExtractedBanksPackIntoTheSameContainerSecondSeed) {
   RoundTripImages(4);
 }
 
