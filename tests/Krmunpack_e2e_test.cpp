@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <tuple>
 
 #include "driver/Container.h"
 #include "tests/TestSupport.h"
@@ -359,33 +360,52 @@ TEST_F(KrmunpackRun, OutputThatCannotBeWrittenIsStatus2AndLeavesNothing) {
   EXPECT_TRUE(fs::is_empty(*this / "fw.bank1.bin"));
 }
 
-// Krmpack, then Krmunpack, then Krmpack again: the same container.
-TEST_F(KrmunpackRun, RawBanksRepackThroughKrmpackToTheSameContainer) {
+// Krmpack, then Krmunpack (raw, and Intel HEX), then Krmpack again: the same
+// container, for sources of every shape and for the bundled example.
+TEST_F(KrmunpackRun, ExtractedBanksRepackThroughKrmpackToTheSameContainer) {
   fs::create_directory(*this / "bin");
   fs::copy_file(KRMPACK_EXE, *this / "bin" / "Krmpack");
   struct Case {
     const char* name;
-    Bytes source1;
-    Bytes source2;
+    std::vector<std::string> sources;  // given to Krmpack, from bin/
   };
   Bytes full(65536);
   for (std::size_t i = 0; i < full.size(); ++i) full[i] = static_cast<std::uint8_t>(i);
-  for (const Case& c : {Case{"empty", {}, {}}, Case{"one source", test::RandomBytes(3000, 41), {}},
-                        Case{"two sources", test::RandomBytes(70000, 42), Bytes(65536, 0x00)},
-                        Case{"full banks", full, full}}) {
-    SCOPED_TRACE(c.name);
-    test::WriteFile(*this / "bin" / "s1.bin", c.source1);
-    test::WriteFile(*this / "bin" / "s2.bin", c.source2);
-    auto r =
-        test::RunProcess(*this / "bin" / "Krmpack", {"first.krm", "s1.bin", "s2.bin"}, dir_.path());
-    ASSERT_EQ(r.status, 0) << r.out;
-    r = Run({"--force", "bin/first.krm"});
-    ASSERT_EQ(r.status, 0) << r.err;
-    r = test::RunProcess(*this / "bin" / "Krmpack",
-                         {"again.krm", "first.bank0.bin", "first.bank1.bin"}, dir_.path());
-    ASSERT_EQ(r.status, 0) << r.out;
-    EXPECT_EQ(test::ReadFile(*this / "bin" / "again.krm"),
-              test::ReadFile(*this / "bin" / "first.krm"));
+  Bytes gaps(40000, 0xFF);  // erased runs between data
+  for (std::size_t i = 0; i < gaps.size(); i += 3000) gaps[i] = static_cast<std::uint8_t>(i);
+  test::WriteFile(*this / "bin" / "empty.bin", {});
+  test::WriteFile(*this / "bin" / "small.bin", test::RandomBytes(3000, 41));
+  test::WriteFile(*this / "bin" / "long.bin", test::RandomBytes(70000, 42));
+  test::WriteFile(*this / "bin" / "zeros.bin", Bytes(65536, 0x00));
+  test::WriteFile(*this / "bin" / "full.bin", full);
+  test::WriteFile(*this / "bin" / "gaps.bin", gaps);
+  for (const char* name : {"example.h00", "example.h01"}) {
+    fs::copy_file(fs::path(KRM_EXAMPLES_DIR) / name, *this / "bin" / name);
+  }
+  for (const Case& c : {
+           Case{"empty", {"empty.bin"}},
+           Case{"one source", {"small.bin"}},
+           Case{"two sources", {"long.bin", "zeros.bin"}},
+           Case{"full banks", {"full.bin", "full.bin"}},
+           Case{"erased gaps", {"gaps.bin", "gaps.bin"}},
+           Case{"bundled example", {"example.h00", "example.h01"}},
+       }) {
+    std::vector<std::string> args = {"first.krm"};
+    args.insert(args.end(), c.sources.begin(), c.sources.end());
+    auto r = test::RunProcess(*this / "bin" / "Krmpack", args, dir_.path());
+    ASSERT_EQ(r.status, 0) << c.name << r.out;
+    const Bytes first = test::ReadFile(*this / "bin" / "first.krm");
+    for (const auto& [option, bank0, bank1] : {std::tuple<std::string, std::string, std::string>{
+                                                   "--force", "first.bank0.bin", "first.bank1.bin"},
+                                               {"--hex", "first.h00", "first.h01"},
+                                               {"--hex=32", "first.h00", "first.h01"}}) {
+      SCOPED_TRACE(std::string(c.name) + " " + option);
+      r = Run({option, "--force", "bin/first.krm"});
+      ASSERT_EQ(r.status, 0) << r.err;
+      r = test::RunProcess(*this / "bin" / "Krmpack", {"again.krm", bank0, bank1}, dir_.path());
+      ASSERT_EQ(r.status, 0) << r.out;
+      EXPECT_EQ(test::ReadFile(*this / "bin" / "again.krm"), first);
+    }
   }
 }
 
