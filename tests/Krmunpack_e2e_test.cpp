@@ -396,11 +396,11 @@ TEST_F(KrmunpackRun, ExtractedBanksRepackThroughKrmpackToTheSameContainer) {
     ASSERT_EQ(r.status, 0) << c.name << r.out;
     const Bytes first = test::ReadFile(*this / "bin" / "first.krm");
     for (const auto& [option, bank0, bank1] : {std::tuple<std::string, std::string, std::string>{
-                                                   "--force", "first.bank0.bin", "first.bank1.bin"},
+                                                   "--", "first.bank0.bin", "first.bank1.bin"},
                                                {"--hex", "first.h00", "first.h01"},
                                                {"--hex=32", "first.h00", "first.h01"}}) {
       SCOPED_TRACE(std::string(c.name) + " " + option);
-      r = Run({option, "--force", "bin/first.krm"});
+      r = Run({"--force", option, "bin/first.krm"});
       ASSERT_EQ(r.status, 0) << r.err;
       r = test::RunProcess(*this / "bin" / "Krmpack", {"again.krm", bank0, bank1}, dir_.path());
       ASSERT_EQ(r.status, 0) << r.out;
