@@ -14,3 +14,7 @@ out=build/release
 "$out/Krmpack" example.krm ../../examples/example.h00 ../../examples/example.h01
 echo
 ls -l "$out/example.krm"
+
+# Krmunpack takes names as given, relative to the working directory: check
+# the container and show where each bank holds firmware.
+"$out/Krmunpack" --info "$out/example.krm"

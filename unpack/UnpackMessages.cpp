@@ -29,9 +29,13 @@ Format(const char* format, ...) {
 
 // 131072 -> "131,072"
 std::string Grouped(std::size_t n) {
-  std::string digits = std::to_string(n);
-  for (std::size_t i = digits.size(); i > 3; i -= 3) digits.insert(i - 3, ",");
-  return digits;
+  const std::string digits = std::to_string(n);
+  std::string text;
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i != 0 && (digits.size() - i) % 3 == 0) text += ',';
+    text += digits[i];
+  }
+  return text;
 }
 
 std::string Bytes(std::size_t n) {
@@ -196,7 +200,10 @@ std::string ConflictingModes() {
 }
 
 std::string ExtractOnlyOption(std::string_view option) {
-  return UsageError("'" + std::string(option) + "' applies only to extraction");
+  std::string what = "'";
+  what += option;
+  what += "' applies only to extraction";
+  return UsageError(what);
 }
 
 std::string BadRecordSize(std::string_view value) {
