@@ -27,6 +27,12 @@ Format(const char* format, ...) {
   return text;
 }
 
+// Offsets and counts go through %lX and %lu: every C library of the hosts
+// knows those.
+unsigned long L(std::size_t value) {
+  return static_cast<unsigned long>(value);
+}
+
 // 131072 -> "131,072"
 std::string Grouped(std::size_t n) {
   const std::string digits = std::to_string(n);
@@ -81,12 +87,12 @@ std::string StreamFault(const ContainerContents& c) {
 std::string SignatureFault(const ContainerFault& f) {
   if (f.block < kSignatureSamples) {
     return Format(
-        "signature sample %zu at image offset 0x%04zX is 0x%02X, expected 0x%02X, the byte at "
-        "0x%04zX",
-        f.block, f.offset, f.found, f.expected, SampleOffset(f.block));
+        "signature sample %lu at image offset 0x%04lX is 0x%02X, expected 0x%02X, the byte at "
+        "0x%04lX",
+        L(f.block), L(f.offset), f.found, f.expected, L(SampleOffset(f.block)));
   }
-  return Format("signature %s byte at image offset 0x%04zX is 0x%02X, expected 0x%02X",
-                f.block == kSignatureSamples ? "sum" : "XOR", f.offset, f.found, f.expected);
+  return Format("signature %s byte at image offset 0x%04lX is 0x%02X, expected 0x%02X",
+                f.block == kSignatureSamples ? "sum" : "XOR", L(f.offset), f.found, f.expected);
 }
 
 // What is wrong with the container, without the file name.
@@ -95,11 +101,11 @@ std::string Fault(const ContainerContents& c) {
   switch (f.kind) {
     case ContainerFault::Kind::kShortHeader:
       return "the file is " + Bytes(c.fileSize) +
-             Format(" long and ends at offset 0x%zX, inside the %zu-byte header", f.offset,
-                    kHeaderSize);
+             Format(" long and ends at offset 0x%lX, inside the %lu-byte header", L(f.offset),
+                    L(kHeaderSize));
     case ContainerFault::Kind::kHeaderByte:
-      return Format("header byte at offset 0x%02zX is 0x%02X, expected 0x%02X (", f.offset, f.found,
-                    f.expected) +
+      return Format("header byte at offset 0x%02lX is 0x%02X, expected 0x%02X (", L(f.offset),
+                    f.found, f.expected) +
              HeaderPart(f.offset) + ")";
     case ContainerFault::Kind::kStream:
       return StreamFault(c);
@@ -129,7 +135,8 @@ std::string BankInfo(const std::uint8_t* bank, int index) {
   text += Bytes(used) + " other than 0xFF" + (index == 0 ? " below the signature block" : "") +
           ", " + Grouped(ranges.size()) + (ranges.size() == 1 ? " range\n" : " ranges\n");
   for (std::size_t r = 0; r < ranges.size() && r < kRangesShown; ++r) {
-    text += std::string(kIndent) + Format("0x%04zX-0x%04zX  ", ranges[r].first, ranges[r].end - 1) +
+    text += std::string(kIndent) +
+            Format("0x%04lX-0x%04lX  ", L(ranges[r].first), L(ranges[r].end - 1)) +
             Bytes(ranges[r].end - ranges[r].first) + "\n";
   }
   if (ranges.size() > kRangesShown) {
@@ -137,7 +144,7 @@ std::string BankInfo(const std::uint8_t* bank, int index) {
   }
   const std::string map = BankMap(bank, limit);
   for (std::size_t row = 0; row < map.size(); row += 16) {
-    text += std::string(kIndent) + Format("0x%04zX  ", row * 1024) + map.substr(row, 16) + "\n";
+    text += std::string(kIndent) + Format("0x%04lX  ", L(row * 1024)) + map.substr(row, 16) + "\n";
   }
   if (index == 1 && bank[kBankBytes - 1] != kErased) {
     text += std::string(kIndent) +

@@ -67,6 +67,11 @@ inline std::uint64_t LoadBigEndian(const std::uint8_t* p) {
   return value;
 }
 
+// The top n bits of the window, as a table index.
+inline std::size_t Top(std::uint64_t window, unsigned n) {
+  return static_cast<std::size_t>(window >> (64 - n));
+}
+
 bool Fail(DecodeError& error, DecodeError::Kind kind, std::size_t bitPosition,
           std::size_t decoded) {
   error.kind = kind;
@@ -102,7 +107,7 @@ bool TVLCCDecompress::DecodeInto(const std::uint8_t* stream, std::size_t size, s
     pos += (63 - avail) >> 3;
     avail |= 56;
     for (int k = 0; k < 3; ++k) {
-      const std::uint16_t pair = kPairTable[window >> (64 - kPairBits)];
+      const std::uint16_t pair = kPairTable[Top(window, kPairBits)];
       if (pair != 0) {
         out[done++] = static_cast<std::uint8_t>(pair);
         const unsigned length = pair >> 8u;
@@ -112,11 +117,11 @@ bool TVLCCDecompress::DecodeInto(const std::uint8_t* stream, std::size_t size, s
       }
       // A dead pattern: find which nibble it replaces. At least 16 valid
       // bits are left here, so the pattern is made of real stream bits.
-      const std::uint8_t high = kNibbleTable[window >> 56];
+      const std::uint8_t high = kNibbleTable[Top(window, 8)];
       if (high == 0) return Dead(error, pos * 8 - avail, window, done);
       window <<= high >> 4;
       avail -= high >> 4;
-      const std::uint8_t low = kNibbleTable[window >> 56];
+      const std::uint8_t low = kNibbleTable[Top(window, 8)];
       if (low == 0) return Dead(error, pos * 8 - avail, window, done);
       window <<= low >> 4;
       avail -= low >> 4;
@@ -138,7 +143,7 @@ bool TVLCCDecompress::DecodeInto(const std::uint8_t* stream, std::size_t size, s
   while (done < count) {
     refill();
     const std::size_t at = pos * 8 - avail;
-    const std::uint8_t entry = kNibbleTable[window >> 56];
+    const std::uint8_t entry = kNibbleTable[Top(window, 8)];
     const unsigned length = entry >> 4u;
     if (entry == 0 || length > avail) {
       if (avail >= 8) return Dead(error, at, window, done);
