@@ -266,6 +266,26 @@ TEST_F(KrmunpackRun, InfoShowsTheChecksAndWhereEachBankHoldsData) {
                 what + "\nVerdict    invalid\n");
   EXPECT_EQ(bad.err, "Krmunpack: cut.krm: " + what + "\n");
   EXPECT_EQ(bad.status, 1);
+
+  // A signature block that does not match: both blocks, the byte that
+  // differs, and the banks, since the image itself decoded.
+  Bytes image2 = ImageOf({});
+  image2[kXorOffset] = 0xAB;
+  test::WriteFile(*this / "sig.krm", ContainerOf(image2));
+  const auto sig = Run({"--info", "sig.krm"});
+  const std::string sigWhat = "signature XOR byte at image offset 0xFFFF is 0xAB, expected 0xAA";
+  EXPECT_NE(sig.out.find("Signature  stored      FF FF FF FF FF FF FF FF FF FF FF FF FF FF 72 AB\n"
+                         "           recomputed  FF FF FF FF FF FF FF FF FF FF FF FF FF FF 72 AA"
+                         "  differs\n"
+                         "           " +
+                         sigWhat +
+                         "\nBank 0     erased below the signature block\n"
+                         "Bank 1     erased\n"),
+            std::string::npos)
+      << sig.out;
+  EXPECT_NE(sig.out.find("Verdict    invalid\n"), std::string::npos);
+  EXPECT_EQ(sig.err, "Krmunpack: sig.krm: " + sigWhat + "\n");
+  EXPECT_EQ(sig.status, 1);
 }
 
 TEST_F(KrmunpackRun, ExtractsBothBanksAndNeverOverwritesWithoutForce) {
@@ -350,7 +370,9 @@ TEST_F(KrmunpackRun, WarnsWhenBank1HoldsALastByteNoSourceCanSet) {
             Bytes(image.begin() + kBank1Offset, image.end()));
 }
 
-TEST_F(KrmunpackRun, OutputThatCannotBeWrittenIsStatus2AndLeavesNothing) {
+// The bank files are put in place one after the other: a failure on the
+// second leaves the first, but never a temporary file.
+TEST_F(KrmunpackRun, OutputThatCannotBeWrittenIsStatus2AndLeavesNoTemporaryFile) {
   test::WriteFile(*this / "fw.krm", ContainerOf(ImageOf({1, 2, 3})));
   fs::create_directory(*this / "fw.bank1.bin");
   const auto r = Run({"--force", "fw.krm"});
