@@ -9,6 +9,7 @@
 
 #include "driver/Container.h"
 #include "hex/Hextobin.h"
+#include "tests/RoundTripCheck.h"
 #include "tests/TestSupport.h"
 
 namespace krm {
@@ -32,7 +33,8 @@ class KrmpackRun : public ::testing::Test {
   test::ProcessResult Run(const std::vector<std::string>& args) {
     return test::RunProcess(bin() / "Krmpack", args, cwd());
   }
-  // The container that packing these bank contents must give.
+  // The container that packing these bank contents must give. Every one of
+  // them also has to round-trip through Krmunpack's extraction.
   static Bytes Expected(const Bytes& s1, const Bytes& s2 = {}) {
     Bytes image(kImageSize, 0xFF);
     std::copy_n(s1.begin(), std::min<std::size_t>(s1.size(), 65535), image.begin());
@@ -42,6 +44,7 @@ class KrmpackRun : public ::testing::Test {
     Bytes c(h.begin(), h.end());
     const Bytes stream = test::ReferenceEncode(image);
     c.insert(c.end(), stream.begin(), stream.end());
+    test::ExpectRoundTrip(c, image);
     return c;
   }
   test::TempDir dir_;
