@@ -115,17 +115,15 @@ bool TVLCCDecompress::DecodeInto(const std::uint8_t* stream, std::size_t size, s
         avail -= length;
         continue;
       }
-      // A dead pattern: find which nibble it replaces. At least 16 valid
-      // bits are left here, so the pattern is made of real stream bits.
+      // No entry: a dead pattern stands where the high nibble's code or,
+      // after it, the low nibble's code should start. At least 16 valid bits
+      // are left here, so the pattern is made of real stream bits.
       const std::uint8_t high = kNibbleTable[Top(window, 8)];
-      if (high == 0) return Dead(error, pos * 8 - avail, window, done);
-      window <<= high >> 4;
-      avail -= high >> 4;
-      const std::uint8_t low = kNibbleTable[Top(window, 8)];
-      if (low == 0) return Dead(error, pos * 8 - avail, window, done);
-      window <<= low >> 4;
-      avail -= low >> 4;
-      out[done++] = static_cast<std::uint8_t>(((high & 0x0F) << 4) | (low & 0x0F));
+      if (high != 0) {
+        window <<= high >> 4;
+        avail -= high >> 4;
+      }
+      return Dead(error, pos * 8 - avail, window, done);
     }
   }
 
