@@ -20,9 +20,16 @@ class TVLCCCompress {
 
   // Keeps its own copy, so the caller may discard its data once fed.
   void AddByte(std::uint8_t byte) { InBuffer.push_back(byte); }
+  // Room for n more bytes, so that feeding them never moves the input.
+  void Reserve(std::size_t n) { InBuffer.reserve(InBuffer.size() + n); }
   // Encodes every byte fed so far and appends one complete code stream, which
-  // starts on a byte boundary, to the output.
+  // starts on a byte boundary, to the output. Table-driven, whole words at a
+  // time.
   void Compress();
+  // The same stream by the written algorithm, step by step: a 16-entry
+  // search per nibble (LookupCode) and at most one byte out per code
+  // (EmitCode). The yardstick that Compress is tested and measured against.
+  void CompressLiteral();
   // Writes the whole output in one block at the stream's current position.
   // Stream is anything with bool Write(const void*, std::size_t).
   template <class Stream>

@@ -64,10 +64,48 @@ TEST(CodeStream, WholeImageOfOneValue) {
   }
 }
 
+Bytes EncodeLiteral(const Bytes& in) {
+  TVLCCCompress c;
+  for (const auto b : in) c.AddByte(b);
+  c.CompressLiteral();
+  return c.Output();
+}
+
 TEST(CodeStream, MatchesReferenceOnRandomData) {
   for (std::uint32_t seed = 1; seed <= 20; ++seed) {
     const Bytes in = test::RandomBytes(seed * 997, seed);
     ASSERT_EQ(Encode(in), test::ReferenceEncode(in)) << "seed " << seed;
+  }
+}
+
+// The table-driven encoder against the written algorithm step by step. The
+// lengths 0 to 40 cover every remainder after the groups of four and every
+// pending-bit count at the end; the large sizes span several output blocks,
+// and the skewed inputs (mostly 0x00, mostly long codes) reach the shortest
+// and the longest groups.
+TEST(CodeStream, MatchesTheLiteralAlgorithmOnRandomData) {
+  std::vector<Bytes> inputs;
+  for (std::uint32_t n = 0; n <= 40; ++n) inputs.push_back(test::RandomBytes(n, n + 100));
+  for (const std::size_t n : {4095u, 4096u, 8193u, 65537u, 131072u}) {
+    inputs.push_back(test::RandomBytes(n, static_cast<std::uint32_t>(n)));
+  }
+  const Bytes longCodes = {0x33, 0x35, 0x56, 0xAB, 0xDE, 0xE6};
+  for (const std::uint32_t seed : {7u, 8u}) {
+    Bytes skewed = test::RandomBytes(20000, seed);
+    for (auto& b : skewed) {
+      b = seed == 7 ? static_cast<std::uint8_t>(b < 230 ? 0x00 : b) : longCodes[b % 6];
+    }
+    inputs.push_back(skewed);
+  }
+  for (const Bytes& in : inputs) {
+    ASSERT_EQ(Encode(in), EncodeLiteral(in)) << in.size() << " bytes";
+  }
+}
+
+TEST(CodeStream, LiteralAlgorithmMatchesTheReference) {
+  for (const std::uint32_t seed : {1u, 2u, 3u}) {
+    const Bytes in = test::RandomBytes(5000 + seed, seed);
+    ASSERT_EQ(EncodeLiteral(in), test::ReferenceEncode(in)) << "seed " << seed;
   }
 }
 
