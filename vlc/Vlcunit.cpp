@@ -27,23 +27,29 @@ constexpr NibbleCodeEntry FindNibbleCode(std::uint32_t nibble) {
   return {};
 }
 
-// Entry layout: the high nibble's code followed by the low nibble's code,
-// right-aligned, in bits 8 and up; their total length (2 to 16) in bits 0-7.
-constexpr int kByteCodeShift = 8;
-constexpr std::uint32_t kByteLengthMask = 0xFF;
+// For every byte value: the code of its high nibble followed by the code of
+// its low nibble, left-aligned in 64 bits (zeros below), and their total
+// length, 2 to 16 bits. Left-aligned, the codes of a run of bytes join with
+// one shift and one OR each.
+struct ByteCodeTables {
+  std::array<std::uint64_t, 256> code{};
+  std::array<std::uint8_t, 256> length{};
+};
 
-constexpr std::array<std::uint32_t, 256> MakeByteCodes() {
-  std::array<std::uint32_t, 256> table{};
+constexpr ByteCodeTables MakeByteCodeTables() {
+  ByteCodeTables tables;
   for (std::uint32_t byte = 0; byte < 256; ++byte) {
     const NibbleCodeEntry high = FindNibbleCode(byte >> 4);
     const NibbleCodeEntry low = FindNibbleCode(byte & 0x0F);
-    const std::uint32_t code = (high.code << low.length) | low.code;
-    table[byte] = (code << kByteCodeShift) | (high.length + low.length);
+    const std::uint32_t length = high.length + low.length;
+    const std::uint64_t code = (std::uint64_t{high.code} << low.length) | low.code;
+    tables.code[byte] = length == 0 ? 0 : code << (64 - length);
+    tables.length[byte] = static_cast<std::uint8_t>(length);
   }
-  return table;
+  return tables;
 }
 
-constexpr std::array<std::uint32_t, 256> kByteCodes = MakeByteCodes();
+constexpr ByteCodeTables kByteCodes = MakeByteCodeTables();
 
 constexpr bool EveryNibbleHasACode() {
   for (std::uint32_t nibble = 0; nibble < 16; ++nibble) {
@@ -52,7 +58,8 @@ constexpr bool EveryNibbleHasACode() {
   return true;
 }
 static_assert(EveryNibbleHasACode());
-// Four bytes never need more than 64 bits: the unit of one whole-word store.
+// Four bytes never need more than 64 bits, the unit of one whole-word store,
+// and never fewer than 8.
 static_assert(4 * 2 * kMaxCodeLength <= 64);
 
 // ---- The bit packer ----------------------------------------------------------
@@ -64,71 +71,65 @@ inline void StoreWord(std::uint8_t* out, std::uint64_t word) {
   std::memcpy(out, bytes.data(), bytes.size());  // one 8-byte store once optimised
 }
 
-// Packs the codes of whole groups of bytes into a small block that is then
-// appended to the output in one piece. The pending bits (0 to 7) sit at the
-// top of a 64-bit word, so a group of up to 64 code bits is merged in and the
-// whole word stored at once; the store may run up to 7 bytes past the last
-// completed byte, which the next store overwrites.
-class BitPacker {
- public:
-  explicit BitPacker(ByteBuffer& out) : out_(out) {}
-
-  // Adds a run of length (8 to 64) code bits, right-aligned in bits.
-  void Put(std::uint64_t bits, std::uint32_t length) {
-    const std::uint32_t total = Store(bits, length);
-    // At most 7 bits stay pending, all of them from bits since it holds at
-    // least 8; the two-step shift makes a count of 0 leave nothing.
-    pending_ = (bits << (63 - (total & 7))) << 1;
-  }
-
-  // Adds a run of length (1 to 56) code bits, right-aligned in bits.
-  void PutShort(std::uint64_t bits, std::uint32_t length) {
-    const std::uint64_t word = Word(bits, length);
-    const std::uint32_t total = Store(bits, length);
-    // Everything fitted in the stored word (total below 64): what stays
-    // pending is its tail after the completed bytes.
-    pending_ = word << (total & ~7u);
-  }
-
-  // Room for at least this many more Put calls before the block is full.
-  std::size_t PutsLeft() const { return (kBlockSize - used_) / 8; }
-
-  // Moves the completed bytes to the output.
-  void Drain() {
-    out_.insert(out_.end(), block_.data(), block_.data() + used_);
-    used_ = 0;
-  }
-
-  // Drains, then closes the stream with the pending bits at the top of one
-  // last byte, zeros below.
-  void Finish() {
-    Drain();
-    if (pendingCount_ != 0) out_.push_back(static_cast<std::uint8_t>(pending_ >> 56));
-  }
-
- private:
-  std::uint64_t Word(std::uint64_t bits, std::uint32_t length) const {
-    return pending_ | ((bits << (64 - length)) >> pendingCount_);
-  }
-
-  // Stores the pending bits and the new ones as one word and moves past the
-  // completed bytes; returns how many bits there were in all.
-  std::uint32_t Store(std::uint64_t bits, std::uint32_t length) {
-    StoreWord(block_.data() + used_, Word(bits, length));
-    const std::uint32_t total = pendingCount_ + length;
-    used_ += total >> 3;
-    pendingCount_ = total & 7;
-    return total;
-  }
-
-  static constexpr std::size_t kBlockSize = 4096;
-  ByteBuffer& out_;
-  std::uint64_t pending_ = 0;
-  std::uint32_t pendingCount_ = 0;
-  std::size_t used_ = 0;
-  // 8 bytes of slack: a store at the last full position may reach past it.
-  std::array<std::uint8_t, kBlockSize + 8> block_;
+// The bits of a stream under construction that do not yet fill a byte: 0 to
+// 7 of them, at the top of the word, zeros below.
+struct PendingBits {
+  std::uint64_t bits = 0;
+  std::uint32_t count = 0;
 };
+
+// Packs the codes of groups of four bytes (4 * groups bytes from in) behind
+// the pending bits, stores the completed bytes at out and returns how many
+// there are. Each group's codes, at most 64 bits, are merged with the pending
+// bits and stored as one whole word, which may reach up to 7 bytes past the
+// completed ones; the next store overwrites those. out needs room for
+// 8 * groups bytes.
+// The state lives in locals for the whole loop: as members it would have to
+// be reloaded after every store through a byte pointer.
+std::size_t PackGroups(const std::uint8_t* in, std::size_t groups, std::uint8_t* out,
+                       PendingBits& pending) {
+  std::uint64_t bits = pending.bits;
+  std::uint32_t count = pending.count;
+  std::uint8_t* const begin = out;
+  for (; groups != 0; --groups, in += 4) {
+    const std::uint32_t n0 = kByteCodes.length[in[0]];
+    const std::uint32_t n2 = kByteCodes.length[in[2]];
+    const std::uint32_t n01 = n0 + kByteCodes.length[in[1]];
+    const std::uint32_t length = n01 + n2 + kByteCodes.length[in[3]];  // 8 to 64
+    // Joined as a tree rather than a chain, so the halves are built side by
+    // side.
+    const std::uint64_t group = (kByteCodes.code[in[0]] | (kByteCodes.code[in[1]] >> n0)) |
+                                ((kByteCodes.code[in[2]] | (kByteCodes.code[in[3]] >> n2)) >> n01);
+    StoreWord(out, bits | (group >> count));
+    const std::uint32_t total = count + length;
+    out += total >> 3;
+    count = total & 7;
+    // The bits left over all come from this group, which holds at least 8:
+    // its last count bits, moved to the top in two steps so that none of the
+    // shifts reaches 64.
+    bits = (group << (length - count - 1)) << 1;
+  }
+  pending.bits = bits;
+  pending.count = count;
+  return static_cast<std::size_t>(out - begin);
+}
+
+// The same for single bytes, at most 7 of them: with the pending bits they
+// fit one word, so what stays pending is the stored word's tail.
+std::size_t PackBytes(const std::uint8_t* in, std::size_t n, std::uint8_t* out,
+                      PendingBits& pending) {
+  std::uint8_t* const begin = out;
+  for (; n != 0; --n, ++in) {
+    const std::uint32_t length = kByteCodes.length[*in];
+    const std::uint64_t word = pending.bits | (kByteCodes.code[*in] >> pending.count);
+    StoreWord(out, word);
+    const std::uint32_t total = pending.count + length;
+    out += total >> 3;
+    pending.count = total & 7;
+    pending.bits = word << (total & ~7u);
+  }
+  return static_cast<std::size_t>(out - begin);
+}
 
 }  // namespace
 
@@ -181,36 +182,24 @@ void TVLCCCompress::Compress() {
   // Reserving the longest possible stream only claims address space; the
   // pages are touched as the stream is appended.
   OutBuffer.reserve(OutBuffer.size() + InBuffer.size() * 2);
-  BitPacker packer(OutBuffer);
+  // The stream is built in a small block that stays in the cache and is
+  // appended to the output whenever it fills.
+  constexpr std::size_t kBlockGroups = 512;
+  std::array<std::uint8_t, 8 * kBlockGroups> block;
+  PendingBits pending;
   const std::uint8_t* in = InBuffer.data();
   std::size_t left = InBuffer.size();
   while (left >= 4) {
-    // Whole groups of four bytes, as many as the block takes before a drain.
-    std::size_t groups = std::min(left / 4, packer.PutsLeft());
-    left -= groups * 4;
-    for (; groups != 0; --groups, in += 4) {
-      const std::uint32_t e0 = kByteCodes[in[0]];
-      const std::uint32_t e1 = kByteCodes[in[1]];
-      const std::uint32_t e2 = kByteCodes[in[2]];
-      const std::uint32_t e3 = kByteCodes[in[3]];
-      const std::uint32_t n1 = e1 & kByteLengthMask;
-      const std::uint32_t n3 = e3 & kByteLengthMask;
-      // Joined as a tree rather than a chain, so the halves are built side
-      // by side.
-      const std::uint64_t pair01 =
-          (std::uint64_t{e0 >> kByteCodeShift} << n1) | (e1 >> kByteCodeShift);
-      const std::uint64_t pair23 =
-          (std::uint64_t{e2 >> kByteCodeShift} << n3) | (e3 >> kByteCodeShift);
-      const std::uint32_t n23 = (e2 & kByteLengthMask) + n3;
-      packer.Put((pair01 << n23) | pair23, (e0 & kByteLengthMask) + n1 + n23);
-    }
-    packer.Drain();
+    const std::size_t groups = std::min(left / 4, kBlockGroups);
+    const std::size_t done = PackGroups(in, groups, block.data(), pending);
+    OutBuffer.insert(OutBuffer.end(), block.data(), block.data() + done);
+    in += 4 * groups;
+    left -= 4 * groups;
   }
-  for (; left != 0; --left, ++in) {
-    const std::uint32_t e = kByteCodes[*in];
-    packer.PutShort(e >> kByteCodeShift, e & kByteLengthMask);
-  }
-  packer.Finish();
+  const std::size_t done = PackBytes(in, left, block.data(), pending);
+  OutBuffer.insert(OutBuffer.end(), block.data(), block.data() + done);
+  // The last 1 to 7 bits at the top of one more byte, zeros below.
+  if (pending.count != 0) OutBuffer.push_back(static_cast<std::uint8_t>(pending.bits >> 56));
 }
 
 }  // namespace krm

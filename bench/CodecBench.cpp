@@ -1,0 +1,66 @@
+// Micro-benchmarks of the codec on whole images. Run on demand with
+// tools/bench.sh; never part of the test suite.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <string>
+
+#include "bench/BenchData.h"
+#include "vlc/Vlcunit.h"
+
+namespace krm::bench {
+namespace {
+
+void Feed(TVLCCCompress& c, const Bytes& image) {
+  c.Reserve(image.size());
+  for (const std::uint8_t b : image) c.AddByte(b);
+}
+
+// Compress or CompressLiteral alone: each iteration encodes the image into an
+// empty output; emptying and refilling the compressor is not timed.
+template <void (TVLCCCompress::*kEncode)()>
+void EncodeImage(benchmark::State& state, ImageKind kind) {
+  const Bytes image = MakeImage(kind);
+  TVLCCCompress c;
+  Feed(c, image);
+  std::size_t streamSize = 0;
+  for (auto _ : state) {
+    (c.*kEncode)();
+    streamSize = c.Output().size();
+    benchmark::DoNotOptimize(c.Output().data());
+    state.PauseTiming();
+    c.Clear();
+    Feed(c, image);
+    state.ResumeTiming();
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * image.size()));
+  state.counters["stream_bytes"] = static_cast<double>(streamSize);
+}
+
+// What BuildContainer pays: a fresh compressor fed byte by byte, then Compress.
+void FeedAndCompress(benchmark::State& state, ImageKind kind) {
+  const Bytes image = MakeImage(kind);
+  for (auto _ : state) {
+    TVLCCCompress c;
+    Feed(c, image);
+    c.Compress();
+    benchmark::DoNotOptimize(c.Output().data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * image.size()));
+}
+
+void RegisterAll() {
+  for (const ImageKind kind : {ImageKind::kErased, ImageKind::kRandom, ImageKind::kFirmware}) {
+    const std::string name(KindName(kind));
+    benchmark::RegisterBenchmark(("Compress/" + name).c_str(),
+                                 EncodeImage<&TVLCCCompress::Compress>, kind);
+    benchmark::RegisterBenchmark(("CompressLiteral/" + name).c_str(),
+                                 EncodeImage<&TVLCCCompress::CompressLiteral>, kind);
+    benchmark::RegisterBenchmark(("FeedAndCompress/" + name).c_str(), FeedAndCompress, kind);
+  }
+}
+
+const int kRegistered = (RegisterAll(), 0);
+
+}  // namespace
+}  // namespace krm::bench
