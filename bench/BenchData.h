@@ -38,7 +38,7 @@ inline Bytes MakeImage(ImageKind kind, std::uint32_t seed = 1) {
   } else if (kind == ImageKind::kFirmware) {
     auto fillBank = [&rng](std::uint8_t* bank, std::size_t code, std::size_t tables) {
       for (std::size_t i = 0; i < code; ++i) {
-        const std::uint32_t r = rng();
+        const auto r = static_cast<std::uint32_t>(rng());
         switch (r % 8) {
           case 0:
           case 1:

@@ -12,8 +12,7 @@ namespace krm::bench {
 namespace {
 
 void Feed(TVLCCCompress& c, const Bytes& image) {
-  c.Reserve(image.size());
-  for (const std::uint8_t b : image) c.AddByte(b);
+  c.AddBytes(image.data(), image.size());
 }
 
 // Compress or CompressLiteral alone: each iteration encodes the image into an
@@ -33,20 +32,26 @@ void EncodeImage(benchmark::State& state, ImageKind kind) {
     Feed(c, image);
     state.ResumeTiming();
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * image.size()));
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(image.size()));
   state.counters["stream_bytes"] = static_cast<double>(streamSize);
 }
 
-// What BuildContainer pays: a fresh compressor fed byte by byte, then Compress.
+// What BuildContainer pays: a fresh compressor fed the image, then Compress;
+// fed in one copy, or one AddByte per byte.
+template <bool kByteByByte>
 void FeedAndCompress(benchmark::State& state, ImageKind kind) {
   const Bytes image = MakeImage(kind);
   for (auto _ : state) {
     TVLCCCompress c;
-    Feed(c, image);
+    if (kByteByByte) {
+      for (const std::uint8_t b : image) c.AddByte(b);
+    } else {
+      Feed(c, image);
+    }
     c.Compress();
     benchmark::DoNotOptimize(c.Output().data());
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * image.size()));
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(image.size()));
 }
 
 void RegisterAll() {
@@ -56,7 +61,9 @@ void RegisterAll() {
                                  EncodeImage<&TVLCCCompress::Compress>, kind);
     benchmark::RegisterBenchmark(("CompressLiteral/" + name).c_str(),
                                  EncodeImage<&TVLCCCompress::CompressLiteral>, kind);
-    benchmark::RegisterBenchmark(("FeedAndCompress/" + name).c_str(), FeedAndCompress, kind);
+    benchmark::RegisterBenchmark(("FeedAndCompress/" + name).c_str(), FeedAndCompress<false>, kind);
+    benchmark::RegisterBenchmark(("AddByteAndCompress/" + name).c_str(), FeedAndCompress<true>,
+                                 kind);
   }
 }
 

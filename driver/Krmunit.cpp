@@ -45,8 +45,7 @@ bool BuildContainer(const std::string& objectPath, const std::string& source1Pat
       return SourceFailed(source, FileRole::kSource2, error);
     }
     StampSignature(image.data());
-    compressor.Reserve(image.size());
-    for (const std::uint8_t byte : image) compressor.AddByte(byte);
+    compressor.AddBytes(image.data(), image.size());
   }  // the image is released: the compressor holds its own copy
   compressor.Compress();
 

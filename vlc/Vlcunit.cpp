@@ -91,6 +91,7 @@ std::size_t PackGroups(const std::uint8_t* in, std::size_t groups, std::uint8_t*
   std::uint64_t bits = pending.bits;
   std::uint32_t count = pending.count;
   std::uint8_t* const begin = out;
+#pragma GCC unroll 2
   for (; groups != 0; --groups, in += 4) {
     const std::uint32_t n0 = kByteCodes.length[in[0]];
     const std::uint32_t n2 = kByteCodes.length[in[2]];

@@ -20,8 +20,12 @@ class TVLCCCompress {
 
   // Keeps its own copy, so the caller may discard its data once fed.
   void AddByte(std::uint8_t byte) { InBuffer.push_back(byte); }
-  // Room for n more bytes, so that feeding them never moves the input.
-  void Reserve(std::size_t n) { InBuffer.reserve(InBuffer.size() + n); }
+  // The same as AddByte for each of the n bytes at data, in order, in one
+  // copy: byte by byte, every append has to reload the buffer's end, since a
+  // byte store may alias it.
+  void AddBytes(const std::uint8_t* data, std::size_t n) {
+    InBuffer.insert(InBuffer.end(), data, data + n);
+  }
   // Encodes every byte fed so far and appends one complete code stream, which
   // starts on a byte boundary, to the output. Table-driven, whole words at a
   // time.

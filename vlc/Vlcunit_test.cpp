@@ -119,6 +119,21 @@ TEST(TVLCCCompressTest, SecondCompressAppendsAnotherWholeStream) {
   EXPECT_EQ(c.Input(), (Bytes{0x12, 0x34}));
 }
 
+TEST(TVLCCCompressTest, AddBytesAppendsLikeAddByteForEach) {
+  const Bytes more = test::RandomBytes(300, 5);
+  TVLCCCompress bulk;
+  bulk.AddByte(0x12);
+  bulk.AddBytes(more.data(), more.size());
+  bulk.AddBytes(more.data(), 0);
+  TVLCCCompress single;
+  single.AddByte(0x12);
+  for (const auto b : more) single.AddByte(b);
+  EXPECT_EQ(bulk.Input(), single.Input());
+  bulk.Compress();
+  single.Compress();
+  EXPECT_EQ(bulk.Output(), single.Output());
+}
+
 TEST(TVLCCCompressTest, WriteToWritesTheOutputOnceAndReportsFailure) {
   struct Sink {
     bool ok = true;

@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Builds the bench preset and runs the micro-benchmarks; never part of the
+# tests. Prints Google Benchmark's medians, then the ratios of the table-driven
+# encoder to the literal algorithm taken from that same run.
+# Extra arguments go to the benchmark, e.g. --benchmark_filter=Compress.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+. tools/deps.sh
+need_packages "${BASE_PACKAGES[@]}" libbenchmark-dev jq
+
+cmake --preset bench >/dev/null
+cmake --build --preset bench
+
+out=build/bench/results.json
+echo "$(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) CPUs, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2-)"
+build/bench/bench/krm_bench --benchmark_repetitions="${REPS:-9}" \
+  --benchmark_report_aggregates_only=true --benchmark_min_time="${MIN_TIME:-0.2}" \
+  --benchmark_out="$out" --benchmark_out_format=json "$@"
+
+# Medians of CPU time: the machine is shared, so wall time also counts the
+# time spent waiting for a core.
+echo
+echo "Ratios of medians (same run):"
+jq -r '
+  [.benchmarks[] | select(.aggregate_name == "median")
+   | {key: (.run_name), value: .cpu_time}] | from_entries as $m
+  | $m | keys[] | select(startswith("Compress/")) as $k
+  | ($k | sub("^Compress/"; "")) as $kind
+  | select($m["CompressLiteral/" + $kind] != null)
+  | "  Compress/\($kind) is \(($m["CompressLiteral/" + $kind] / $m[$k]) * 10 | round / 10)x CompressLiteral/\($kind)"
+' "$out"
