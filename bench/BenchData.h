@@ -1,8 +1,11 @@
 // The inputs the benchmarks run on: whole 131,072-byte images of three kinds.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <random>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -64,6 +67,34 @@ inline Bytes MakeImage(ImageKind kind, std::uint32_t seed = 1) {
   }
   StampSignature(image.data());
   return image;
+}
+
+// Bytes from address 0 as Intel HEX the way objcopy writes it: 16 data bytes
+// per record, CR LF line ends, an end-of-file record.
+inline std::string ToIntelHex(const Bytes& bytes) {
+  std::string text;
+  char field[8];
+  auto put = [&](unsigned value) {
+    std::snprintf(field, sizeof field, "%02X", value & 0xFF);
+    text += field;
+  };
+  for (std::size_t at = 0; at < bytes.size(); at += 16) {
+    const std::size_t n = std::min<std::size_t>(16, bytes.size() - at);
+    unsigned sum = static_cast<unsigned>(n + (at >> 8) + at);
+    text += ':';
+    put(static_cast<unsigned>(n));
+    put(static_cast<unsigned>(at >> 8));
+    put(static_cast<unsigned>(at));
+    put(0);
+    for (std::size_t i = 0; i < n; ++i) {
+      put(bytes[at + i]);
+      sum += bytes[at + i];
+    }
+    put(0x100 - (sum & 0xFF));
+    text += "\r\n";
+  }
+  text += ":00000001FF\r\n";
+  return text;
 }
 
 }  // namespace krm::bench
