@@ -2,6 +2,8 @@
 // tools/bench.sh; never part of the test suite.
 #include <benchmark/benchmark.h>
 
+#include <time.h>
+
 #include <cstdint>
 #include <string>
 
@@ -11,26 +13,34 @@
 namespace krm::bench {
 namespace {
 
+double ThreadSeconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
 void Feed(TVLCCCompress& c, const Bytes& image) {
   c.AddBytes(image.data(), image.size());
 }
 
 // Compress or CompressLiteral alone: each iteration encodes the image into an
-// empty output; emptying and refilling the compressor is not timed.
+// empty output. Only the encoding call is timed, in CPU time of this thread
+// (the machines are shared: wall time would count waiting for a core), and
+// emptying and refilling the compressor between calls is not.
 template <void (TVLCCCompress::*kEncode)()>
 void EncodeImage(benchmark::State& state, ImageKind kind) {
   const Bytes image = MakeImage(kind);
   TVLCCCompress c;
-  Feed(c, image);
   std::size_t streamSize = 0;
   for (auto _ : state) {
-    (c.*kEncode)();
-    streamSize = c.Output().size();
-    benchmark::DoNotOptimize(c.Output().data());
-    state.PauseTiming();
     c.Clear();
     Feed(c, image);
-    state.ResumeTiming();
+    const double start = ThreadSeconds();
+    (c.*kEncode)();
+    const double stop = ThreadSeconds();
+    benchmark::DoNotOptimize(c.Output().data());
+    streamSize = c.Output().size();
+    state.SetIterationTime(stop - start);
   }
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(image.size()));
   state.counters["stream_bytes"] = static_cast<double>(streamSize);
@@ -58,9 +68,11 @@ void RegisterAll() {
   for (const ImageKind kind : {ImageKind::kErased, ImageKind::kRandom, ImageKind::kFirmware}) {
     const std::string name(KindName(kind));
     benchmark::RegisterBenchmark(("Compress/" + name).c_str(),
-                                 EncodeImage<&TVLCCCompress::Compress>, kind);
+                                 EncodeImage<&TVLCCCompress::Compress>, kind)
+        ->UseManualTime();
     benchmark::RegisterBenchmark(("CompressLiteral/" + name).c_str(),
-                                 EncodeImage<&TVLCCCompress::CompressLiteral>, kind);
+                                 EncodeImage<&TVLCCCompress::CompressLiteral>, kind)
+        ->UseManualTime();
     benchmark::RegisterBenchmark(("FeedAndCompress/" + name).c_str(), FeedAndCompress<false>, kind);
     benchmark::RegisterBenchmark(("AddByteAndCompress/" + name).c_str(), FeedAndCompress<true>,
                                  kind);

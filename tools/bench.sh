@@ -17,13 +17,13 @@ build/bench/bench/krm_bench --benchmark_repetitions="${REPS:-9}" \
   --benchmark_report_aggregates_only=true --benchmark_min_time="${MIN_TIME:-0.2}" \
   --benchmark_out="$out" --benchmark_out_format=json "$@"
 
-# Medians of CPU time: the machine is shared, so wall time also counts the
-# time spent waiting for a core.
+# Medians of the encoding calls alone: the encoder benchmarks time only the
+# call, in thread CPU time.
 echo
 echo "Ratios of medians (same run):"
 jq -r '
   [.benchmarks[] | select(.aggregate_name == "median")
-   | {key: (.run_name), value: .cpu_time}] | from_entries as $m
+   | {key: (.run_name), value: .real_time}] | from_entries as $m
   | $m | keys[] | select(startswith("Compress/")) as $k
   | ($k | sub("^Compress/"; "")) as $kind
   | select($m["CompressLiteral/" + $kind] != null)
