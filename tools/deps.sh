@@ -17,4 +17,6 @@ need_packages() {
 BASE_PACKAGES=(cmake ninja-build g++ libgtest-dev libgmock-dev)
 # The test run generates Intel HEX with real producers: objcopy, as and ld
 # (binutils), srec_cat (srecord) and Python's intelhex.
-TEST_PACKAGES=(binutils srecord python3 python3-intelhex)
+# The debug build also compiles the benchmarks (never runs them), so that they
+# keep building: Google Benchmark.
+TEST_PACKAGES=(binutils srecord python3 python3-intelhex libbenchmark-dev)
