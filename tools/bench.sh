@@ -17,15 +17,23 @@ build/bench/bench/krm_bench --benchmark_repetitions="${REPS:-9}" \
   --benchmark_report_aggregates_only=true --benchmark_min_time="${MIN_TIME:-0.2}" \
   --benchmark_out="$out" --benchmark_out_format=json "$@"
 
-# Medians of the encoding calls alone: the encoder benchmarks time only the
-# call, in thread CPU time.
+# Medians. The encoder benchmarks time only the encoding call, in thread CPU
+# time; the others report wall time and CPU time (throughput from CPU time).
 echo
 echo "Ratios of medians (same run):"
 jq -r '
   [.benchmarks[] | select(.aggregate_name == "median")
-   | {key: (.run_name), value: .real_time}] | from_entries as $m
+   | {key: (.run_name | sub("/manual_time$"; "")), value: .real_time}] | from_entries as $m
   | $m | keys[] | select(startswith("Compress/")) as $k
   | ($k | sub("^Compress/"; "")) as $kind
   | select($m["CompressLiteral/" + $kind] != null)
   | "  Compress/\($kind) is \(($m["CompressLiteral/" + $kind] / $m[$k]) * 10 | round / 10)x CompressLiteral/\($kind)"
+' "$out"
+
+echo
+echo "| benchmark | median CPU time | median throughput |"
+echo "|---|---|---|"
+jq -r '
+  .benchmarks[] | select(.aggregate_name == "median")
+  | "| \(.run_name | sub("/manual_time$"; "")) | \((if (.run_name | endswith("manual_time")) then .real_time else .cpu_time end) / 1000 * 10 | round / 10) us | \(.bytes_per_second / 1e6 | round) MB/s |"
 ' "$out"
