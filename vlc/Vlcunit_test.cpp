@@ -81,8 +81,10 @@ TEST(CodeStream, MatchesReferenceOnRandomData) {
 // The table-driven encoder against the written algorithm step by step. The
 // lengths 0 to 40 cover every remainder after the groups of four and every
 // pending-bit count at the end; the large sizes span several output blocks,
-// and the skewed inputs (mostly 0x00, mostly long codes) reach the shortest
-// and the longest groups.
+// and the skewed inputs reach the shortest groups (mostly 0x00) and the
+// longest, 64 bits, both on a byte boundary (only 16-bit bytes) and behind
+// pending bits (a 4-bit byte now and then), where a group and the pending
+// bits no longer fit one word.
 TEST(CodeStream, MatchesTheLiteralAlgorithmOnRandomData) {
   std::vector<Bytes> inputs;
   for (std::uint32_t n = 0; n <= 40; ++n) inputs.push_back(test::RandomBytes(n, n + 100));
@@ -90,13 +92,15 @@ TEST(CodeStream, MatchesTheLiteralAlgorithmOnRandomData) {
     inputs.push_back(test::RandomBytes(n, static_cast<std::uint32_t>(n)));
   }
   const Bytes longCodes = {0x33, 0x35, 0x56, 0xAB, 0xDE, 0xE6};
-  for (const std::uint32_t seed : {7u, 8u}) {
-    Bytes skewed = test::RandomBytes(20000, seed);
-    for (auto& b : skewed) {
-      b = seed == 7 ? static_cast<std::uint8_t>(b < 230 ? 0x00 : b) : longCodes[b % 6];
-    }
-    inputs.push_back(skewed);
+  Bytes zeros = test::RandomBytes(20000, 7);
+  Bytes longOnly = test::RandomBytes(20000, 8);
+  Bytes longMixed = test::RandomBytes(20000, 9);
+  for (std::size_t i = 0; i < zeros.size(); ++i) {
+    zeros[i] = zeros[i] < 230 ? 0x00 : zeros[i];
+    longOnly[i] = longCodes[longOnly[i] % 6];
+    longMixed[i] = longMixed[i] < 16 ? 0x0F : longCodes[longMixed[i] % 6];
   }
+  inputs.insert(inputs.end(), {zeros, longOnly, longMixed});
   for (const Bytes& in : inputs) {
     ASSERT_EQ(Encode(in), EncodeLiteral(in)) << in.size() << " bytes";
   }
