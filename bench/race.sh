@@ -47,12 +47,17 @@ srec_cat bank0.h00 -intel -o srec_cat.bin -binary && cmp srec_cat.bin bank0.bin
 
 # Krmpack takes its names relative to its own directory, which is this one.
 # No shell between hyperfine and the commands (-N): start-up is what counts.
+# Each command replaces its output from the run before, as in a build that
+# runs again; krmpack-fresh writes to a name removed before each run, which
+# shows what replacing an existing container costs (the file system may flush
+# a file renamed over another one).
 hyperfine -N --warmup 30 --runs "$runs" --export-json race.json \
-  -n krmpack-static './Krmpack-static out.krm bank0.h00 bank1.h01' \
-  -n krmpack-dynamic './Krmpack-dynamic out.krm bank0.h00 bank1.h01' \
-  -n objcopy-one-bank 'objcopy -I ihex -O binary bank0.h00 objcopy.bin' \
-  -n srec_cat-one-bank 'srec_cat bank0.h00 -intel -o srec_cat.bin -binary' \
-  -n cp-both-files 'cp bank0.h00 bank1.h01 copy/' >/dev/null
+  -p true -n krmpack-static './Krmpack-static out.krm bank0.h00 bank1.h01' \
+  -p true -n krmpack-dynamic './Krmpack-dynamic out.krm bank0.h00 bank1.h01' \
+  -p 'rm -f fresh.krm' -n krmpack-fresh './Krmpack-static fresh.krm bank0.h00 bank1.h01' \
+  -p true -n objcopy-one-bank 'objcopy -I ihex -O binary bank0.h00 objcopy.bin' \
+  -p true -n srec_cat-one-bank 'srec_cat bank0.h00 -intel -o srec_cat.bin -binary' \
+  -p true -n cp-both-files 'cp bank0.h00 bank1.h01 copy/' >/dev/null
 
 echo "$(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) CPUs, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2-), $runs runs each"
 echo
@@ -66,6 +71,7 @@ jq -r '
   "krmpack-static / objcopy-one-bank  = \(r("krmpack-static"; "objcopy-one-bank"))   (goal <= 1)",
   "krmpack-static / srec_cat-one-bank = \(r("krmpack-static"; "srec_cat-one-bank"))   (goal <= 0.33)",
   "krmpack-static / cp-both-files     = \(r("krmpack-static"; "cp-both-files"))   (goal <= 1.5)",
+  "krmpack-fresh / objcopy-one-bank   = \(r("krmpack-fresh"; "objcopy-one-bank"))",
   "krmpack-dynamic / krmpack-static   = \(r("krmpack-dynamic"; "krmpack-static"))"
 ' race.json
 
