@@ -2,6 +2,7 @@
 
 #include <array>
 #include <bit>
+#include <cstring>
 
 #include "vlc/NibbleCode.h"
 
@@ -60,10 +61,37 @@ constexpr std::array<std::uint16_t, 1u << kPairBits> MakePairTable() {
 
 constexpr std::array<std::uint16_t, 1u << kPairBits> kPairTable = MakePairTable();
 
+// The total length of a byte's two codes depends on its first 14 bits only:
+// past the high nibble's code (at most 8 bits), 6 bits tell the low nibble's
+// length. A table of lengths on 14 bits (16 KiB) stays in the first-level
+// cache, where the 128 KiB pair table does not; decoding is a chain of
+// look-up, shift, next look-up, so the length comes from here and the byte
+// from the pair table, off that chain.
+inline constexpr unsigned kLengthBits = 14;
+
+constexpr std::array<std::uint8_t, 1u << kLengthBits> MakeLengthTable() {
+  std::array<std::uint8_t, 1u << kLengthBits> table{};
+  for (unsigned bits = 0; bits < (1u << kPairBits); ++bits) {
+    const unsigned length = kPairTable[bits] >> 8;
+    if (length == 0) continue;
+    std::uint8_t& slot = table[bits >> (kPairBits - kLengthBits)];
+    // Two lengths under the same 14 bits would break the claim above;
+    // failing here stops the build.
+    if (slot != 0 && slot != length) throw "a byte's length needs more than 14 bits";
+    slot = static_cast<std::uint8_t>(length);
+  }
+  return table;
+}
+
+constexpr std::array<std::uint8_t, 1u << kLengthBits> kLengthTable = MakeLengthTable();
+
 // Eight stream bytes, the first in the most significant position.
 inline std::uint64_t LoadBigEndian(const std::uint8_t* p) {
+  // Copied out first, so that the compiler sees one 8-byte load.
+  std::array<std::uint8_t, 8> bytes;
+  std::memcpy(bytes.data(), p, bytes.size());
   std::uint64_t value = 0;
-  for (int i = 0; i < 8; ++i) value = (value << 8) | p[i];
+  for (const std::uint8_t b : bytes) value = (value << 8) | b;
   return value;
 }
 
@@ -110,7 +138,7 @@ bool TVLCCDecompress::DecodeInto(const std::uint8_t* stream, std::size_t size, s
       const std::uint16_t pair = kPairTable[Top(window, kPairBits)];
       if (pair != 0) {
         out[done++] = static_cast<std::uint8_t>(pair);
-        const unsigned length = pair >> 8u;
+        const unsigned length = kLengthTable[Top(window, kLengthBits)];
         window <<= length;
         avail -= length;
         continue;
