@@ -58,9 +58,16 @@ constexpr bool EveryNibbleHasACode() {
   return true;
 }
 static_assert(EveryNibbleHasACode());
+constexpr std::uint32_t ShortestByteCode() {
+  std::uint32_t shortest = 16;
+  for (const std::uint8_t length : kByteCodes.length)
+    shortest = std::min<std::uint32_t>(shortest, length);
+  return shortest;
+}
 // Four bytes never need more than 64 bits, the unit of one whole-word store,
-// and never fewer than 8.
+// and never fewer than 8, which PackGroups relies on for the bits it keeps.
 static_assert(4 * 2 * kMaxCodeLength <= 64);
+static_assert(4 * ShortestByteCode() >= 8);
 
 // ---- The bit packer ----------------------------------------------------------
 
