@@ -80,6 +80,13 @@ constexpr std::array<std::uint8_t, 1u << kLengthBits> MakeLengthTable() {
     if (slot != 0 && slot != length) throw "a byte's length needs more than 14 bits";
     slot = static_cast<std::uint8_t>(length);
   }
+  // Where no byte starts, a length of 1: the decoder that owns the stream
+  // never reads these (the pair table says "no byte" first), and the
+  // speculative one, which reads them while it is still out of step with the
+  // codes, then moves on by a bit instead of standing still.
+  for (std::uint8_t& slot : table) {
+    if (slot == 0) slot = 1;
+  }
   return table;
 }
 
@@ -100,6 +107,184 @@ inline std::size_t Top(std::uint64_t window, unsigned n) {
   return static_cast<std::size_t>(window >> (64 - n));
 }
 
+// The length of each nibble's code, by nibble value.
+constexpr std::array<std::uint8_t, 16> MakeCodeLengthOfNibble() {
+  std::array<std::uint8_t, 16> table{};
+  for (std::size_t entry = 0; entry < kNibbleValues.size(); ++entry) {
+    table[kNibbleValues[entry]] = kCodeLengths[entry];
+  }
+  return table;
+}
+
+constexpr std::array<std::uint8_t, 16> kCodeLengthOfNibble = MakeCodeLengthOfNibble();
+
+// A bit reader: the next stream bits sit at the top of window, the top
+// `avail` of them valid; pos is the next stream byte not yet loaded, so the
+// reader stands at bit pos * 8 - avail of the stream. Bits below the valid
+// ones are the stream's own next bits or zeros, so or-ing the next load over
+// them is harmless.
+struct BitReader {
+  std::uint64_t window = 0;
+  unsigned avail = 0;
+  std::size_t pos = 0;
+
+  std::size_t Bit() const { return pos * 8 - avail; }
+
+  // Tops the window up to 56..63 valid bits; needs 8 stream bytes from pos.
+  void Refill(const std::uint8_t* stream) {
+    window |= LoadBigEndian(stream + pos) >> avail;
+    pos += (63 - avail) >> 3;
+    avail |= 56;
+  }
+
+  // Stands at any bit; needs 8 stream bytes from bit / 8.
+  void Seek(const std::uint8_t* stream, std::size_t bit) {
+    const unsigned skip = static_cast<unsigned>(bit % 8);
+    window = LoadBigEndian(stream + bit / 8) << skip;
+    avail = 56 - skip;
+    pos = bit / 8 + 7;
+  }
+};
+
+// Splitting the work between two decoding chains. One byte costs a look-up,
+// then a shift by the length it gives, then the next look-up: a chain of
+// dependent steps whose latency, not the work, sets the speed. A second chain
+// started in the middle of the stream runs beside the first, and the CPU
+// overlaps the two.
+//
+// The second chain cannot know where a code starts there, nor whether a code
+// is a high or a low nibble, so it starts at an arbitrary bit and decodes
+// what it finds. A prefix code falls into step with the true code boundaries
+// within a few codes. When the first chain arrives, it looks for a code
+// boundary that the second chain also passed through: a byte start of both
+// (in step), or a byte start of the second chain in the middle of one of the
+// first chain's bytes (a nibble out of step, put right by joining the halves
+// of neighbouring bytes). From that boundary on, both read the same codes, so
+// the second chain's bytes are the stream's bytes. If it finds none, or the
+// second chain met a dead pattern after that boundary, the second chain's
+// work is dropped and the first goes on alone: only the first chain reports
+// faults, from the same place as a decoder that never split.
+
+// Rounds split only when this many bytes are left.
+inline constexpr std::size_t kSplitMinBytes = 1024;
+// The second chain's first byte starts, kept to be matched.
+inline constexpr std::size_t kRecordedStarts = 32;
+
+// One split: reader and done are the first chain's state, at a byte start.
+// Returns whether the second chain's bytes were taken; either way reader and
+// done stay a valid state for going on.
+bool SplitRound(const std::uint8_t* stream, std::size_t size, std::uint8_t* out, std::size_t count,
+                BitReader& reader, std::size_t& done, DecodeSplitCounts* counts) {
+  BitReader a = reader;
+  std::size_t doneA = done;
+  // The second chain starts 2/5 of the way through the bits left, so that the
+  // first usually reaches it before it has used up its half of the output.
+  const std::size_t startBit = a.Bit();
+  const std::size_t splitBit = startBit + (size * 8 - startBit) / 5 * 2;
+  const std::size_t half = (count - done) / 2;
+  // The first chain's bytes go to out[done...], at most up to base; the
+  // second chain's to out[base...], base + half at most, until they are moved
+  // to their place.
+  const std::size_t base = done + half;
+  std::uint8_t* const outB = out + base;
+  BitReader b;
+  b.Seek(stream, splitBit);
+  std::size_t doneB = 0;
+  constexpr std::size_t kNoDead = ~std::size_t{0};
+  std::size_t lastDeadB = kNoDead;  // the second chain's last byte on a dead pattern
+  auto giveUp = [&] {
+    reader = a;
+    done = doneA;
+    if (counts != nullptr) ++counts->gaveUp;
+    return false;
+  };
+
+  // The second chain's first bytes, alone, their starts recorded. On a dead
+  // pattern it moves on regardless: the pattern may lie before the point
+  // where it falls into step; whether it does is known only at the match.
+  std::array<std::size_t, kRecordedStarts> startsB;
+  auto stepB = [&] {
+    const std::uint16_t pair = kPairTable[Top(b.window, kPairBits)];
+    if (pair == 0) lastDeadB = doneB;
+    outB[doneB++] = static_cast<std::uint8_t>(pair);
+    const unsigned length = kLengthTable[Top(b.window, kLengthBits)];
+    b.window <<= length;
+    b.avail -= length;
+  };
+  if (half < kRecordedStarts + 3) return giveUp();
+  for (std::size_t k = 0; k < kRecordedStarts; ++k) {
+    // 16 bytes kept from the end, so that any reader this round leaves
+    // behind can load 8 bytes.
+    if (size - b.pos < 16) return giveUp();
+    b.Refill(stream);
+    startsB[k] = b.Bit();
+    stepB();
+  }
+
+  // Both chains, three bytes each per refill, until the first is about to
+  // reach the second's start. 48 bits of margin: three bytes at most.
+  while (size - a.pos >= 8 && size - b.pos >= 16 && doneB + 3 <= half && doneA + 3 <= base &&
+         a.Bit() + 48 < splitBit) {
+    a.Refill(stream);
+    b.Refill(stream);
+    for (int k = 0; k < 3; ++k) {
+      const std::uint16_t pair = kPairTable[Top(a.window, kPairBits)];
+      if (pair == 0) return giveUp();  // at a byte start: the caller reports it
+      out[doneA++] = static_cast<std::uint8_t>(pair);
+      const unsigned length = kLengthTable[Top(a.window, kLengthBits)];
+      a.window <<= length;
+      a.avail -= length;
+      stepB();
+    }
+  }
+
+  // The first chain alone, a byte at a time, until one of its code
+  // boundaries is one of the second chain's recorded byte starts.
+  std::size_t k = 0;
+  for (;;) {
+    const std::size_t at = a.Bit();
+    if (at > startsB[kRecordedStarts - 1] || doneA >= base || size - a.pos < 8) return giveUp();
+    a.Refill(stream);
+    const std::uint16_t pair = kPairTable[Top(a.window, kPairBits)];
+    if (pair == 0) return giveUp();
+    while (k < kRecordedStarts && startsB[k] < at) ++k;
+    if (k < kRecordedStarts && startsB[k] == at) {
+      // In step: the second chain's byte k is this byte.
+      if (lastDeadB != kNoDead && lastDeadB >= k) return giveUp();
+      std::memmove(out + doneA, outB + k, doneB - k);
+      reader = b;
+      done = doneA + (doneB - k);
+      if (counts != nullptr) ++counts->inStep;
+      return true;
+    }
+    const std::size_t middle = at + (kNibbleTable[Top(a.window, 8)] >> 4);
+    while (k < kRecordedStarts && startsB[k] < middle) ++k;
+    const bool outOfStep = k < kRecordedStarts && startsB[k] == middle;
+    if (outOfStep && lastDeadB != kNoDead && lastDeadB >= k) return giveUp();
+    out[doneA++] = static_cast<std::uint8_t>(pair);
+    if (outOfStep) {
+      // A nibble out of step: the second chain's byte k holds the low half
+      // of the byte just decoded and the high half of the next, and so on.
+      // The high half of the next byte after the last joined one is the low
+      // half of the second chain's last byte; its code starts that many bits
+      // before where the second chain stopped.
+      const std::size_t next =
+          b.Bit() - kCodeLengthOfNibble[static_cast<unsigned>(outB[doneB - 1] & 0x0F)];
+      // Forwards, in place: every byte is written below the two it is made of.
+      for (std::size_t j = k; j + 1 < doneB; ++j) {
+        out[doneA++] = static_cast<std::uint8_t>((outB[j] << 4) | (outB[j + 1] >> 4));
+      }
+      reader.Seek(stream, next);
+      done = doneA;
+      if (counts != nullptr) ++counts->outOfStep;
+      return true;
+    }
+    const unsigned length = kLengthTable[Top(a.window, kLengthBits)];
+    a.window <<= length;
+    a.avail -= length;
+  }
+}
+
 bool Fail(DecodeError& error, DecodeError::Kind kind, std::size_t bitPosition,
           std::size_t decoded) {
   error.kind = kind;
@@ -118,14 +303,27 @@ bool Dead(DecodeError& error, std::size_t bitPosition, std::uint64_t window, std
 
 bool TVLCCDecompress::DecodeInto(const std::uint8_t* stream, std::size_t size, std::uint8_t* out,
                                  std::size_t count, DecodeError& error) {
+  return DecodeInto(stream, size, out, count, error, nullptr);
+}
+
+bool TVLCCDecompress::DecodeInto(const std::uint8_t* stream, std::size_t size, std::uint8_t* out,
+                                 std::size_t count, DecodeError& error, DecodeSplitCounts* splits) {
   error = DecodeError{};
   // The next stream bits sit at the top of window; the top `avail` of them are
   // valid. pos is the next stream byte not yet loaded, so the code boundary
   // lies at bit pos * 8 - avail of the stream.
-  std::uint64_t window = 0;
-  unsigned avail = 0;
-  std::size_t pos = 0;
+  BitReader reader;
   std::size_t done = 0;
+
+  // Long streams: two chains at once, as long as each round takes the second
+  // chain's bytes; what is left, or everything after a round that did not,
+  // goes through the single chain below.
+  while (count - done >= kSplitMinBytes && size - reader.pos >= kSplitMinBytes / 4 &&
+         SplitRound(stream, size, out, count, reader, done, splits)) {
+  }
+  std::uint64_t window = reader.window;
+  unsigned avail = reader.avail;
+  std::size_t pos = reader.pos;
 
   // Main part: one 8-byte load refills the window to 56..63 bits, enough for
   // three bytes of at most 16 bits each. Bits below the valid ones are the

@@ -208,5 +208,112 @@ TEST(Vlcdecode, FewerBytesThanEncodedNeverPassesForTheWhole) {
   }
 }
 
+// Long streams are decoded by two chains, the second started speculatively in
+// the middle. What it gives must be what one chain reading bit by bit gives,
+// faults included, whether it fell into step with the codes or not.
+struct SplitOutcome {
+  Decoded decoded;
+  DecodeSplitCounts splits;
+};
+
+SplitOutcome DecodeCounting(const Bytes& stream, std::size_t count) {
+  SplitOutcome r{};
+  r.decoded.bytes.assign(count, 0);
+  r.decoded.ok = TVLCCDecompress::DecodeInto(stream.data(), stream.size(), r.decoded.bytes.data(),
+                                             count, r.decoded.error, &r.splits);
+  if (!r.decoded.ok) r.decoded.bytes.resize(r.decoded.error.decoded);
+  return r;
+}
+
+void ExpectSplitSameAsReference(const Bytes& stream, std::size_t count, DecodeSplitCounts& total) {
+  const SplitOutcome got = DecodeCounting(stream, count);
+  const test::ReferenceResult want = test::ReferenceDecode(stream, count);
+  total.inStep += got.splits.inStep;
+  total.outOfStep += got.splits.outOfStep;
+  total.gaveUp += got.splits.gaveUp;
+  ASSERT_EQ(static_cast<int>(got.decoded.error.kind), want.kind);
+  ASSERT_EQ(got.decoded.ok, want.kind == 0);
+  ASSERT_EQ(got.decoded.bytes, want.bytes);
+  if (want.kind != 0) {
+    ASSERT_EQ(got.decoded.error.byteOffset, want.bitPosition / 8);
+    ASSERT_EQ(got.decoded.error.bit, static_cast<int>(want.bitPosition % 8));
+    ASSERT_EQ(got.decoded.error.decoded, want.bytes.size());
+  }
+}
+
+TEST(Vlcdecode, TwoChainsAgreeWithTheReferenceOnLongStreams) {
+  // Random lengths from just below the split threshold to several rounds,
+  // three kinds of content, and the same streams damaged: a byte changed or
+  // two bytes zeroed (a dead pattern) anywhere, most often in the second
+  // half, where the second chain decodes; cut short; one byte too many.
+  std::mt19937 rng(777);
+  DecodeSplitCounts total;
+  for (int round = 0; round < 120; ++round) {
+    SCOPED_TRACE(round);
+    const std::size_t n = 900 + rng() % 9000;
+    Bytes in = test::RandomBytes(n, static_cast<std::uint32_t>(1000 + round));
+    switch (round % 3) {
+      case 0:  // erased and firmware-like: short codes, runs of one value
+        for (auto& b : in) b = (b & 3) != 0 ? 0xFF : static_cast<std::uint8_t>(b & 0x31);
+        break;
+      case 1:  // dense first half, erased second half
+        for (std::size_t i = n / 2; i < n; ++i) in[i] = 0xFF;
+        break;
+      default:
+        break;
+    }
+    const Bytes stream = Encode(in);
+    ExpectSplitSameAsReference(stream, n, total);
+    ExpectSplitSameAsReference(stream, n - 1, total);
+
+    Bytes damaged = stream;
+    const std::size_t at = stream.size() / 3 + rng() % (stream.size() * 2 / 3 - 1);
+    if (round % 2 == 0) {
+      damaged[at] ^= static_cast<std::uint8_t>(1 + rng() % 255);
+    } else {
+      damaged[at] = 0x00;
+      damaged[at + 1] = 0x00;
+    }
+    ExpectSplitSameAsReference(damaged, n, total);
+    Bytes cut(stream.begin(), stream.begin() + static_cast<std::ptrdiff_t>(at));
+    ExpectSplitSameAsReference(cut, n, total);
+    Bytes longer = stream;
+    longer.push_back(0x80);
+    ExpectSplitSameAsReference(longer, n, total);
+  }
+  // Both ways of taking the second chain's bytes were taken.
+  EXPECT_GT(total.inStep, 0u);
+  EXPECT_GT(total.outOfStep, 0u);
+}
+
+TEST(Vlcdecode, SecondChainThatNeverFallsIntoStepIsDropped) {
+  // 0x01 is the codes 1 and 010, so the stream is 1010 1010 ... with code
+  // boundaries at the first two bits of every four. Read from the third or
+  // fourth bit, it parses as 1, 010, 1, 010 ... at the other two for ever, so
+  // a second chain started there never meets a true boundary. Some of these
+  // lengths put the split point there; all must decode alone.
+  DecodeSplitCounts total;
+  for (std::size_t n = 4000; n < 4016; ++n) {
+    SCOPED_TRACE(n);
+    const Bytes in(n, 0x01);
+    const SplitOutcome r = DecodeCounting(Encode(in), n);
+    total.gaveUp += r.splits.gaveUp;
+    EXPECT_TRUE(r.decoded.ok);
+    EXPECT_EQ(r.decoded.bytes, in);
+  }
+  EXPECT_GT(total.gaveUp, 0u);
+}
+
+TEST(Vlcdecode, WholeImagesSplitAndDecode) {
+  // The image-sized streams the tools decode: the split is taken there.
+  for (const std::uint32_t seed : {1u, 2u, 3u}) {
+    const Bytes in = test::RandomBytes(131072, seed);
+    const SplitOutcome r = DecodeCounting(Encode(in), in.size());
+    EXPECT_TRUE(r.decoded.ok);
+    EXPECT_EQ(r.decoded.bytes, in);
+    EXPECT_GT(r.splits.inStep + r.splits.outOfStep, 0u);
+  }
+}
+
 }  // namespace
 }  // namespace krm
