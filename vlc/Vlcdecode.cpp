@@ -102,6 +102,14 @@ inline std::uint64_t LoadBigEndian(const std::uint8_t* p) {
   return value;
 }
 
+// The reverse: eight bytes out, the most significant first.
+inline void StoreBigEndian(std::uint8_t* p, std::uint64_t value) {
+  std::array<std::uint8_t, 8> bytes;
+  for (std::size_t i = bytes.size(); i-- > 0; value >>= 8)
+    bytes[i] = static_cast<std::uint8_t>(value);
+  std::memcpy(p, bytes.data(), bytes.size());
+}
+
 // The top n bits of the window, as a table index.
 inline std::size_t Top(std::uint64_t window, unsigned n) {
   return static_cast<std::size_t>(window >> (64 - n));
@@ -223,8 +231,10 @@ bool SplitRound(const std::uint8_t* stream, std::size_t size, std::uint8_t* out,
 
   // Both chains, three bytes each per refill, until the first is about to
   // reach the second's start. 48 bits of margin: three bytes at most.
-  while (size - a.pos >= 8 && size - b.pos >= 16 && doneB + 3 <= half && doneA + 3 <= base &&
-         a.Bit() + 48 < splitBit) {
+  // The second chain is kRecordedStarts bytes ahead, so its bound on the
+  // output also keeps the first below base.
+  static_assert(kRecordedStarts >= 3);
+  while (size - a.pos >= 8 && size - b.pos >= 16 && doneB + 3 <= half && a.Bit() + 48 < splitBit) {
     a.Refill(stream);
     b.Refill(stream);
     for (int k = 0; k < 3; ++k) {
@@ -270,8 +280,14 @@ bool SplitRound(const std::uint8_t* stream, std::size_t size, std::uint8_t* out,
       // before where the second chain stopped.
       const std::size_t next =
           b.Bit() - kCodeLengthOfNibble[static_cast<unsigned>(outB[doneB - 1] & 0x0F)];
-      // Forwards, in place: every byte is written below the two it is made of.
-      for (std::size_t j = k; j + 1 < doneB; ++j) {
+      // Forwards, in place, eight bytes at a time: every byte is written at
+      // or below the two it is made of, after they have been read.
+      std::size_t j = k;
+      for (; j + 9 <= doneB; j += 8) {
+        StoreBigEndian(out + doneA, (LoadBigEndian(outB + j) << 4) | (outB[j + 8] >> 4));
+        doneA += 8;
+      }
+      for (; j + 1 < doneB; ++j) {
         out[doneA++] = static_cast<std::uint8_t>((outB[j] << 4) | (outB[j + 1] >> 4));
       }
       reader.Seek(stream, next);
