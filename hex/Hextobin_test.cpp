@@ -215,7 +215,7 @@ TEST(HexSource, RecordsOfEverySizeAndTheLastWriteWins) {
   for (unsigned n = 1; n <= 255 && at + n <= 0xFFFF; ++n) {
     const Bytes data = test::RandomBytes(n, n);
     text += Record(static_cast<unsigned>(at), 0, data) + "\n";
-    std::copy(data.begin(), data.end(), want.begin() + at);
+    std::copy(data.begin(), data.end(), want.begin() + static_cast<std::ptrdiff_t>(at));
     at += n;
   }
   text += Record(100, 0, {0xEE, 0xEE}) + "\n";

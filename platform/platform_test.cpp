@@ -1,32 +1,97 @@
 #include "platform/platform.h"
 
 #include <gtest/gtest.h>
+
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include "tests/TestSupport.h"
 
 namespace krm::platform {
 namespace {
 
+struct PathCase {
+  const char* path;
+  const char* dir;
+  const char* ext;
+};
+
+#ifdef _WIN32
+// A backslash or a colon separates; a forward slash is a plain byte.
+const PathCase kPathCases[] = {
+    {"C:\\krm\\Krmpack.exe", "C:\\krm\\", ".exe"},
+    {"Krmpack", "", ""},
+    {"C:Krmpack.exe", "C:", ".exe"},
+    {"C:/krm/Krmpack.exe", "C:", ".exe"},
+    {"/opt/krm/Krmpack", "", ""},
+    {"\\\\server\\share\\fw.h01", "\\\\server\\share\\", ".h01"},
+    {"C:\\a\\fw.hex.bin", "C:\\a\\", ".bin"},
+    {"C:\\a\\dir.hex\\fw", "C:\\a\\dir.hex\\", ""},
+    {"C:\\a\\fw.hex:stream", "C:\\a\\fw.hex:", ""},
+    {"C:\\a\\dir.hex/fw", "C:\\a\\", ".hex/fw"},
+    {"\\", "\\", ""},
+};
+#else
+const PathCase kPathCases[] = {
+    {"/opt/krm/Krmpack", "/opt/krm/", ""},
+    {"Krmpack", "", ""},
+    {"/", "/", ""},
+    {"/a/fw.H00", "/a/", ".H00"},
+    {"/a/fw.hex.bin", "/a/", ".bin"},
+    {"/a/dir.hex/fw", "/a/dir.hex/", ""},
+    {"a\\b.x", "", ".x"},  // a backslash is a plain byte here
+    {"/a/.hidden", "/a/", ".hidden"},
+};
+#endif
+
 TEST(PathPieces, DirectoryPartAndExtension) {
-  struct Case {
-    const char* path;
-    const char* dir;
-    const char* ext;
-  };
-  for (const Case& c :
-       {Case{"/opt/krm/Krmpack", "/opt/krm/", ""}, Case{"Krmpack", "", ""}, Case{"/", "/", ""},
-        Case{"/a/fw.H00", "/a/", ".H00"}, Case{"/a/fw.hex.bin", "/a/", ".bin"},
-        Case{"/a/dir.hex/fw", "/a/dir.hex/", ""},
-        Case{"a\\b.x", "", ".x"},  // a backslash is a plain byte here
-        Case{"/a/.hidden", "/a/", ".hidden"}}) {
+  for (const PathCase& c : kPathCases) {
     SCOPED_TRACE(c.path);
     EXPECT_EQ(DirectoryPart(c.path), c.dir);
     EXPECT_EQ(ExtractExtension(c.path), c.ext);
   }
   EXPECT_EQ(LowerCase("FW.HeX\xC4Z"), "fw.hex\xC4z");
 }
+
+#ifdef _WIN32
+const char* const kTestProgram = "krm_tests.exe";
+#else
+const char* const kTestProgram = "krm_tests";
+#endif
+
+TEST(ExecutablePathTest, NamesTheRunningProgram) {
+  const std::string path = ExecutablePath(nullptr);
+  const std::string dir = DirectoryPart(path);
+  ASSERT_FALSE(dir.empty()) << path;
+  EXPECT_EQ(LowerCase(path.substr(dir.size())), kTestProgram);
+#ifdef _WIN32
+  // A full path from the system: a drive or a share, and backslashes.
+  EXPECT_TRUE(path.rfind("\\\\", 0) == 0 || path.substr(1, 2) == ":\\") << path;
+  EXPECT_EQ(dir.back(), '\\');
+#endif
+  EXPECT_TRUE(FileExists(path));
+}
+
+#ifdef _WIN32
+
+TEST(FileExistsTest, OnlyFilesPass) {
+  test::TempDir dir;
+  test::WriteFile(dir / "file", {1});
+  std::filesystem::create_directory(dir / "dir");
+  const std::string base = dir.path().string() + "\\";
+  EXPECT_TRUE(FileExists(base + "file"));
+  EXPECT_TRUE(FileExists(dir.path().string() + "/file"));  // the system takes "/" too
+  // "*" and "?" would match "file" as a pattern; the test wants one name.
+  for (const char* name : {"dir", "missing", "fil?", "f*", "*", "dir\\", "NUL", "CON"}) {
+    EXPECT_FALSE(FileExists(base + name)) << name;
+  }
+  EXPECT_FALSE(FileExists(""));
+  EXPECT_FALSE(FileExists("NUL"));
+}
+
+#else
 
 TEST(FileExistsTest, OnlyRegularFilesPass) {
   test::TempDir dir;
@@ -44,6 +109,8 @@ TEST(FileExistsTest, OnlyRegularFilesPass) {
   EXPECT_FALSE(FileExists(""));
   EXPECT_FALSE(FileExists("/dev/null"));
 }
+
+#endif
 
 TEST(OutputFileTest, CommitReplacesTheTargetAtOnce) {
   test::TempDir dir;

@@ -1,8 +1,15 @@
 #include "tests/TestSupport.h"
 
+#ifdef _WIN32
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <array>
@@ -17,11 +24,32 @@ namespace krm::test {
 
 namespace fs = std::filesystem;
 
+#ifdef _WIN32
+
+TempDir::TempDir() {
+  static unsigned counter = 0;
+  const fs::path base = fs::temp_directory_path();
+  for (unsigned attempt = 0; attempt < 1000; ++attempt) {
+    const fs::path candidate =
+        base / ("krmtest-" + std::to_string(GetCurrentProcessId()) + "-" +
+                std::to_string(GetTickCount()) + "-" + std::to_string(counter++));
+    if (CreateDirectoryA(candidate.string().c_str(), nullptr)) {
+      path_ = candidate;
+      return;
+    }
+  }
+  throw std::runtime_error("cannot create a temporary directory");
+}
+
+#else
+
 TempDir::TempDir() {
   std::string pattern = (fs::temp_directory_path() / "krmtest-XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
   path_ = pattern;
 }
+
+#endif
 
 TempDir::~TempDir() {
   std::error_code ec;
@@ -47,10 +75,109 @@ Bytes ReadFile(const fs::path& path) {
 
 std::vector<std::string> ListDir(const fs::path& dir) {
   std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename());
+  for (const auto& entry : fs::directory_iterator(dir))
+    names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());
   return names;
 }
+
+#ifdef _WIN32
+
+namespace {
+
+// One argument as the C runtime's command-line splitting gives it back:
+// quoted when it holds blanks or quotes, backslashes doubled before a quote.
+std::string QuoteArgument(const std::string& arg) {
+  if (!arg.empty() && arg.find_first_of(" \t\"") == std::string::npos) return arg;
+  std::string quoted = "\"";
+  std::size_t backslashes = 0;
+  for (const char c : arg) {
+    if (c == '\\') {
+      ++backslashes;
+      continue;
+    }
+    quoted.append(c == '"' ? backslashes * 2 + 1 : backslashes, '\\');
+    quoted += c;
+    backslashes = 0;
+  }
+  quoted.append(backslashes * 2, '\\');
+  quoted += '"';
+  return quoted;
+}
+
+std::string Drain(HANDLE pipe) {
+  std::string text;
+  std::array<char, 4096> buffer{};
+  DWORD n = 0;
+  while (::ReadFile(pipe, buffer.data(), static_cast<DWORD>(buffer.size()), &n, nullptr) && n > 0) {
+    text.append(buffer.data(), n);
+  }
+  return text;
+}
+
+}  // namespace
+
+ProcessResult RunProcess(const fs::path& exe, const std::vector<std::string>& args,
+                         const fs::path& cwd) {
+  SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  HANDLE outRead = nullptr;
+  HANDLE outWrite = nullptr;
+  HANDLE errRead = nullptr;
+  HANDLE errWrite = nullptr;
+  if (!CreatePipe(&outRead, &outWrite, &inherit, 0) ||
+      !CreatePipe(&errRead, &errWrite, &inherit, 0)) {
+    throw std::runtime_error("CreatePipe failed");
+  }
+  // Only the child's ends are inherited.
+  SetHandleInformation(outRead, HANDLE_FLAG_INHERIT, 0);
+  SetHandleInformation(errRead, HANDLE_FLAG_INHERIT, 0);
+  const HANDLE nul = CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                                 OPEN_EXISTING, 0, nullptr);
+
+  std::string commandLine = QuoteArgument(exe.string());
+  for (const std::string& arg : args) {
+    commandLine += ' ';
+    commandLine += QuoteArgument(arg);
+  }
+  // The wide call: the narrow one refuses paths longer than MAX_PATH.
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = nul;
+  startup.hStdOutput = outWrite;
+  startup.hStdError = errWrite;
+  PROCESS_INFORMATION process{};
+  std::wstring wideLine(commandLine.size() + 1, L'\0');
+  wideLine.resize(static_cast<std::size_t>(MultiByteToWideChar(
+      CP_ACP, 0, commandLine.c_str(), -1, wideLine.data(), static_cast<int>(wideLine.size()))));
+  const std::wstring exePath = exe.wstring();
+  const std::wstring dir = cwd.wstring();
+  const BOOL started = CreateProcessW(exePath.c_str(), wideLine.data(), nullptr, nullptr, TRUE, 0,
+                                      nullptr, dir.c_str(), &startup, &process);
+  CloseHandle(outWrite);
+  CloseHandle(errWrite);
+  if (nul != INVALID_HANDLE_VALUE) CloseHandle(nul);
+  if (!started) {
+    CloseHandle(outRead);
+    CloseHandle(errRead);
+    throw std::runtime_error("cannot start " + exe.string());
+  }
+  // Standard error is small in every test, so draining one pipe after the
+  // other cannot block the child.
+  ProcessResult result;
+  result.out = Drain(outRead);
+  result.err = Drain(errRead);
+  CloseHandle(outRead);
+  CloseHandle(errRead);
+  WaitForSingleObject(process.hProcess, INFINITE);
+  DWORD code = 0;
+  result.status = GetExitCodeProcess(process.hProcess, &code) ? static_cast<int>(code) : -1;
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  return result;
+}
+
+#else
 
 namespace {
 
@@ -106,6 +233,21 @@ ProcessResult RunProcess(const fs::path& exe, const std::vector<std::string>& ar
   }
   result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
   return result;
+}
+
+#endif
+
+std::string TextOut(const std::string& text) {
+#ifdef _WIN32
+  std::string out;
+  for (const char c : text) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  return out;
+#else
+  return text;
+#endif
 }
 
 namespace {

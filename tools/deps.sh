@@ -20,3 +20,18 @@ BASE_PACKAGES=(cmake ninja-build g++ libgtest-dev libgmock-dev)
 # The debug build also compiles the benchmarks (never runs them), so that they
 # keep building: Google Benchmark.
 TEST_PACKAGES=(binutils srecord python3 python3-intelhex libbenchmark-dev)
+
+# The Windows build: the 32-bit mingw-w64 compiler (posix thread model, which
+# GoogleTest needs), GoogleTest's sources to build for it, and wine with its
+# 32-bit half to run the tests.
+WIN32_PACKAGES=(g++-mingw-w64-i686-posix googletest wine wine32)
+
+# wine32 comes from the i386 architecture: add it once, before installing.
+need_i386() {
+  dpkg --print-foreign-architectures | grep -qx i386 && return 0
+  echo "Adding the i386 architecture"
+  local sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  $sudo dpkg --add-architecture i386
+  $sudo apt-get update -qq
+}

@@ -1,0 +1,21 @@
+# Cross build for 32-bit Windows with Debian's mingw-w64 (g++-mingw-w64-i686).
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR i686)
+
+set(KRM_MINGW_PREFIX i686-w64-mingw32)
+# The posix thread model: GoogleTest needs std::mutex, which GCC 12's win32
+# model lacks. Its winpthreads runtime is linked in statically like the rest.
+find_program(CMAKE_CXX_COMPILER NAMES ${KRM_MINGW_PREFIX}-g++-posix REQUIRED)
+# GoogleTest's own project also asks for C.
+find_program(CMAKE_C_COMPILER NAMES ${KRM_MINGW_PREFIX}-gcc-posix REQUIRED)
+find_program(CMAKE_RC_COMPILER NAMES ${KRM_MINGW_PREFIX}-windres)
+
+set(CMAKE_FIND_ROOT_PATH /usr/${KRM_MINGW_PREFIX})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+
+# Every .exe carries its own C++ and GCC runtime: it needs no DLL beyond the
+# ones Windows itself ships (KERNEL32, msvcrt).
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
