@@ -19,3 +19,8 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # Every .exe carries its own C++ and GCC runtime: it needs no DLL beyond the
 # ones Windows itself ships (KERNEL32, msvcrt).
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
+
+# -O2 for release: this GCC 12's -O3 raises false -Warray-bounds and -Wrestrict
+# alarms inside std::vector and std::string code of 32-bit builds, which the
+# warnings-as-errors builds would stop on.
+set(CMAKE_CXX_FLAGS_RELEASE "-O2 -DNDEBUG" CACHE STRING "Flags for release builds")

@@ -33,7 +33,7 @@ const std::string kExe = fs::path(KRMPACK_EXE).filename().string();
 
 // Standard output is a text stream: on Windows every line feed arrives as CR LF.
 std::string Stdout(const std::string& text) {
-  return test::TextOut(text);
+  return test::TextModeBytes(text);
 }
 
 class KrmpackRun : public ::testing::Test {

@@ -43,8 +43,16 @@ const Bytes& EmptyContainer() {
 
 class KrmunpackRun : public ::testing::Test {
  protected:
+  // Standard output and error are text streams: on Windows each line ends in
+  // CR LF. That is checked here once; the cases then read lines ending in LF.
   test::ProcessResult Run(const std::vector<std::string>& args) {
-    return test::RunProcess(KRMUNPACK_EXE, args, dir_.path());
+    test::ProcessResult r = test::RunProcess(KRMUNPACK_EXE, args, dir_.path());
+    for (std::string* text : {&r.out, &r.err}) {
+      const std::string raw = *text;
+      std::erase(*text, '\r');
+      EXPECT_EQ(test::TextModeBytes(*text), raw);
+    }
+    return r;
   }
   fs::path operator/(const std::string& name) const { return dir_ / name; }
   std::vector<std::string> Files() const { return test::ListDir(dir_.path()); }
@@ -320,12 +328,14 @@ TEST_F(KrmunpackRun, ExtractsBothBanksAndNeverOverwritesWithoutForce) {
   EXPECT_EQ(test::ReadFile(*this / "fw.bank1.bin"), bank1);
   EXPECT_EQ(Files(), (std::vector<std::string>{"fw.bank0.bin", "fw.bank1.bin", "fw.krm"}));
 
+#ifndef _WIN32  // symbolic links need privileges on Windows
   // A dangling link counts as taken too.
   fs::remove(*this / "fw.bank0.bin");
   fs::create_symlink("nowhere", *this / "fw.bank0.bin");
   r = Run({"fw.krm"});
   EXPECT_EQ(r.status, 2);
   EXPECT_FALSE(fs::exists(*this / "nowhere"));
+#endif
 }
 
 TEST_F(KrmunpackRun, ExtractsIntelHexWith16Or32ByteRecords) {

@@ -237,7 +237,7 @@ ProcessResult RunProcess(const fs::path& exe, const std::vector<std::string>& ar
 
 #endif
 
-std::string TextOut(const std::string& text) {
+std::string TextModeBytes(const std::string& text) {
 #ifdef _WIN32
   std::string out;
   for (const char c : text) {

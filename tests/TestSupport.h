@@ -40,7 +40,7 @@ struct ProcessResult {
 
 // What a tool's text-mode standard output or error holds after it printed
 // text: on Windows every line feed arrives as CR LF; elsewhere text unchanged.
-std::string TextOut(const std::string& text);
+std::string TextModeBytes(const std::string& text);
 
 // Runs exe with args (not including argv[0]) in the working directory cwd.
 ProcessResult RunProcess(const std::filesystem::path& exe, const std::vector<std::string>& args,
