@@ -33,7 +33,8 @@ std::string LowerCase(std::string_view text);
 bool FileExists(const std::string& path);
 
 // A file opened for reading in binary mode. Every failing call leaves the
-// system's reason in Reason().
+// system's reason in Reason(), or the one that the fault seam (fault.h)
+// injected.
 class InputFile {
  public:
   InputFile() = default;
@@ -52,6 +53,7 @@ class InputFile {
 
  private:
   bool Fail();
+  bool InjectedFail();  // a failure that the fault seam asked for
   std::intptr_t handle_ = -1;  // fd on POSIX, HANDLE on Windows
   std::string reason_;
 };
@@ -79,6 +81,7 @@ class OutputFile {
 
  private:
   bool Fail();
+  bool InjectedFail();  // a failure that the fault seam asked for
   std::intptr_t handle_ = -1;  // fd on POSIX, HANDLE on Windows
   std::string target_;
   std::string temp_;

@@ -1,10 +1,13 @@
 // POSIX host services.
 #include "platform/platform.h"
 
+#include "platform/fault.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -14,6 +17,13 @@
 namespace krm::platform {
 
 namespace {
+
+using fault::Effect;
+using fault::Op;
+
+bool Injected(Op op) {
+  return fault::Check(op) != Effect::kNone;
+}
 
 int Fd(std::intptr_t handle) {
   return static_cast<int>(handle);
@@ -69,7 +79,13 @@ bool InputFile::Fail() {
   return false;
 }
 
+bool InputFile::InjectedFail() {
+  reason_ = fault::Reason();
+  return false;
+}
+
 bool InputFile::Open(const std::string& path) {
+  if (Injected(Op::kOpen)) return InjectedFail();
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return Fail();
   handle_ = fd;
@@ -77,8 +93,13 @@ bool InputFile::Open(const std::string& path) {
 }
 
 bool InputFile::Size(std::int64_t& size) {
+  // One lseek both seeks to the end and tells the position; the seam counts
+  // the two steps apart, as every host has them.
+  if (Injected(Op::kSeek)) return InjectedFail();
   const off_t end = lseek(Fd(handle_), 0, SEEK_END);
   if (end < 0) return Fail();
+  if (Injected(Op::kTell)) return InjectedFail();
+  if (Injected(Op::kSeek)) return InjectedFail();
   if (lseek(Fd(handle_), 0, SEEK_SET) < 0) return Fail();
   size = static_cast<std::int64_t>(end);
   return true;
@@ -88,6 +109,7 @@ bool InputFile::Read(void* buffer, std::size_t n, std::size_t& got) {
   got = 0;
   auto* out = static_cast<unsigned char*>(buffer);
   while (got < n) {
+    if (Injected(Op::kRead)) return InjectedFail();
     const ssize_t r = read(Fd(handle_), out + got, n - got);
     if (r < 0) {
       if (errno == EINTR) continue;
@@ -102,6 +124,10 @@ bool InputFile::Read(void* buffer, std::size_t n, std::size_t& got) {
 bool InputFile::Close() {
   const int fd = Fd(handle_);
   handle_ = -1;
+  if (Injected(Op::kClose)) {
+    close(fd);
+    return InjectedFail();
+  }
   if (close(fd) != 0) return Fail();
   return true;
 }
@@ -117,8 +143,14 @@ bool OutputFile::Fail() {
   return false;
 }
 
+bool OutputFile::InjectedFail() {
+  reason_ = fault::Reason();
+  return false;
+}
+
 bool OutputFile::Create(const std::string& target) {
   target_ = target;
+  if (Injected(Op::kOpen)) return InjectedFail();
   // A fresh name beside the target, so that the final rename stays inside one
   // file system. O_EXCL never reuses or follows an existing name.
   for (unsigned attempt = 0; attempt < 100; ++attempt) {
@@ -139,7 +171,10 @@ bool OutputFile::Create(const std::string& target) {
 bool OutputFile::Write(const void* data, std::size_t n) {
   const auto* in = static_cast<const unsigned char*>(data);
   while (n > 0) {
-    const std::size_t chunk = std::min<std::size_t>(n, std::numeric_limits<ssize_t>::max());
+    std::size_t chunk = std::min<std::size_t>(n, std::numeric_limits<ssize_t>::max());
+    const Effect effect = fault::Check(Op::kWrite);
+    if (effect == Effect::kFail) return InjectedFail();
+    if (effect == Effect::kShortWrite) chunk = std::max<std::size_t>(1, chunk / 2);
     const ssize_t w = write(Fd(handle_), in, chunk);
     if (w < 0) {
       if (errno == EINTR) continue;
@@ -158,8 +193,19 @@ bool OutputFile::Write(const void* data, std::size_t n) {
 bool OutputFile::Commit() {
   const int fd = Fd(handle_);
   handle_ = -1;
+  if (Injected(Op::kClose)) {
+    close(fd);
+    InjectedFail();
+    Discard();
+    return false;
+  }
   if (close(fd) != 0) {
     Fail();
+    Discard();
+    return false;
+  }
+  if (Injected(Op::kRename)) {
+    InjectedFail();
     Discard();
     return false;
   }

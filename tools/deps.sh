@@ -20,6 +20,9 @@ BASE_PACKAGES=(cmake ninja-build g++ libgtest-dev libgmock-dev)
 # The debug build also compiles the benchmarks (never runs them), so that they
 # keep building: Google Benchmark.
 TEST_PACKAGES=(binutils srecord python3 python3-intelhex libbenchmark-dev)
+# The sanitizer build and the fuzz targets: clang with its runtimes (ASan,
+# UBSan, libFuzzer).
+SANITIZER_PACKAGES=(clang libclang-rt-14-dev)
 
 # The Windows build: the 32-bit mingw-w64 compiler (posix thread model, which
 # GoogleTest needs), GoogleTest's sources to build for it, and wine with its

@@ -1,14 +1,22 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test: the native suite, then the 32-bit
-# Windows build, its zip, and its suite under wine.
+# Builds everything and runs every test: the debug suite, the same suite under
+# AddressSanitizer and UndefinedBehaviorSanitizer, each fuzz target for a short
+# bounded time under the same sanitizers, then the 32-bit Windows build, its
+# zip, and its suite under wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . tools/deps.sh
-need_packages "${BASE_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
+need_packages "${BASE_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${SANITIZER_PACKAGES[@]}"
 
 cmake --preset dev
 cmake --build --preset dev
 ctest --preset dev
+
+cmake --preset asan
+cmake --build --preset asan
+ctest --preset asan
+
+bash tools/fuzz.sh --preset asan --time "${KRM_FUZZ_SECONDS:-30}"
 
 # The Windows build. Its cross-check compares containers with build/dev's
 # Krmpack, built above.

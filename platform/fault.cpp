@@ -1,0 +1,92 @@
+#include "platform/fault.h"
+
+namespace krm::platform::fault {
+
+namespace {
+
+struct Point {
+  Op op;
+  long n;
+  Effect effect;
+  std::string reason;
+};
+
+struct Armed {
+  std::vector<Point> points;
+  bool tracing = false;
+  std::vector<Op> trace;
+  std::string reason;
+};
+
+Armed& armed() {
+  static Armed a;
+  return a;
+}
+
+}  // namespace
+
+namespace detail {
+State state;
+
+Effect CheckActive(Op op) {
+  Armed& a = armed();
+  if (a.tracing) a.trace.push_back(op);
+  const long n = state.calls[static_cast<std::size_t>(op)];
+  for (const Point& p : a.points) {
+    if (p.op != op || p.n != n) continue;
+    a.reason = p.reason.empty() ? std::string("injected ") + OpName(op) + " fault" : p.reason;
+    // A short write makes sense for a write only; anywhere else it is a failure.
+    return p.effect == Effect::kShortWrite && op != Op::kWrite ? Effect::kFail : p.effect;
+  }
+  return Effect::kNone;
+}
+}  // namespace detail
+
+const char* OpName(Op op) {
+  switch (op) {
+    case Op::kOpen:
+      return "open";
+    case Op::kRead:
+      return "read";
+    case Op::kSeek:
+      return "seek";
+    case Op::kTell:
+      return "tell";
+    case Op::kWrite:
+      return "write";
+    case Op::kClose:
+      return "close";
+    case Op::kRename:
+      return "rename";
+  }
+  return "?";
+}
+
+const std::string& Reason() {
+  return armed().reason;
+}
+
+void Reset() {
+  detail::state = detail::State{};
+  armed() = Armed{};
+}
+
+long Calls(Op op) {
+  return detail::state.calls[static_cast<std::size_t>(op)];
+}
+
+void Arm(Op op, long n, Effect effect, std::string reason) {
+  armed().points.push_back(Point{op, n, effect, std::move(reason)});
+  detail::state.active = true;
+}
+
+void StartTrace() {
+  armed().tracing = true;
+  detail::state.active = true;
+}
+
+const std::vector<Op>& Trace() {
+  return armed().trace;
+}
+
+}  // namespace krm::platform::fault

@@ -1,0 +1,77 @@
+// The fault-injection seam of the file layer. Every host's InputFile and
+// OutputFile report each of their system calls here before making it, so that a
+// test can make the n-th open, read, seek, tell, write, close or rename fail,
+// or a write take fewer bytes than asked, and then check that nothing is lost.
+//
+// What counts as one call (the same on every host):
+// - Open: opening a source; creating the container's temporary file (one call,
+//   however many names the creation has to try).
+// - Seek, Tell: InputFile::Size is Seek (to the end), Tell (the position),
+//   Seek (back to the start): three calls, although POSIX lseek does the first
+//   two in one system call.
+// - Read, Write: each system call in InputFile::Read's and OutputFile::Write's
+//   loops, the last read that finds the end of the file included. A short
+//   write writes half of what was asked (at least one byte); the loop then
+//   writes the rest, as it does for a short write of the system's own.
+// - Close: InputFile::Close and the close in OutputFile::Commit. The closes on
+//   the clean-up paths (destructors, Discard) are not counted: their outcome
+//   changes nothing.
+// - Rename: putting the finished container in place.
+//
+// Nothing is armed unless a test arms it in its own process: the shipped tools
+// read no variable or file that could. Unarmed, a check is one increment and
+// one test of a flag. Single-threaded, like the tools.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace krm::platform::fault {
+
+enum class Op { kOpen, kRead, kSeek, kTell, kWrite, kClose, kRename };
+inline constexpr std::size_t kOpCount = 7;
+
+// What a checked call must do.
+enum class Effect {
+  kNone,        // go ahead
+  kFail,        // fail with Reason()
+  kShortWrite,  // Write only: write fewer bytes than asked
+};
+
+const char* OpName(Op op);
+
+namespace detail {
+struct State {
+  std::array<long, kOpCount> calls{};
+  bool active = false;  // a point is armed or a trace is being taken
+};
+extern State state;
+Effect CheckActive(Op op);
+}  // namespace detail
+
+// Counts one call of op and says what it must do. Called by the file layer at
+// the top of every counted call.
+inline Effect Check(Op op) {
+  ++detail::state.calls[static_cast<std::size_t>(op)];
+  return detail::state.active ? detail::CheckActive(op) : Effect::kNone;
+}
+
+// The reason that a failing call reports instead of the system's.
+const std::string& Reason();
+
+// ---- for tests ------------------------------------------------------------
+
+// Counters to zero, nothing armed, no trace.
+void Reset();
+// Calls of op since the last Reset.
+long Calls(Op op);
+// Makes the n-th call of op (counted from 1 since the last Reset) do effect.
+// Several points may be armed at once.
+void Arm(Op op, long n, Effect effect = Effect::kFail, std::string reason = "");
+// From now on records every checked call, in order, until Reset.
+void StartTrace();
+const std::vector<Op>& Trace();
+
+}  // namespace krm::platform::fault

@@ -1,0 +1,127 @@
+#!/usr/bin/env bash
+# Runs every libFuzzer target for a bounded time.
+#   tools/fuzz.sh [--preset asan|fuzz] [--time SECONDS] [--runs N] [TARGET...]
+# --preset: which build to use (default fuzz, the optimised one; tools/test.sh
+#   uses asan). The build is configured and brought up to date first.
+# --time: -max_total_time per target (default 30); --runs: -runs per target
+#   instead, for the long runs by hand.
+# Seed corpora come from the test tables (see make_seeds); each target keeps a
+# growing corpus in build/PRESET/fuzz-corpus/TARGET. One line per target:
+# executions, seconds, and the outcome. Any crash, leak, sanitizer report or
+# broken property fails the script and leaves the input in
+# build/PRESET/fuzz-findings/.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+. tools/deps.sh
+
+preset=fuzz
+limit=(-max_total_time=30)
+targets=()
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --preset) preset="$2"; shift 2 ;;
+    --time) limit=(-max_total_time="$2"); shift 2 ;;
+    --runs) limit=(-runs="$2"); shift 2 ;;
+    *) targets+=("$1"); shift ;;
+  esac
+done
+
+need_packages "${BASE_PACKAGES[@]}" "${SANITIZER_PACKAGES[@]}"
+cmake --preset "$preset" >/dev/null
+cmake --build --preset "$preset" >/dev/null
+
+build="build/$preset"
+if [ ${#targets[@]} -eq 0 ]; then
+  for t in "$build"/fuzz/fuzz_*; do
+    [ -x "$t" ] && targets+=("$(basename "$t")")
+  done
+fi
+
+# Writes printf-style bytes to a file.
+put() { printf "$2" > "$1"; }
+
+# Seeds for each target, from the tables of the unit and end-to-end tests.
+make_seeds() {
+  local seeds="$build/fuzz-seeds"
+  rm -rf "$seeds"
+  mkdir -p "$seeds"/{fuzz_roundtrip,fuzz_hex,fuzz_container}
+  local tmp
+  tmp="$(mktemp -d)"
+
+  # Sources of the image-build table: empty, 256 zeros, a ramp, 0xFF, random.
+  : > "$tmp/empty.bin"
+  head -c 256 /dev/zero > "$tmp/zeros256.bin"
+  local ramp="" i
+  for i in $(seq 0 255); do ramp+=$(printf '\\x%02x' "$i"); done
+  printf "$ramp" > "$tmp/ramp256.bin"
+  for i in $(seq 1 256); do cat "$tmp/ramp256.bin"; done > "$tmp/ramp65536.bin"
+  head -c 65536 /dev/zero > "$tmp/zeros65536.bin"
+  head -c 192 /dev/zero | tr '\0' '\021' > "$tmp/short192.bin"
+  head -c 1000 /dev/urandom > "$tmp/random1000.bin"
+  for f in empty zeros256 ramp256 short192 random1000; do
+    cp "$tmp/$f.bin" "$seeds/fuzz_roundtrip/$f"
+  done
+  printf '\xff\xff\xff\xff\x00\x0f\xf0\x35\x6a\xbd\xe0' > "$seeds/fuzz_roundtrip/mixed"
+
+  # Intel HEX: the rows of the HEX reader's table, and odd line shapes.
+  local h="$seeds/fuzz_hex"
+  put "$h/two" ':0400000001020304F2\r\n:0400040005060708DE\r\n:00000001FF\r\n'
+  put "$h/gaps" ':02000200AA55FD\r\n:0100080011E6\r\n:00000001FF\r\n'
+  put "$h/badsum" ':0400000001020304F2\r\n:0400040005060708DB\r\n:0400080009101112B8\r\n:00000001FF\r\n'
+  put "$h/overlap" ':080000000102030405060708D4\r\n:02000200AABB98\r\n:00000001FF\r\n'
+  put "$h/type04first" ':020000040000FA\r\n:0400000001020304F2\r\n:00000001FF\r\n'
+  put "$h/type04after" ':0400000001020304F2\r\n:020000040001F9\r\n:00000001FF\r\n'
+  put "$h/empty_record" ':0400000001020304F2\r\n:00100000F0\r\n:00000001FF\r\n'
+  put "$h/top" ':02FFFD00DEAD77\r\n:00000001FF\r\n'
+  put "$h/lower" ':0400000001020304f2\n:00000001ff\n'
+  put "$h/nomark" 'X0400040005060708DE\n'
+  put "$h/short_lines" '01\r\n012\r\n:0400000001020304F2'
+  put "$h/trailing" ':0400000001020304F2  some text\r\n'
+  put "$h/start05" ':0400000500000000F7\r\n:0400000300000000F9\r\n:00000001FF\r\n'
+  local long=':7B000000' sum=$((0x7B)) i
+  for i in $(seq 0 122); do long+=$(printf '%02X' $((i & 0xFF))); sum=$((sum + (i & 0xFF))); done
+  long+=$(printf '%02X' $(((256 - sum % 256) % 256)))
+  put "$h/record123" "$long\r\n:00000001FF\r\n"
+
+  # Containers: the packer's output for the table's sources, and damaged ones.
+  local c="$seeds/fuzz_container" k="$build/Krmpack" rel
+  rel="$(realpath --relative-to="$build" "$tmp")"
+  "$k" "$rel/c1" "$rel/empty.bin" >/dev/null
+  "$k" "$rel/c2" "$rel/zeros256.bin" >/dev/null
+  "$k" "$rel/c3" "$rel/ramp65536.bin" >/dev/null
+  "$k" "$rel/c4" "$rel/zeros65536.bin" "$rel/zeros65536.bin" >/dev/null
+  "$k" "$rel/c5" "$rel/random1000.bin" "$rel/ramp256.bin" >/dev/null
+  for i in 1 2 3 4 5; do cp "$tmp/c$i" "$c/container$i"; done
+  head -c 200 "$tmp/c1" > "$c/truncated_header"
+  head -c 40000 "$tmp/c1" > "$c/cut_short"
+  { cat "$tmp/c4"; printf '\x00'; } > "$c/extra_byte"
+  { head -c 256 "$tmp/c4"; printf '\x00\x01\x02\x03\x04'; } > "$c/dead_patterns"
+  rm -rf "$tmp"
+}
+
+make_seeds
+
+status=0
+for t in "${targets[@]}"; do
+  exe="$build/fuzz/$t"
+  corpus="$build/fuzz-corpus/$t"
+  findings="$build/fuzz-findings/$t"
+  mkdir -p "$corpus" "$findings"
+  log="$build/fuzz-$t.log"
+  start=$(date +%s)
+  # -timeout catches an input that loops; -rss_limit_mb one that hoards memory.
+  dirs=("$corpus")
+  [ -d "$build/fuzz-seeds/$t" ] && dirs+=("$build/fuzz-seeds/$t")
+  if "$exe" "${limit[@]}" -timeout=10 -rss_limit_mb=1024 -print_final_stats=1 \
+      -artifact_prefix="$findings/" "${dirs[@]}" >"$log" 2>&1; then
+    outcome="no finding"
+  else
+    outcome="FAILED (see $log and $findings)"
+    status=1
+  fi
+  secs=$(( $(date +%s) - start ))
+  execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
+  printf '%-16s %12s executions %6s s  %s\n' "$t" "${execs:-?}" "$secs" "$outcome"
+  [ $status -eq 0 ] || tail -40 "$log"
+done
+exit $status
