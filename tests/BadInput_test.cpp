@@ -1,0 +1,224 @@
+// Hostile and odd inputs from the command line, each with its exact outcome:
+// standard output, standard error, exit status, the files left in the
+// directory, and the peak memory of the process, which must stay small
+// whatever the size of the input.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
+
+#include "driver/Container.h"
+#include "tests/TestSupport.h"
+
+namespace krm {
+namespace {
+
+namespace fs = std::filesystem;
+using test::Bytes;
+
+const std::string kHead = "Krmpack V1.0\nCopyright (C) 2026 The Krmpack developers. ";
+// Far below the size of the big inputs: a tool that held one of them whole
+// could not stay under it.
+constexpr long kPeakRssLimitKb = 64 * 1024;
+constexpr off_t kHugeSize = 600LL * 1024 * 1024;
+
+// A file of the given size whose blocks are never written: cheap to make.
+void MakeSparse(const fs::path& path, off_t size) {
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(ftruncate(fd, size), 0);
+  close(fd);
+}
+
+// The container that packing these bank contents must give.
+Bytes Expected(const Bytes& s1, const Bytes& s2 = {}) {
+  Bytes image(kImageSize, 0xFF);
+  std::copy_n(s1.begin(), std::min<std::size_t>(s1.size(), 65535), image.begin());
+  std::copy_n(s2.begin(), std::min<std::size_t>(s2.size(), 65535), image.begin() + 0x10000);
+  StampSignature(image.data());
+  const ContainerHeader h = MakeContainerHeader();
+  Bytes c(h.begin(), h.end());
+  const Bytes stream = test::ReferenceEncode(image);
+  c.insert(c.end(), stream.begin(), stream.end());
+  return c;
+}
+
+struct Measured {
+  test::ProcessResult run;
+  long peakRssKb = -1;
+};
+
+class BadInput : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directory(bin());
+    fs::create_directory(cwd());
+    fs::copy_file(KRMPACK_EXE, bin() / "Krmpack");
+  }
+  fs::path bin() const { return dir_ / "bin"; }
+  fs::path cwd() const { return dir_ / "elsewhere"; }
+
+  // Runs a tool through peak_rss, from the working directory cwd().
+  Measured Run(const fs::path& exe, const std::vector<std::string>& args) {
+    std::vector<std::string> all{(dir_ / "rss").string(), exe.string()};
+    all.insert(all.end(), args.begin(), args.end());
+    Measured m;
+    m.run = test::RunProcess(KRM_PEAK_RSS_EXE, all, cwd());
+    const Bytes rss = test::ReadFile(dir_ / "rss");
+    m.peakRssKb = std::stol(std::string(rss.begin(), rss.end()));
+    fs::remove(dir_ / "rss");
+    return m;
+  }
+  Measured Pack(const std::vector<std::string>& args) { return Run(bin() / "Krmpack", args); }
+
+  test::TempDir dir_;
+};
+
+struct PackCase {
+  const char* name;
+  std::function<void(const fs::path& bin)> setup;
+  std::vector<std::string> args;
+  std::string out;  // after the banner and the rights notice
+  int status;
+  // Every name in bin/ afterwards, with the bytes of the regular files among
+  // them that the case pins down (the executable is left out).
+  std::vector<std::pair<std::string, std::optional<Bytes>>> files;
+};
+
+const Bytes kSmall = test::RandomBytes(3000, 77);
+const Bytes kZeros(65535, 0x00);
+
+TEST_F(BadInput, KrmpackRawAndFileSystemOddities) {
+  const std::string nonAscii =
+      "Pr\xC3\xBC"
+      "fung \xE9\xFF.bin";  // UTF-8, Latin-1, 0xFF
+  const std::string tooLong(300, 'n');
+  const std::vector<PackCase> cases = {
+      {"directory named fw.hex",
+       [](const fs::path& b) { fs::create_directory(b / "fw.hex"); },
+       {"o.krm", "fw.hex"},
+       "Error : 002.\nfw.hex not exists.",
+       1,
+       {{"fw.hex", std::nullopt}}},
+      {"FIFO as the first source: refused, not waited on",
+       [](const fs::path& b) { ASSERT_EQ(mkfifo((b / "fw.bin").c_str(), 0600), 0); },
+       {"o.krm", "fw.bin"},
+       "Error : 002.\nfw.bin not exists.",
+       1,
+       {{"fw.bin", std::nullopt}}},
+      {"FIFO as the second source: dropped",
+       [](const fs::path& b) {
+         test::WriteFile(b / "a.bin", kSmall);
+         ASSERT_EQ(mkfifo((b / "fw.bin").c_str(), 0600), 0);
+       },
+       {"o.krm", "a.bin", "fw.bin"},
+       "Create o.krm success.\n",
+       0,
+       {{"a.bin", kSmall}, {"fw.bin", std::nullopt}, {"o.krm", Expected(kSmall)}}},
+      {"FIFO as the container: replaced by the file, never opened",
+       [](const fs::path& b) {
+         test::WriteFile(b / "a.bin", kSmall);
+         ASSERT_EQ(mkfifo((b / "o.krm").c_str(), 0600), 0);
+       },
+       {"o.krm", "a.bin"},
+       "Create o.krm success.\n",
+       0,
+       {{"a.bin", kSmall}, {"o.krm", Expected(kSmall)}}},
+      {"symbolic link loop as the first source",
+       [](const fs::path& b) { fs::create_symlink("loop.bin", b / "loop.bin"); },
+       {"o.krm", "loop.bin"},
+       "Error : 002.\nloop.bin not exists.",
+       1,
+       {{"loop.bin", std::nullopt}}},
+      {"symbolic link loop as the second source: dropped",
+       [](const fs::path& b) {
+         test::WriteFile(b / "a.bin", kSmall);
+         fs::create_symlink("x", b / "y");
+         fs::create_symlink("y", b / "x");
+       },
+       {"o.krm", "a.bin", "x"},
+       "Create o.krm success.\n",
+       0,
+       {{"a.bin", kSmall}, {"o.krm", Expected(kSmall)}, {"x", std::nullopt}, {"y", std::nullopt}}},
+      {"symbolic link loop as the container: the link is replaced",
+       [](const fs::path& b) {
+         test::WriteFile(b / "a.bin", kSmall);
+         fs::create_symlink("o.krm", b / "o.krm");
+       },
+       {"o.krm", "a.bin"},
+       "Create o.krm success.\n",
+       0,
+       {{"a.bin", kSmall}, {"o.krm", Expected(kSmall)}}},
+      {"a character device is no source",
+       [](const fs::path&) {},
+       {"o.krm", "../../../../../../../../../../../dev/zero"},
+       "Error : 002.\n../../../../../../../../../../../dev/zero not exists.",
+       1,
+       {}},
+      {"600 MB sparse first and second source: 65,535 bytes each, memory stays small",
+       [](const fs::path& b) { MakeSparse(b / "huge.bin", kHugeSize); },
+       {"o.krm", "huge.bin", "huge.bin"},
+       "Create o.krm success.\n",
+       0,
+       {{"huge.bin", std::nullopt}, {"o.krm", Expected(kZeros, kZeros)}}},
+      {"spaces, percent signs and bytes that are not ASCII in every name",
+       [&](const fs::path& b) {
+         test::WriteFile(b / nonAscii, kSmall);
+         test::WriteFile(b / "100% %s %n.bin", kZeros);
+       },
+       {"out %d %s \xE9.krm", nonAscii, "100% %s %n.bin"},
+       "Create out %d %s \xE9.krm success.\n",
+       0,
+       {{"100% %s %n.bin", kZeros},
+        {nonAscii, kSmall},
+        {"out %d %s \xE9.krm", Expected(kSmall, kZeros)}}},
+      {"a missing source whose name is not ASCII is echoed byte for byte",
+       [](const fs::path&) {},
+       {"o.krm", "\xFF\xFE %s.bin"},
+       "Error : 002.\n\xFF\xFE %s.bin not exists.",
+       1,
+       {}},
+      {"an empty source name names the directory",
+       [](const fs::path&) {},
+       {"o.krm", ""},
+       "Error : 002.\n not exists.",
+       1,
+       {}},
+      {"a container name longer than the system allows",
+       [](const fs::path& b) { test::WriteFile(b / "a.bin", kSmall); },
+       {tooLong, "a.bin"},
+       "Error : 004.\n" + tooLong + " cannot be written: File name too long\n",
+       1,
+       {{"a.bin", kSmall}}},
+  };
+
+  for (const PackCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(bin());
+    fs::create_directory(bin());
+    fs::copy_file(KRMPACK_EXE, bin() / "Krmpack");
+    c.setup(bin());
+    const Measured m = Pack(c.args);
+    EXPECT_EQ(m.run.out, kHead + c.out);
+    EXPECT_EQ(m.run.err, "");
+    EXPECT_EQ(m.run.status, c.status);
+    EXPECT_LT(m.peakRssKb, kPeakRssLimitKb);
+    std::printf("peak %6ld KiB  %s\n", m.peakRssKb, c.name);
+
+    std::vector<std::string> names{"Krmpack"};
+    for (const auto& [name, bytes] : c.files) names.push_back(name);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(test::ListDir(bin()), names);
+    for (const auto& [name, bytes] : c.files) {
+      if (!bytes) continue;
+      EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(bin() / name))) << name;
+      EXPECT_EQ(test::ReadFile(bin() / name), *bytes) << name;
+    }
+    EXPECT_TRUE(fs::is_empty(cwd()));
+  }
+}
+
+}  // namespace
+}  // namespace krm
