@@ -50,6 +50,17 @@ struct Measured {
   long peakRssKb = -1;
 };
 
+struct PackCase {
+  const char* name;
+  std::function<void(const fs::path& bin)> setup;
+  std::vector<std::string> args;
+  std::string out;  // after the banner and the rights notice
+  int status;
+  // Every name in bin/ afterwards, with the bytes of the regular files among
+  // them that the case pins down (the executable is left out).
+  std::vector<std::pair<std::string, std::optional<Bytes>>> files;
+};
+
 class BadInput : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -72,19 +83,10 @@ class BadInput : public ::testing::Test {
     return m;
   }
   Measured Pack(const std::vector<std::string>& args) { return Run(bin() / "Krmpack", args); }
+  // Each case in a fresh bin/ holding only Krmpack and what the case sets up.
+  void RunPackCases(const std::vector<PackCase>& cases);
 
   test::TempDir dir_;
-};
-
-struct PackCase {
-  const char* name;
-  std::function<void(const fs::path& bin)> setup;
-  std::vector<std::string> args;
-  std::string out;  // after the banner and the rights notice
-  int status;
-  // Every name in bin/ afterwards, with the bytes of the regular files among
-  // them that the case pins down (the executable is left out).
-  std::vector<std::pair<std::string, std::optional<Bytes>>> files;
 };
 
 const Bytes kSmall = test::RandomBytes(3000, 77);
@@ -194,6 +196,127 @@ TEST_F(BadInput, KrmpackRawAndFileSystemOddities) {
        {{"a.bin", kSmall}}},
   };
 
+  RunPackCases(cases);
+}
+
+// The file at path: count copies of fill between head and tail, written in
+// pieces, so that a big file never sits in the test's memory whole.
+void WriteRepeated(const fs::path& path, const std::string& head, char fill, std::size_t count,
+                   const std::string& tail) {
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  std::fwrite(head.data(), 1, head.size(), f);
+  const std::string block(1 << 16, fill);
+  for (std::size_t left = count; left > 0;) {
+    const std::size_t n = std::min(left, block.size());
+    std::fwrite(block.data(), 1, n, f);
+    left -= n;
+  }
+  std::fwrite(tail.data(), 1, tail.size(), f);
+  ASSERT_EQ(std::fclose(f), 0);
+}
+
+TEST_F(BadInput, KrmpackIntelHexSources) {
+  const Bytes garbage = test::RandomBytes(4096, 99);
+  const Bytes fourBytes = {1, 2, 3, 4};
+  const std::string nul("\0", 1);
+  constexpr std::size_t kTenMb = 10 * 1024 * 1024;
+  const std::vector<PackCase> cases = {
+      {"binary garbage named .hex",
+       [&](const fs::path& b) { test::WriteFile(b / "fw.hex", garbage); },
+       {"o.krm", "fw.hex"},
+       "Error : 005.\nfw.hex line 1: byte count at column 2 holds '#', expected a hexadecimal "
+       "digit.\n",
+       1,
+       {{"fw.hex", garbage}}},
+      {"600 MB sparse file named .h00: one line of zero bytes",
+       [](const fs::path& b) { MakeSparse(b / "big.h00", kHugeSize); },
+       {"o.krm", "big.h00"},
+       "Error : 005.\nbig.h00 line 1: byte count at column 2 holds byte 00, expected a hexadecimal "
+       "digit.\n",
+       1,
+       {{"big.h00", std::nullopt}}},
+      {"600 MB read through: a good record, a hole of zero bytes on its line, then the "
+       "end-of-file line",
+       [](const fs::path& b) {
+         MakeSparse(b / "hole.hex", kHugeSize);
+         const int fd = open((b / "hole.hex").c_str(), O_WRONLY);
+         ASSERT_GE(fd, 0);
+         const std::string head = ":0400000001020304F2";
+         const std::string tail = "\n:00000001FF\n";
+         ASSERT_EQ(pwrite(fd, head.data(), head.size(), 0), static_cast<ssize_t>(head.size()));
+         ASSERT_EQ(
+             pwrite(fd, tail.data(), tail.size(), kHugeSize - static_cast<off_t>(tail.size())),
+             static_cast<ssize_t>(tail.size()));
+         close(fd);
+       },
+       {"o.krm", "hole.hex"},
+       "Create o.krm success.\n",
+       0,
+       {{"hole.hex", std::nullopt}, {"o.krm", Expected(fourBytes)}}},
+      {"a good record followed by 10 MB on its line, then the end-of-file line",
+       [&](const fs::path& b) {
+         WriteRepeated(b / "long.hex", ":0400000001020304F2", '7', kTenMb, "\r\n:00000001FF\r\n");
+       },
+       {"o.krm", "long.hex"},
+       "Create o.krm success.\n",
+       0,
+       {{"long.hex", std::nullopt}, {"o.krm", Expected(fourBytes)}}},
+      {"a line of 10 MB counts as one line: the bad record after it is line 2",
+       [&](const fs::path& b) {
+         WriteRepeated(b / "long.hex", ":0400000001020304F2", 'x', kTenMb,
+                       "\n:0400040005060708DB\n");
+       },
+       {"o.krm", "long.hex"},
+       "Error : 005.\nlong.hex line 2: checksum DB does not match, expected DE.\n",
+       1,
+       {{"long.hex", std::nullopt}}},
+      {"a NUL inside the data of a record",
+       [&](const fs::path& b) {
+         test::WriteText(b / "nul.hex", ":04000000" + nul + "1020304F2\r\n");
+       },
+       {"o.krm", "nul.hex"},
+       "Error : 005.\nnul.hex line 1: data at column 10 holds byte 00, expected a hexadecimal "
+       "digit.\n",
+       1,
+       {{"nul.hex", std::nullopt}}},
+      {"a NUL after the checksum is ignored like any character there",
+       [&](const fs::path& b) {
+         test::WriteText(b / "nul.hex", ":0400000001020304F2" + nul + "junk\r\n:00000001FF\r\n");
+       },
+       {"o.krm", "nul.hex"},
+       "Create o.krm success.\n",
+       0,
+       {{"nul.hex", std::nullopt}, {"o.krm", Expected(fourBytes)}}},
+      {"a FIFO named fw.hex",
+       [](const fs::path& b) { ASSERT_EQ(mkfifo((b / "fw.hex").c_str(), 0600), 0); },
+       {"o.krm", "fw.hex"},
+       "Error : 002.\nfw.hex not exists.",
+       1,
+       {{"fw.hex", std::nullopt}}},
+      {"upper-case extensions, spaces, percent signs and bytes that are not ASCII",
+       [&](const fs::path& b) {
+         test::WriteText(b / "Pr\xC3\xBC"
+                             "fung 100% \xE9.H00",
+                         ":0400000001020304F2\r\n");
+         test::WriteText(b / "%s %n.h01", ":0400000001020304F2\r\n");
+       },
+       {"%d \xFF.krm",
+        "Pr\xC3\xBC"
+        "fung 100% \xE9.H00",
+        "%s %n.h01"},
+       "Create %d \xFF.krm success.\n",
+       0,
+       {{"%d \xFF.krm", Expected(fourBytes, fourBytes)},
+        {"%s %n.h01", std::nullopt},
+        {"Pr\xC3\xBC"
+         "fung 100% \xE9.H00",
+         std::nullopt}}},
+  };
+  RunPackCases(cases);
+}
+
+void BadInput::RunPackCases(const std::vector<PackCase>& cases) {
   for (const PackCase& c : cases) {
     SCOPED_TRACE(c.name);
     fs::remove_all(bin());

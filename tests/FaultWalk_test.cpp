@@ -206,6 +206,39 @@ TEST_F(FaultWalk, ContainerOverItsOwnSource) {
   std::printf("walked %ld fault points\n", walked_);
 }
 
+// Intel HEX text for bytes from address 0: data records of 16 bytes, then the
+// end-of-file record.
+std::string HexOf(const Bytes& bytes) {
+  std::string text;
+  char line[64];
+  for (std::size_t at = 0; at < bytes.size(); at += 16) {
+    const std::size_t n = std::min<std::size_t>(16, bytes.size() - at);
+    unsigned sum = static_cast<unsigned>(n + (at >> 8) + (at & 0xFF));
+    std::snprintf(line, sizeof line, ":%02zX%04zX00", n, at);
+    text += line;
+    for (std::size_t i = 0; i < n; ++i) {
+      std::snprintf(line, sizeof line, "%02X", bytes[at + i]);
+      text += line;
+      sum += bytes[at + i];
+    }
+    std::snprintf(line, sizeof line, "%02X\r\n", (0x100 - (sum & 0xFF)) & 0xFF);
+    text += line;
+  }
+  return text + ":00000001FF\r\n";
+}
+
+// A full bank as Intel HEX is some 180 KB: the reader takes it in several
+// reads, each of which is walked.
+TEST_F(FaultWalk, TwoBankHexRun) {
+  test::WriteText(bin() / "fw.h00", HexOf(test::RandomBytes(65535, 8)));
+  test::WriteText(bin() / "fw.h01", HexOf(test::RandomBytes(100, 9)));
+  test::WriteFile(bin() / "fw.krm", test::RandomBytes(1000, 10));
+  const std::vector<std::string> args{"fw.krm", "fw.h00", "fw.h01"};
+  WalkFailures(args, {kSource1, kSource2, kObject}, kObject);
+  WalkShortWrites(args, kObject);
+  std::printf("walked %ld fault points\n", walked_);
+}
+
 TEST(FaultSeam, CountsAndFailsOnlyTheArmedCall) {
   test::TempDir dir;
   test::WriteFile(dir / "f", Bytes(10, 7));

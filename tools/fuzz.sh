@@ -44,7 +44,7 @@ put() { printf "$2" > "$1"; }
 make_seeds() {
   local seeds="$build/fuzz-seeds"
   rm -rf "$seeds"
-  mkdir -p "$seeds"/{fuzz_roundtrip,fuzz_hex,fuzz_container}
+  mkdir -p "$seeds"/{fuzz_roundtrip,fuzz_decode,fuzz_hex,fuzz_container}
   local tmp
   tmp="$(mktemp -d)"
 
@@ -62,6 +62,17 @@ make_seeds() {
     cp "$tmp/$f.bin" "$seeds/fuzz_roundtrip/$f"
   done
   printf '\xff\xff\xff\xff\x00\x0f\xf0\x35\x6a\xbd\xe0' > "$seeds/fuzz_roundtrip/mixed"
+
+  # Code streams after a two-byte count: four 0xFF, four 0x00, a dead
+  # pattern, 0x5A (two 8-bit codes), 0x00 with fill bits that are not zero,
+  # four 0x00 and a byte left over.
+  local d="$seeds/fuzz_decode"
+  printf '\x00\x04\x6d\xb6\xdb' > "$d/erased"
+  printf '\x00\x04\xff' > "$d/zeros"
+  printf '\x00\x01\x00' > "$d/dead"
+  printf '\x00\x01\x0b\x0a' > "$d/mixed"
+  printf '\x00\x01\xc1' > "$d/fill_bits"
+  printf '\x00\x04\xff\x00' > "$d/left_over"
 
   # Intel HEX: the rows of the HEX reader's table, and odd line shapes.
   local h="$seeds/fuzz_hex"

@@ -1,0 +1,65 @@
+// The Intel HEX reader on any bytes, read from a file named .hex as Krmpack
+// reads a source. Whatever the input: no crash, no access outside the reader's
+// buffers or the bank, no endless loop (the fuzzer's time limit), a loaded
+// count of at most 65,535, the bank's last byte and every byte from the loaded
+// count on untouched; a failure leaves the whole bank untouched and says why.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "fuzz/FuzzCheck.h"
+#include "hex/Hextobin.h"
+
+namespace {
+
+const std::string& HexPath() {
+  static const std::string path = [] {
+    const char* shm = "/dev/shm";
+    std::string dir = access(shm, W_OK) == 0 ? shm : "/tmp";
+    return dir + "/krm-fuzz-" + std::to_string(getpid()) + ".hex";
+  }();
+  return path;
+}
+
+void RemoveHexFile() {
+  unlink(HexPath().c_str());
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static const bool cleanup = (std::atexit(RemoveHexFile), true);
+  (void)cleanup;
+  const int fd = open(HexPath().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  KRM_FUZZ_CHECK(fd >= 0);
+  KRM_FUZZ_CHECK(write(fd, data, size) == static_cast<ssize_t>(size));
+  close(fd);
+
+  constexpr std::uint8_t kCanary = 0xA5;
+  static const std::vector<std::uint8_t> untouched(krm::kBankSize, kCanary);
+  std::vector<std::uint8_t> bank = untouched;
+  std::int32_t loaded = -1;
+  krm::SourceError error;
+  const bool ok = krm::LoadSource(HexPath(), bank.data(), loaded, error);
+
+  if (ok) {
+    KRM_FUZZ_CHECK(error.kind == krm::SourceError::Kind::kNone);
+    KRM_FUZZ_CHECK(loaded >= 0 && loaded <= krm::kMaxLoad);
+    // One comparison call rather than a loop: the fuzzer traces every
+    // comparison of this file, and 64 Ki of them would swamp the reader's own.
+    const auto from = static_cast<std::size_t>(loaded);
+    KRM_FUZZ_CHECK(std::memcmp(bank.data() + from, untouched.data(), bank.size() - from) == 0);
+  } else {
+    KRM_FUZZ_CHECK(error.kind != krm::SourceError::Kind::kNone);
+    KRM_FUZZ_CHECK(!error.reason.empty());
+    KRM_FUZZ_CHECK(error.kind != krm::SourceError::Kind::kBadRecord || error.line >= 1);
+    KRM_FUZZ_CHECK(bank == untouched);
+  }
+  return 0;
+}
