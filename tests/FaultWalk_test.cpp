@@ -1,11 +1,15 @@
 // Fault walks: a full run is made once to record every counted file call
 // (platform/fault.h), then once per call with that call failing. Each failed
-// run must print no success line, exit with status 1 and the error of the file
-// that the call concerned, with the injected reason; leave no temporary file;
-// and leave the container's name as it was: absent, or byte for byte the old
-// file. Short writes must change nothing at all.
+// run must show no success line and exactly the error of the file that the
+// call concerned, with the injected reason and a non-zero exit status, and
+// must leave the directory exactly as it was: no temporary file, no partial
+// output, every existing file byte for byte as before. Short writes must
+// change nothing at all; a short write followed by a failing one (a disk that
+// fills up) is walked too.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <map>
 
 #include "driver/Krmunit.h"
@@ -33,15 +37,97 @@ class CapturingConsole final : public Console {
 struct Outcome {
   int status = -1;
   std::string out;
+  std::string err;
+  bool operator==(const Outcome&) const = default;
+};
+
+void PrintTo(const Outcome& o, std::ostream* os) {
+  *os << "status " << o.status << ", out \"" << o.out << "\", err \"" << o.err << "\"";
+}
+
+// A file that a run opens, as its messages name it.
+struct WalkFile {
+  std::string name;
+  bool output = false;
+};
+
+struct Walk {
+  std::function<Outcome()> run;
+  // Every file that a clean run opens, in the order of their opens.
+  std::vector<WalkFile> files;
+  // What a run must show when a call on file fails with reason.
+  std::function<Outcome(const WalkFile& file, const std::string& reason)> failure;
 };
 
 // One call of a traced run: what it is, its ordinal among the calls of its
-// kind, and the command-line argument of the file it concerns.
+// kind, and the file it concerns.
 struct CallPoint {
   Op op;
   long n;
-  std::size_t argIndex;
+  std::size_t file;
 };
+
+// Every file of a directory (one level) with its bytes; a FIFO or a directory
+// as an empty entry.
+using Snapshot = std::map<std::string, Bytes>;
+
+Snapshot Take(const fs::path& dir) {
+  Snapshot s;
+  for (const auto& e : fs::directory_iterator(dir)) {
+    s[e.path().filename()] = e.is_regular_file() ? test::ReadFile(e.path()) : Bytes{};
+  }
+  return s;
+}
+
+void Restore(const fs::path& dir, const Snapshot& s) {
+  for (const auto& e : fs::directory_iterator(dir)) {
+    if (!s.contains(e.path().filename())) fs::remove(e.path());
+  }
+  for (const auto& [name, bytes] : s) test::WriteFile(dir / name, bytes);
+}
+
+// Which file each call of a trace concerns. Sources and containers being read
+// are opened, used and closed one at a time; outputs are created and written
+// one after another and then closed and renamed in the order of creation.
+std::vector<CallPoint> Attribute(const std::vector<Op>& trace, const std::vector<WalkFile>& files) {
+  std::vector<CallPoint> points;
+  std::map<Op, long> ordinal;
+  std::size_t opened = 0;  // files opened so far
+  std::vector<std::size_t> toClose;
+  std::vector<std::size_t> toRename;
+  bool inputOpen = false;
+  for (const Op op : trace) {
+    std::size_t file = opened == 0 ? 0 : opened - 1;
+    switch (op) {
+      case Op::kOpen:
+        EXPECT_LT(opened, files.size()) << "more opens than files";
+        file = opened++;
+        inputOpen = !files[file].output;
+        if (files[file].output) toClose.push_back(file);
+        break;
+      case Op::kClose:
+        if (inputOpen) {
+          inputOpen = false;
+        } else if (!toClose.empty()) {
+          file = toClose.front();
+          toClose.erase(toClose.begin());
+          toRename.push_back(file);
+        }
+        break;
+      case Op::kRename:
+        if (!toRename.empty()) {
+          file = toRename.front();
+          toRename.erase(toRename.begin());
+        }
+        break;
+      default:
+        break;
+    }
+    points.push_back(CallPoint{op, ++ordinal[op], file});
+  }
+  EXPECT_EQ(opened, files.size()) << "fewer opens than files";
+  return points;
+}
 
 class FaultWalk : public ::testing::Test {
  protected:
@@ -59,121 +145,85 @@ class FaultWalk : public ::testing::Test {
     full.insert(full.end(), args.begin(), args.end());
     CapturingConsole console;
     const int status = RunKrmpack(full, console);
-    return Outcome{status, console.out};
+    return Outcome{status, console.out, ""};
   }
 
-  // The calls of a clean run. The files are opened one after another, each
-  // closed before the next is opened, in the order given by openArgs (indexes
-  // into the argument list, executable path included); every call belongs to
-  // the file opened last.
-  std::vector<CallPoint> TraceRun(const std::vector<std::string>& args,
-                                  const std::vector<std::size_t>& openArgs) {
+  // The walk of a Krmpack run whose files, in the order opened, are named by
+  // these arguments (1: the container, 2 and 3: the sources).
+  Walk PackWalk(const std::vector<std::string>& args, const std::vector<std::size_t>& opened) {
+    Walk w;
+    w.run = [this, args] { return Pack(args); };
+    for (const std::size_t i : opened) w.files.push_back(WalkFile{args[i - 1], i == 1});
+    w.failure = [](const WalkFile& f, const std::string& reason) {
+      return Outcome{1,
+                     kHead +
+                         (f.output ? "Error : 004.\n" + f.name + " cannot be written: "
+                                   : "Error : 003.\n" + f.name + " cannot be read: ") +
+                         reason + "\n",
+                     ""};
+    };
+    return w;
+  }
+
+  // Makes every call of a clean run fail in turn, then every write short,
+  // then every write short with the next one failing.
+  void Run(const Walk& w) {
+    const Snapshot before = Take(bin());
     fault::Reset();
     fault::StartTrace();
-    const Outcome clean = Pack(args);
-    EXPECT_EQ(clean.status, 0) << clean.out;
+    const Outcome clean = w.run();
     const std::vector<Op> trace = fault::Trace();
     fault::Reset();
-
-    std::vector<CallPoint> points;
-    std::map<Op, long> ordinal;
-    std::size_t opens = 0;
-    for (const Op op : trace) {
-      if (op == Op::kOpen) ++opens;
-      EXPECT_GE(opens, 1u) << "a file call before the first open";
-      EXPECT_LE(opens, openArgs.size());
-      const std::size_t file = openArgs[std::min(opens, openArgs.size()) - 1];
-      points.push_back(CallPoint{op, ++ordinal[op], file});
-    }
-    return points;
-  }
-
-  // Makes each call of a clean run fail in turn. objectBefore is the
-  // container's content before the run, or nullopt when there is none.
-  void WalkFailures(const std::vector<std::string>& args, const std::vector<std::size_t>& openArgs,
-                    std::size_t objectArg) {
-    const std::vector<CallPoint> points = TraceRun(args, openArgs);
-    ASSERT_FALSE(points.empty());
-    const fs::path object = bin() / args[objectArg - 1];
-    const bool hadObject = fs::exists(object);
-    const Bytes objectBefore = hadObject ? test::ReadFile(object) : Bytes{};
-    const std::vector<std::string> listing = test::ListDir(bin());
+    ASSERT_EQ(clean.status, 0) << clean.out << clean.err;
+    const Snapshot after = Take(bin());
+    const std::vector<CallPoint> points = Attribute(trace, w.files);
+    Restore(bin(), before);
 
     for (const CallPoint& p : points) {
-      SCOPED_TRACE(std::string(fault::OpName(p.op)) + " #" + std::to_string(p.n));
+      SCOPED_TRACE(std::string(fault::OpName(p.op)) + " #" + std::to_string(p.n) + " on " +
+                   w.files[p.file].name);
       const std::string reason = std::string("injected ") + fault::OpName(p.op) + " failure";
-      fault::Reset();
       fault::Arm(p.op, p.n, Effect::kFail, reason);
-      const Outcome r = Pack(args);
+      const Outcome r = w.run();
       EXPECT_GE(fault::Calls(p.op), p.n) << "the armed call was never made";
       fault::Reset();
-
-      const std::string& arg = args[p.argIndex - 1];
-      const std::string expected =
-          p.argIndex == objectArg ? "Error : 004.\n" + arg + " cannot be written: " + reason + "\n"
-                                  : "Error : 003.\n" + arg + " cannot be read: " + reason + "\n";
-      EXPECT_EQ(r.out, kHead + expected);
-      EXPECT_EQ(r.out.find("success"), std::string::npos);
-      EXPECT_EQ(r.status, 1);
-      EXPECT_EQ(test::ListDir(bin()), listing) << "a file was left behind or removed";
-      EXPECT_EQ(fs::exists(object), hadObject);
-      if (hadObject) {
-        EXPECT_EQ(test::ReadFile(object), objectBefore);
-      }
+      EXPECT_EQ(r, w.failure(w.files[p.file], reason));
+      EXPECT_EQ(Take(bin()), before) << "a file was changed, left behind or removed";
+      Restore(bin(), before);
       ++walked_;
-    }
-  }
 
-  // Every write of a clean run made short in turn: the run must still succeed
-  // with the same container. Then the same short write followed by a failing
-  // one (a disk that fills up) must leave everything as it was.
-  void WalkShortWrites(const std::vector<std::string>& args, std::size_t objectArg) {
-    const fs::path object = bin() / args[objectArg - 1];
-    const bool hadObject = fs::exists(object);
-    const Bytes objectBefore = hadObject ? test::ReadFile(object) : Bytes{};
-    const std::vector<std::string> listing = test::ListDir(bin());
-
-    fault::Reset();
-    ASSERT_EQ(Pack(args).status, 0);
-    const long writes = fault::Calls(Op::kWrite);
-    ASSERT_GT(writes, 0);
-    const Bytes good = test::ReadFile(object);
-    const std::vector<std::string> listingAfter = test::ListDir(bin());
-
-    for (long n = 1; n <= writes; ++n) {
-      SCOPED_TRACE("write #" + std::to_string(n));
+      if (p.op != Op::kWrite) continue;
+      fault::Arm(Op::kWrite, p.n, Effect::kShortWrite);
+      const Outcome shortRun = w.run();
+      EXPECT_EQ(fault::Calls(Op::kWrite), CountOf(trace, Op::kWrite) + 1)
+          << "the rest of the short write is written by a call of its own";
       fault::Reset();
-      fault::Arm(Op::kWrite, n, Effect::kShortWrite);
-      fs::remove(object);
-      Outcome r = Pack(args);
-      EXPECT_EQ(fault::Calls(Op::kWrite), writes + 1) << "the rest of the short write";
-      EXPECT_EQ(r.status, 0) << r.out;
-      EXPECT_EQ(test::ReadFile(object), good);
-      EXPECT_EQ(test::ListDir(bin()), listingAfter);
+      EXPECT_EQ(shortRun, clean);
+      EXPECT_EQ(Take(bin()), after);
+      Restore(bin(), before);
 
-      if (hadObject) test::WriteFile(object, objectBefore);
-      if (!hadObject) fs::remove(object);
+      fault::Arm(Op::kWrite, p.n, Effect::kShortWrite);
+      fault::Arm(Op::kWrite, p.n + 1, Effect::kFail, "No space left on device");
+      const Outcome full = w.run();
       fault::Reset();
-      fault::Arm(Op::kWrite, n, Effect::kShortWrite);
-      fault::Arm(Op::kWrite, n + 1, Effect::kFail, "No space left on device");
-      r = Pack(args);
-      fault::Reset();
-      EXPECT_EQ(r.out, kHead + "Error : 004.\n" + args[objectArg - 1] +
-                           " cannot be written: No space left on device\n");
-      EXPECT_EQ(r.status, 1);
-      EXPECT_EQ(test::ListDir(bin()), listing);
-      if (hadObject) {
-        EXPECT_EQ(test::ReadFile(object), objectBefore);
-      }
+      EXPECT_EQ(full, w.failure(w.files[p.file], "No space left on device"));
+      EXPECT_EQ(Take(bin()), before);
+      Restore(bin(), before);
       walked_ += 2;
     }
+    std::printf("walked %ld fault points of a run with %zu counted calls\n", walked_,
+                points.size());
+  }
+
+  static long CountOf(const std::vector<Op>& trace, Op op) {
+    return static_cast<long>(std::count(trace.begin(), trace.end(), op));
   }
 
   test::TempDir dir_;
   long walked_ = 0;
 };
 
-// Argument indexes as RunKrmpack's list holds them: 0 is the executable.
+// Argument indexes as Krmpack's list holds them: 0 is the executable.
 constexpr std::size_t kObject = 1;
 constexpr std::size_t kSource1 = 2;
 constexpr std::size_t kSource2 = 3;
@@ -181,29 +231,21 @@ constexpr std::size_t kSource2 = 3;
 TEST_F(FaultWalk, TwoBankRawRunNewContainer) {
   test::WriteFile(bin() / "a.bin", test::RandomBytes(4000, 1));
   test::WriteFile(bin() / "b.bin", test::RandomBytes(70000, 2));
-  const std::vector<std::string> args{"out.krm", "a.bin", "b.bin"};
-  WalkFailures(args, {kSource1, kSource2, kObject}, kObject);
-  WalkShortWrites(args, kObject);
-  std::printf("walked %ld fault points\n", walked_);
+  Run(PackWalk({"out.krm", "a.bin", "b.bin"}, {kSource1, kSource2, kObject}));
 }
 
 TEST_F(FaultWalk, TwoBankRawRunExistingContainer) {
   test::WriteFile(bin() / "a.bin", test::RandomBytes(65536, 3));
   test::WriteFile(bin() / "b.bin", test::RandomBytes(10, 4));
   test::WriteFile(bin() / "fw image.krm", test::RandomBytes(98562, 5));
-  const std::vector<std::string> args{"fw image.krm", "a.bin", "b.bin"};
-  WalkFailures(args, {kSource1, kSource2, kObject}, kObject);
-  WalkShortWrites(args, kObject);
-  std::printf("walked %ld fault points\n", walked_);
+  Run(PackWalk({"fw image.krm", "a.bin", "b.bin"}, {kSource1, kSource2, kObject}));
 }
 
 // The container replaces its own source: a failure anywhere must leave the
 // source as it was.
 TEST_F(FaultWalk, ContainerOverItsOwnSource) {
   test::WriteFile(bin() / "fw.bin", test::RandomBytes(30000, 6));
-  const std::vector<std::string> args{"fw.bin", "fw.bin", "fw.bin"};
-  WalkFailures(args, {kSource1, kSource2, kObject}, kObject);
-  std::printf("walked %ld fault points\n", walked_);
+  Run(PackWalk({"fw.bin", "fw.bin", "fw.bin"}, {kSource1, kSource2, kObject}));
 }
 
 // Intel HEX text for bytes from address 0: data records of 16 bytes, then the
@@ -233,10 +275,7 @@ TEST_F(FaultWalk, TwoBankHexRun) {
   test::WriteText(bin() / "fw.h00", HexOf(test::RandomBytes(65535, 8)));
   test::WriteText(bin() / "fw.h01", HexOf(test::RandomBytes(100, 9)));
   test::WriteFile(bin() / "fw.krm", test::RandomBytes(1000, 10));
-  const std::vector<std::string> args{"fw.krm", "fw.h00", "fw.h01"};
-  WalkFailures(args, {kSource1, kSource2, kObject}, kObject);
-  WalkShortWrites(args, kObject);
-  std::printf("walked %ld fault points\n", walked_);
+  Run(PackWalk({"fw.krm", "fw.h00", "fw.h01"}, {kSource1, kSource2, kObject}));
 }
 
 TEST(FaultSeam, CountsAndFailsOnlyTheArmedCall) {
