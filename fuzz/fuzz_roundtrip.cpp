@@ -1,13 +1,18 @@
-// Round trip of the code stream: any bytes, compressed, give exactly the stream
-// that the independent reference encoder builds, of the length the code table
-// predicts.
+// Round trip of the code stream: any bytes, compressed, give a stream of the
+// length that the code table predicts, which decodes back to them. Inputs up
+// to kReferenceMax bytes are also compared with the independent reference
+// encoder of the tests, which is slow: bit by bit, in text.
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
 #include "fuzz/FuzzCheck.h"
 #include "tests/TestSupport.h"
 #include "vlc/NibbleCode.h"
+#include "vlc/Vlcdecode.h"
 #include "vlc/Vlcunit.h"
+
+constexpr std::size_t kReferenceMax = 256;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   krm::TVLCCCompress compressor;
@@ -15,15 +20,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   compressor.Compress();
   const krm::ByteBuffer& stream = compressor.Output();
 
-  std::size_t bits = 0;
-  for (std::size_t i = 0; i < size; ++i) {
-    for (const int nibble : {data[i] >> 4, data[i] & 0x0F}) {
-      for (std::size_t e = 0; e < krm::kNibbleValues.size(); ++e) {
-        if (krm::kNibbleValues[e] == nibble) bits += krm::kCodeLengths[e];
-      }
+  static const std::array<std::size_t, 16> kLength = [] {
+    std::array<std::size_t, 16> length{};
+    for (std::size_t e = 0; e < krm::kNibbleValues.size(); ++e) {
+      length[krm::kNibbleValues[e]] = krm::kCodeLengths[e];
     }
-  }
+    return length;
+  }();
+  std::size_t bits = 0;
+  for (std::size_t i = 0; i < size; ++i) bits += kLength[data[i] >> 4] + kLength[data[i] & 0x0F];
   KRM_FUZZ_CHECK(stream.size() == (bits + 7) / 8);
-  KRM_FUZZ_CHECK(stream == krm::test::ReferenceEncode(krm::test::Bytes(data, data + size)));
+  if (size <= kReferenceMax) {
+    KRM_FUZZ_CHECK(stream == krm::test::ReferenceEncode(krm::test::Bytes(data, data + size)));
+  }
+
+  krm::TVLCCDecompress decoder;
+  krm::DecodeError error;
+  KRM_FUZZ_CHECK(decoder.Decompress(stream.data(), stream.size(), size, error));
+  KRM_FUZZ_CHECK(decoder.Output() == krm::test::Bytes(data, data + size));
   return 0;
 }

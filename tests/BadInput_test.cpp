@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "driver/Container.h"
+#include "driver/Krmunit.h"
 #include "tests/TestSupport.h"
 
 namespace krm {
@@ -340,6 +341,137 @@ void BadInput::RunPackCases(const std::vector<PackCase>& cases) {
       EXPECT_EQ(test::ReadFile(bin() / name), *bytes) << name;
     }
     EXPECT_TRUE(fs::is_empty(cwd()));
+  }
+}
+
+}  // namespace
+}  // namespace krm
+
+namespace krm {
+namespace {
+
+struct UnpackCase {
+  const char* name;
+  std::function<void(const fs::path& dir)> setup;
+  std::vector<std::string> args;
+  std::string out;
+  std::string err;
+  int status;
+  // Every name in the working directory afterwards, with the bytes of the
+  // regular files among them that the case pins down.
+  std::vector<std::pair<std::string, std::optional<Bytes>>> files;
+};
+
+// A container of bank 0 = bank0 (and bank 1 erased), written to path.
+void MakeContainer(const fs::path& path, const Bytes& bank0) {
+  const fs::path source = path.string() + ".src";
+  test::WriteFile(source, bank0);
+  BuildError error;
+  ASSERT_TRUE(BuildContainer(path.string(), source.string(), "", error)) << error.reason;
+  fs::remove(source);
+}
+
+TEST_F(BadInput, KrmunpackContainers) {
+  const Bytes garbage = test::RandomBytes(4096, 98);
+  const Bytes fw = test::RandomBytes(3000, 97);
+  const std::string odd = "my fw 100% %s \xE9";
+  const std::vector<UnpackCase> cases = {
+      {"binary garbage",
+       [&](const fs::path& d) { test::WriteFile(d / "g.krm", garbage); },
+       {"--verify", "g.krm"},
+       "",
+       "Krmunpack: g.krm: header byte at offset 0x00 is 0xDA, expected 0x4F (the magic \"ORN KRM "
+       "V1.0\")\n",
+       1,
+       {{"g.krm", garbage}}},
+      {"600 MB sparse file",
+       [](const fs::path& d) { MakeSparse(d / "big.krm", kHugeSize); },
+       {"--info", "big.krm"},
+       "Container  big.krm, 629,145,600 bytes\nHeader     invalid: header byte at offset 0x00 is "
+       "0x00, "
+       "expected 0x4F (the magic \"ORN KRM V1.0\")\nVerdict    invalid\n",
+       "Krmunpack: big.krm: header byte at offset 0x00 is 0x00, expected 0x4F (the magic \"ORN KRM "
+       "V1.0\")\n",
+       1,
+       {{"big.krm", std::nullopt}}},
+      {"a good container followed by 600 MB",
+       [&](const fs::path& d) {
+         MakeContainer(d / "long.krm", fw);
+         ASSERT_EQ(truncate((d / "long.krm").c_str(), kHugeSize), 0);
+       },
+       {"long.krm"},
+       "",
+       "Krmunpack: long.krm: 629,044,818 bytes left over after the last code, from offset "
+       "0x189AE\n",
+       1,
+       {{"long.krm", std::nullopt}}},
+      {"a FIFO: refused, not waited on",
+       [](const fs::path& d) { ASSERT_EQ(mkfifo((d / "f.krm").c_str(), 0600), 0); },
+       {"f.krm"},
+       "",
+       "Krmunpack: f.krm: cannot read: not a regular file\n",
+       2,
+       {{"f.krm", std::nullopt}}},
+      {"a symbolic link loop",
+       [](const fs::path& d) { fs::create_symlink("l.krm", d / "l.krm"); },
+       {"--verify", "l.krm"},
+       "",
+       "Krmunpack: l.krm: cannot read: Too many levels of symbolic links\n",
+       2,
+       {{"l.krm", std::nullopt}}},
+      {"a directory named like a bank file, even with --force",
+       [&](const fs::path& d) {
+         MakeContainer(d / "fw.krm", fw);
+         fs::create_directory(d / "fw.bank0.bin");
+       },
+       {"--force", "fw.krm"},
+       "",
+       "Krmunpack: fw.bank0.bin: cannot write: Is a directory\n",
+       2,
+       {{"fw.krm", std::nullopt}, {"fw.bank0.bin", std::nullopt}}},
+      {"--force, bank 1 cannot be replaced: the old bank 0 is put back",
+       [&](const fs::path& d) {
+         MakeContainer(d / "fw.krm", fw);
+         test::WriteText(d / "fw.bank0.bin", "old bank 0");
+         fs::create_directory(d / "fw.bank1.bin");
+       },
+       {"--force", "fw.krm"},
+       "",
+       "Krmunpack: fw.bank1.bin: cannot write: Is a directory\n",
+       2,
+       {{"fw.krm", std::nullopt},
+        {"fw.bank0.bin", Bytes{'o', 'l', 'd', ' ', 'b', 'a', 'n', 'k', ' ', '0'}},
+        {"fw.bank1.bin", std::nullopt}}},
+      {"spaces, percent signs and bytes that are not ASCII",
+       [&](const fs::path& d) { MakeContainer(d / (odd + ".krm"), fw); },
+       {odd + ".krm"},
+       odd + ".bank0.bin: bank 0, 3,000 bytes\n" + odd + ".bank1.bin: bank 1, 0 bytes\n",
+       "",
+       0,
+       {{odd + ".krm", std::nullopt}, {odd + ".bank0.bin", fw}, {odd + ".bank1.bin", Bytes{}}}},
+  };
+
+  for (const UnpackCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(cwd());
+    fs::create_directory(cwd());
+    c.setup(cwd());
+    const Measured m = Run(KRMUNPACK_EXE, c.args);
+    EXPECT_EQ(m.run.out, c.out);
+    EXPECT_EQ(m.run.err, c.err);
+    EXPECT_EQ(m.run.status, c.status);
+    EXPECT_LT(m.peakRssKb, kPeakRssLimitKb);
+    std::printf("peak %6ld KiB  %s\n", m.peakRssKb, c.name);
+
+    std::vector<std::string> names;
+    for (const auto& [name, bytes] : c.files) names.push_back(name);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(test::ListDir(cwd()), names);
+    for (const auto& [name, bytes] : c.files) {
+      if (!bytes) continue;
+      EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(cwd() / name))) << name;
+      EXPECT_EQ(test::ReadFile(cwd() / name), *bytes) << name;
+    }
   }
 }
 

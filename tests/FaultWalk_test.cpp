@@ -16,6 +16,7 @@
 #include "platform/fault.h"
 #include "platform/platform.h"
 #include "tests/TestSupport.h"
+#include "unpack/Krmunpack.h"
 
 namespace krm {
 namespace {
@@ -77,6 +78,14 @@ Snapshot Take(const fs::path& dir) {
     s[e.path().filename()] = e.is_regular_file() ? test::ReadFile(e.path()) : Bytes{};
   }
   return s;
+}
+
+// Names and sizes, for a failure message.
+std::string Describe(const Snapshot& s) {
+  std::string text;
+  for (const auto& [name, bytes] : s)
+    text += name + " (" + std::to_string(bytes.size()) + " bytes) ";
+  return text;
 }
 
 void Restore(const fs::path& dir, const Snapshot& s) {
@@ -188,7 +197,9 @@ class FaultWalk : public ::testing::Test {
       EXPECT_GE(fault::Calls(p.op), p.n) << "the armed call was never made";
       fault::Reset();
       EXPECT_EQ(r, w.failure(w.files[p.file], reason));
-      EXPECT_EQ(Take(bin()), before) << "a file was changed, left behind or removed";
+      const Snapshot now = Take(bin());
+      EXPECT_TRUE(now == before) << "a file was changed, left behind or removed: " << Describe(now)
+                                 << "instead of " << Describe(before);
       Restore(bin(), before);
       ++walked_;
 
@@ -199,7 +210,7 @@ class FaultWalk : public ::testing::Test {
           << "the rest of the short write is written by a call of its own";
       fault::Reset();
       EXPECT_EQ(shortRun, clean);
-      EXPECT_EQ(Take(bin()), after);
+      EXPECT_TRUE(Take(bin()) == after) << Describe(Take(bin()));
       Restore(bin(), before);
 
       fault::Arm(Op::kWrite, p.n, Effect::kShortWrite);
@@ -207,7 +218,7 @@ class FaultWalk : public ::testing::Test {
       const Outcome full = w.run();
       fault::Reset();
       EXPECT_EQ(full, w.failure(w.files[p.file], "No space left on device"));
-      EXPECT_EQ(Take(bin()), before);
+      EXPECT_TRUE(Take(bin()) == before) << Describe(Take(bin()));
       Restore(bin(), before);
       walked_ += 2;
     }
@@ -276,6 +287,58 @@ TEST_F(FaultWalk, TwoBankHexRun) {
   test::WriteText(bin() / "fw.h01", HexOf(test::RandomBytes(100, 9)));
   test::WriteFile(bin() / "fw.krm", test::RandomBytes(1000, 10));
   Run(PackWalk({"fw.krm", "fw.h00", "fw.h01"}, {kSource1, kSource2, kObject}));
+}
+
+// Krmunpack in-process: reads a container and writes both banks. A failure
+// anywhere is exit status 2 with one line on standard error and nothing on
+// standard output, and leaves no bank file, new or replaced.
+class UnpackWalk : public FaultWalk {
+ protected:
+  Outcome Unpack(const std::vector<std::string>& args) {
+    std::vector<std::string> full{"Krmunpack"};
+    full.insert(full.end(), args.begin(), args.end());
+    CapturingConsole out;
+    CapturingConsole err;
+    const int status = RunKrmunpack(full, out, err);
+    return Outcome{status, out.out, err.out};
+  }
+
+  Walk Extraction(const std::vector<std::string>& options, const std::string& bank0,
+                  const std::string& bank1) {
+    const std::string container = (bin() / "fw.krm").string();
+    std::vector<std::string> args = options;
+    args.push_back(container);
+    Walk w;
+    w.run = [this, args] { return Unpack(args); };
+    w.files = {WalkFile{container, false}, WalkFile{(bin() / bank0).string(), true},
+               WalkFile{(bin() / bank1).string(), true}};
+    w.failure = [](const WalkFile& f, const std::string& reason) {
+      return Outcome{2, "",
+                     "Krmunpack: " + f.name + (f.output ? ": cannot write: " : ": cannot read: ") +
+                         reason + "\n"};
+    };
+    return w;
+  }
+
+  void MakeContainer() {
+    test::WriteText(bin() / "a.h00", HexOf(test::RandomBytes(40000, 11)));
+    test::WriteFile(bin() / "b.bin", test::RandomBytes(300, 12));
+    ASSERT_EQ(Pack({"fw.krm", "a.h00", "b.bin"}).status, 0);
+    std::filesystem::remove(bin() / "a.h00");
+    std::filesystem::remove(bin() / "b.bin");
+  }
+};
+
+TEST_F(UnpackWalk, RawExtractionNewFiles) {
+  MakeContainer();
+  Run(Extraction({}, "fw.bank0.bin", "fw.bank1.bin"));
+}
+
+TEST_F(UnpackWalk, HexExtractionReplacingFiles) {
+  MakeContainer();
+  test::WriteText(bin() / "fw.h00", "old bank 0");
+  test::WriteText(bin() / "fw.h01", "old bank 1");
+  Run(Extraction({"--hex", "--force"}, "fw.h00", "fw.h01"));
 }
 
 TEST(FaultSeam, CountsAndFailsOnlyTheArmedCall) {

@@ -388,7 +388,8 @@ TEST_F(KrmunpackRun, OutputThatCannotBeWrittenIsStatus2AndLeavesNoTemporaryFile)
   const auto r = Run({"--force", "fw.krm"});
   EXPECT_EQ(r.err, "Krmunpack: fw.bank1.bin: cannot write: Is a directory\n");
   EXPECT_EQ(r.status, 2);
-  EXPECT_EQ(Files(), (std::vector<std::string>{"fw.bank0.bin", "fw.bank1.bin", "fw.krm"}));
+  // Bank 0 went in place first and is taken back out: never half a pair.
+  EXPECT_EQ(Files(), (std::vector<std::string>{"fw.bank1.bin", "fw.krm"}));
   EXPECT_TRUE(fs::is_empty(*this / "fw.bank1.bin"));
 }
 

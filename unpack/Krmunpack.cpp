@@ -99,12 +99,56 @@ bool PathTaken(const std::string& path) {
               : status.type() == std::filesystem::file_type::not_found);
 }
 
+// Gives an existing file at name a second name, kept, by a hard link, so that
+// it can be put back after name has been replaced. kept stays empty when
+// nothing is at name, or a directory, which no file can replace.
+bool KeepOld(const std::string& name, std::string& kept, std::string& reason) {
+  kept.clear();
+  std::error_code ec;
+  if (!PathTaken(name) ||
+      std::filesystem::is_directory(std::filesystem::symlink_status(name, ec))) {
+    return true;
+  }
+  for (unsigned attempt = 0; attempt < 100; ++attempt) {
+    std::string candidate = name + ".krmold" + std::to_string(attempt);
+    std::filesystem::create_hard_link(name, candidate, ec);
+    if (!ec) {
+      kept = std::move(candidate);
+      return true;
+    }
+    if (ec != std::errc::file_exists) {
+      reason = "cannot keep the old file: " + ec.message();
+      return false;
+    }
+  }
+  reason = "cannot keep the old file: no free name beside it";
+  return false;
+}
+
+// Undoes the replacement of name: the kept file goes back in place, or, when
+// there was none, the new file is removed.
+void PutBack(const std::string& name, const std::string& kept) {
+  std::error_code ec;
+  if (kept.empty()) {
+    std::filesystem::remove(name, ec);
+  } else {
+    std::filesystem::rename(kept, name, ec);
+  }
+}
+
+void DropKept(std::string& kept) {
+  std::error_code ec;
+  if (!kept.empty()) std::filesystem::remove(kept, ec);
+  kept.clear();
+}
+
 int Extract(const Options& o, const ContainerContents& c, Console& out, Console& err) {
   struct Output {
     std::string name;
     std::string bytes;
     std::size_t length = 0;
     platform::OutputFile file;
+    std::string kept;  // a second name for the file that this one replaces
   };
   Output files[2];
   for (int bank = 0; bank < 2; ++bank) {
@@ -125,12 +169,26 @@ int Extract(const Options& o, const ContainerContents& c, Console& out, Console&
       return umsg::kExitUsage;
     }
   }
+  // The two files are a pair: should the second fail to go in place, the
+  // first is taken back out, and a file that it replaced is put back, so that
+  // a failure never leaves a new bank file beside an old one.
+  std::string reason;
   for (Output& f : files) {
-    if (!f.file.Commit()) {
-      err.Print(umsg::CannotWrite(f.name, f.file.Reason()));
+    if (!KeepOld(f.name, f.kept, reason)) {
+      for (Output& g : files) DropKept(g.kept);
+      err.Print(umsg::CannotWrite(f.name, reason));
       return umsg::kExitUsage;
     }
   }
+  for (std::size_t i = 0; i < 2; ++i) {
+    if (!files[i].file.Commit()) {
+      for (std::size_t j = 0; j < i; ++j) PutBack(files[j].name, files[j].kept);
+      for (Output& g : files) DropKept(g.kept);
+      err.Print(umsg::CannotWrite(files[i].name, files[i].file.Reason()));
+      return umsg::kExitUsage;
+    }
+  }
+  for (Output& f : files) DropKept(f.kept);
   for (int bank = 0; bank < 2; ++bank)
     out.Print(umsg::Wrote(files[bank].name, bank, files[bank].length));
   const std::uint8_t last = c.image[kBank1Offset + kBankBytes - 1];

@@ -1,0 +1,42 @@
+// The container reader on any bytes, as a whole container file. No crash and
+// no read outside the data; a rejected container names its first fault; an
+// accepted one has a good header, a full image and a signature block that
+// matches bank 0, and is exactly the container that the packer makes of that
+// image, so no malformed container can pass.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "driver/Container.h"
+#include "fuzz/FuzzCheck.h"
+#include "unpack/ContainerReader.h"
+#include "vlc/Vlcunit.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::vector<std::uint8_t> file(data, data + size);
+  const krm::ContainerContents c = krm::ReadContainer(file.data(), file.size(), file.size());
+  using Kind = krm::ContainerFault::Kind;
+
+  if (!c.Valid()) {
+    KRM_FUZZ_CHECK(c.fault.kind != Kind::kNone);
+    KRM_FUZZ_CHECK(c.fault.offset <= size || c.fault.kind == Kind::kSignature);
+    KRM_FUZZ_CHECK(c.fault.kind != Kind::kStream ||
+                   c.fault.stream.kind != krm::DecodeError::Kind::kNone);
+    KRM_FUZZ_CHECK(c.fault.kind != Kind::kSignature || (c.decoded && !c.signatureOk));
+    return 0;
+  }
+  KRM_FUZZ_CHECK(c.headerOk && c.decoded && c.signatureOk);
+  KRM_FUZZ_CHECK(c.image.size() == krm::kImageSize);
+  const krm::Signature s = krm::ComputeSignature(c.image.data());
+  KRM_FUZZ_CHECK(s.samples == c.stored.samples && s.sum == c.stored.sum &&
+                 s.xorByte == c.stored.xorByte);
+
+  static constexpr krm::ContainerHeader kHeader = krm::MakeContainerHeader();
+  krm::TVLCCCompress encoder;
+  for (const std::uint8_t byte : c.image) encoder.AddByte(byte);
+  encoder.Compress();
+  std::vector<std::uint8_t> again(kHeader.begin(), kHeader.end());
+  again.insert(again.end(), encoder.Output().begin(), encoder.Output().end());
+  KRM_FUZZ_CHECK(again == file);
+  return 0;
+}
