@@ -2,11 +2,14 @@
 // are handed to the system exactly as they are; nothing is converted.
 #include "platform/platform.h"
 
+#include "platform/fault.h"
+
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <limits>
 #include <vector>
@@ -14,6 +17,13 @@
 namespace krm::platform {
 
 namespace {
+
+using fault::Effect;
+using fault::Op;
+
+bool Injected(Op op) {
+  return fault::Check(op) != Effect::kNone;
+}
 
 HANDLE Handle(std::intptr_t handle) {
   return reinterpret_cast<HANDLE>(handle);
@@ -172,7 +182,13 @@ bool InputFile::Fail() {
   return false;
 }
 
+bool InputFile::InjectedFail() {
+  reason_ = fault::Reason();
+  return false;
+}
+
 bool InputFile::Open(const std::string& path) {
+  if (Injected(Op::kOpen)) return InjectedFail();
   const HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
@@ -184,8 +200,13 @@ bool InputFile::Open(const std::string& path) {
 }
 
 bool InputFile::Size(std::int64_t& size) {
+  // One SetFilePointerEx both seeks to the end and tells the position; the
+  // seam counts the two steps apart, as on every host.
   LARGE_INTEGER end{};
+  if (Injected(Op::kSeek)) return InjectedFail();
   if (!SetFilePointerEx(Handle(handle_), LARGE_INTEGER{}, &end, FILE_END)) return Fail();
+  if (Injected(Op::kTell)) return InjectedFail();
+  if (Injected(Op::kSeek)) return InjectedFail();
   if (!SetFilePointerEx(Handle(handle_), LARGE_INTEGER{}, nullptr, FILE_BEGIN)) return Fail();
   size = static_cast<std::int64_t>(end.QuadPart);
   return true;
@@ -198,6 +219,7 @@ bool InputFile::Read(void* buffer, std::size_t n, std::size_t& got) {
     const DWORD chunk =
         static_cast<DWORD>(std::min<std::size_t>(n - got, std::numeric_limits<DWORD>::max()));
     DWORD r = 0;
+    if (Injected(Op::kRead)) return InjectedFail();
     if (!ReadFile(Handle(handle_), out + got, chunk, &r, nullptr)) return Fail();
     if (r == 0) break;
     got += r;
@@ -208,6 +230,10 @@ bool InputFile::Read(void* buffer, std::size_t n, std::size_t& got) {
 bool InputFile::Close() {
   const HANDLE h = Handle(handle_);
   handle_ = kNoHandle;
+  if (Injected(Op::kClose)) {
+    CloseHandle(h);
+    return InjectedFail();
+  }
   if (!CloseHandle(h)) return Fail();
   return true;
 }
@@ -223,8 +249,14 @@ bool OutputFile::Fail() {
   return false;
 }
 
+bool OutputFile::InjectedFail() {
+  reason_ = fault::Reason();
+  return false;
+}
+
 bool OutputFile::Create(const std::string& target) {
   target_ = target;
+  if (Injected(Op::kOpen)) return InjectedFail();
   // A fresh name beside the target, so that the final move stays inside one
   // volume. CREATE_NEW never reuses or opens an existing name.
   for (unsigned attempt = 0; attempt < 100; ++attempt) {
@@ -248,8 +280,10 @@ bool OutputFile::Create(const std::string& target) {
 bool OutputFile::Write(const void* data, std::size_t n) {
   const auto* in = static_cast<const unsigned char*>(data);
   while (n > 0) {
-    const DWORD chunk =
-        static_cast<DWORD>(std::min<std::size_t>(n, std::numeric_limits<DWORD>::max()));
+    DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(n, std::numeric_limits<DWORD>::max()));
+    const Effect effect = fault::Check(Op::kWrite);
+    if (effect == Effect::kFail) return InjectedFail();
+    if (effect == Effect::kShortWrite) chunk = std::max<DWORD>(1, chunk / 2);
     DWORD w = 0;
     if (!WriteFile(Handle(handle_), in, chunk, &w, nullptr)) return Fail();
     if (w == 0) {
@@ -265,8 +299,19 @@ bool OutputFile::Write(const void* data, std::size_t n) {
 bool OutputFile::Commit() {
   const HANDLE h = Handle(handle_);
   handle_ = kNoHandle;
+  if (Injected(Op::kClose)) {
+    CloseHandle(h);
+    InjectedFail();
+    Discard();
+    return false;
+  }
   if (!CloseHandle(h)) {
     Fail();
+    Discard();
+    return false;
+  }
+  if (Injected(Op::kRename)) {
+    InjectedFail();
     Discard();
     return false;
   }
