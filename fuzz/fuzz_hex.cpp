@@ -8,7 +8,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -27,15 +26,9 @@ const std::string& HexPath() {
   return path;
 }
 
-void RemoveHexFile() {
-  unlink(HexPath().c_str());
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const bool cleanup = (std::atexit(RemoveHexFile), true);
-  (void)cleanup;
   const int fd = open(HexPath().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   KRM_FUZZ_CHECK(fd >= 0);
   KRM_FUZZ_CHECK(write(fd, data, size) == static_cast<ssize_t>(size));
@@ -47,6 +40,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::int32_t loaded = -1;
   krm::SourceError error;
   const bool ok = krm::LoadSource(HexPath(), bank.data(), loaded, error);
+  // Removed at once: libFuzzer may end the process without running exit
+  // handlers.
+  unlink(HexPath().c_str());
 
   if (ok) {
     KRM_FUZZ_CHECK(error.kind == krm::SourceError::Kind::kNone);
