@@ -28,4 +28,8 @@ if [ ! -e "$prefix/.krm-ready" ]; then
     fi
   ) 9>"$prefix.lock"
 fi
+# Keep one wine server up between the tests' programs (until 30 s after the
+# last): a server that is shutting down while the next program starts can
+# refuse it ("a wine server seems to be running, but I cannot connect to it").
+wineserver -p30 2>/dev/null || true  # status 2: one is running already
 exec wine "$@"
