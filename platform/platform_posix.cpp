@@ -48,19 +48,6 @@ std::string ExecutablePath(const char* argv0) {
   return argv0 != nullptr ? std::string(argv0) : std::string();
 }
 
-std::string DirectoryPart(std::string_view path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string_view::npos) return std::string();
-  return std::string(path.substr(0, slash + 1));
-}
-
-std::string ExtractExtension(std::string_view path) {
-  const std::size_t dot = path.rfind('.');
-  if (dot == std::string_view::npos) return std::string();
-  if (path.find('/', dot) != std::string_view::npos) return std::string();
-  return std::string(path.substr(dot));
-}
-
 bool FileExists(const std::string& path) {
   if (path.empty()) return false;
   struct stat st {};

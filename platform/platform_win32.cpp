@@ -139,20 +139,6 @@ std::string ExecutablePath(const char* argv0) {
   return argv0 != nullptr ? std::string(argv0) : std::string();
 }
 
-std::string DirectoryPart(std::string_view path) {
-  // A forward slash is not a separator here.
-  const std::size_t sep = path.find_last_of("\\:");
-  if (sep == std::string_view::npos) return std::string();
-  return std::string(path.substr(0, sep + 1));
-}
-
-std::string ExtractExtension(std::string_view path) {
-  const std::size_t dot = path.rfind('.');
-  if (dot == std::string_view::npos) return std::string();
-  if (path.find_first_of("\\:", dot) != std::string_view::npos) return std::string();
-  return std::string(path.substr(dot));
-}
-
 bool FileExists(const std::string& path) {
   // A name holding a wildcard is a pattern, never the name of one file.
   if (path.empty() || HasWildcard(path)) return false;

@@ -1,7 +1,32 @@
-// Text services shared by every host.
+// Text and file-name services shared by every host.
 #include "platform/platform.h"
 
 namespace krm::platform {
+
+namespace {
+
+// The characters that end a directory name. On Windows a forward slash is not
+// one of them.
+#ifdef _WIN32
+constexpr std::string_view kSeparators = "\\:";
+#else
+constexpr std::string_view kSeparators = "/";
+#endif
+
+}  // namespace
+
+std::string DirectoryPart(std::string_view path) {
+  const std::size_t sep = path.find_last_of(kSeparators);
+  if (sep == std::string_view::npos) return std::string();
+  return std::string(path.substr(0, sep + 1));
+}
+
+std::string ExtractExtension(std::string_view path) {
+  const std::size_t dot = path.rfind('.');
+  if (dot == std::string_view::npos) return std::string();
+  if (path.find_first_of(kSeparators, dot) != std::string_view::npos) return std::string();
+  return std::string(path.substr(dot));
+}
 
 std::string LowerCase(std::string_view text) {
   std::string out(text);
