@@ -19,13 +19,8 @@ Bytes Ramp(std::size_t n) {
   return b;
 }
 
-// The container for an image, built from the reference encoder.
 Bytes ExpectedContainer(const Bytes& image) {
-  const ContainerHeader header = MakeContainerHeader();
-  Bytes c(header.begin(), header.end());
-  const Bytes stream = test::ReferenceEncode(image);
-  c.insert(c.end(), stream.begin(), stream.end());
-  return c;
+  return test::ReferenceContainer(image);
 }
 
 TEST(ContainerHeaderTest, IsMagicZerosThenCountingRun) {

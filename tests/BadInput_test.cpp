@@ -35,15 +35,7 @@ void MakeSparse(const fs::path& path, off_t size) {
 
 // The container that packing these bank contents must give.
 Bytes Expected(const Bytes& s1, const Bytes& s2 = {}) {
-  Bytes image(kImageSize, 0xFF);
-  std::copy_n(s1.begin(), std::min<std::size_t>(s1.size(), 65535), image.begin());
-  std::copy_n(s2.begin(), std::min<std::size_t>(s2.size(), 65535), image.begin() + 0x10000);
-  StampSignature(image.data());
-  const ContainerHeader h = MakeContainerHeader();
-  Bytes c(h.begin(), h.end());
-  const Bytes stream = test::ReferenceEncode(image);
-  c.insert(c.end(), stream.begin(), stream.end());
-  return c;
+  return test::ReferenceContainer(test::PackedImage(s1, s2));
 }
 
 struct Measured {

@@ -51,14 +51,8 @@ class KrmpackRun : public ::testing::Test {
   // The container that packing these bank contents must give. Every one of
   // them also has to round-trip through Krmunpack's extraction.
   static Bytes Expected(const Bytes& s1, const Bytes& s2 = {}) {
-    Bytes image(kImageSize, 0xFF);
-    std::copy_n(s1.begin(), std::min<std::size_t>(s1.size(), 65535), image.begin());
-    std::copy_n(s2.begin(), std::min<std::size_t>(s2.size(), 65535), image.begin() + 0x10000);
-    StampSignature(image.data());
-    const ContainerHeader h = MakeContainerHeader();
-    Bytes c(h.begin(), h.end());
-    const Bytes stream = test::ReferenceEncode(image);
-    c.insert(c.end(), stream.begin(), stream.end());
+    const Bytes image = test::PackedImage(s1, s2);
+    const Bytes c = test::ReferenceContainer(image);
     test::ExpectRoundTrip(c, image);
     return c;
   }

@@ -14,13 +14,8 @@ namespace {
 namespace fs = std::filesystem;
 using test::Bytes;
 
-// The container of an image, from the reference encoder.
 Bytes ContainerOf(const Bytes& image) {
-  const ContainerHeader h = MakeContainerHeader();
-  Bytes c(h.begin(), h.end());
-  const Bytes stream = test::ReferenceEncode(image);
-  c.insert(c.end(), stream.begin(), stream.end());
-  return c;
+  return test::ReferenceContainer(image);
 }
 
 // A packed image: bank 0 and bank 1 loaded from the first byte, the

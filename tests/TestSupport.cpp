@@ -1,5 +1,7 @@
 #include "tests/TestSupport.h"
 
+#include "driver/Container.h"
+
 #ifdef _WIN32
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
@@ -318,6 +320,23 @@ ReferenceResult ReferenceDecode(const Bytes& stream, std::size_t count) {
     r.bitPosition = end;
   }
   return r;
+}
+
+Bytes ReferenceContainer(const Bytes& image) {
+  const ContainerHeader header = MakeContainerHeader();
+  Bytes container(header.begin(), header.end());
+  const Bytes stream = ReferenceEncode(image);
+  container.insert(container.end(), stream.begin(), stream.end());
+  return container;
+}
+
+Bytes PackedImage(const Bytes& source1, const Bytes& source2) {
+  Bytes image(kImageSize, 0xFF);
+  std::copy_n(source1.begin(), std::min<std::size_t>(source1.size(), 65535), image.begin());
+  std::copy_n(source2.begin(), std::min<std::size_t>(source2.size(), 65535),
+              image.begin() + static_cast<std::ptrdiff_t>(kBank1Offset));
+  StampSignature(image.data());
+  return image;
 }
 
 Bytes RandomBytes(std::size_t n, std::uint32_t seed) {

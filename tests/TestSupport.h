@@ -50,6 +50,13 @@ ProcessResult RunProcess(const std::filesystem::path& exe, const std::vector<std
 // out as strings of 0 and 1: slow on purpose and independent of the encoder.
 Bytes ReferenceEncode(const Bytes& bytes);
 
+// The container of an image: the header, then the reference encoder's stream.
+Bytes ReferenceContainer(const Bytes& image);
+
+// The image that packing two raw sources gives: each copied to its bank's
+// first byte, at most 65,535 bytes of it, and the signature block stamped.
+Bytes PackedImage(const Bytes& source1, const Bytes& source2 = {});
+
 // The outcome of reading count bytes back from a code stream, found one bit
 // at a time from the same written-out codes. Kinds mirror DecodeError::Kind:
 // 0 none, 1 dead pattern, 2 ends inside a code, 3 ends before the count,
