@@ -33,6 +33,9 @@ int main(int argc, char** argv) {
     return krm::msg::ExitStatus(krm::msg::Error::kOutOfMemory);
   }
   const int status = krm::RunKrmpack(args, console);
-  if (std::fflush(stdout) != 0 && status == 0) return 1;
+  // The status reports the container: once it is in place, a success line
+  // that could not be written (standard output closed or full) changes
+  // nothing about it.
+  std::fflush(stdout);
   return status;
 }

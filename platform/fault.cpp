@@ -14,7 +14,7 @@ struct Point {
 struct Armed {
   std::vector<Point> points;
   bool tracing = false;
-  std::vector<Op> trace;
+  std::vector<Call> trace;
   std::string reason;
 };
 
@@ -28,10 +28,10 @@ Armed& armed() {
 namespace detail {
 State state;
 
-Effect CheckActive(Op op) {
+Effect CheckActive(Op op, std::string_view file, bool writing) {
   Armed& a = armed();
-  if (a.tracing) a.trace.push_back(op);
   const long n = state.calls[static_cast<std::size_t>(op)];
+  if (a.tracing) a.trace.push_back(Call{op, n, std::string(file), writing});
   for (const Point& p : a.points) {
     if (p.op != op || p.n != n) continue;
     a.reason = p.reason.empty() ? std::string("injected ") + OpName(op) + " fault" : p.reason;
@@ -54,10 +54,14 @@ const char* OpName(Op op) {
       return "tell";
     case Op::kWrite:
       return "write";
+    case Op::kSync:
+      return "sync";
     case Op::kClose:
       return "close";
     case Op::kRename:
       return "rename";
+    case Op::kRemove:
+      return "remove";
   }
   return "?";
 }
@@ -85,7 +89,7 @@ void StartTrace() {
   detail::state.active = true;
 }
 
-const std::vector<Op>& Trace() {
+const std::vector<Call>& Trace() {
   return armed().trace;
 }
 

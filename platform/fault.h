@@ -1,22 +1,30 @@
-// The fault-injection seam of the file layer. Every host's InputFile and
-// OutputFile report each of their system calls here before making it, so that a
-// test can make the n-th open, read, seek, tell, write, close or rename fail,
-// or a write take fewer bytes than asked, and then check that nothing is lost.
+// The fault-injection seam of the file layer. Every file operation of
+// platform/file.cpp reports each of its system calls here before making it,
+// with the name of the file it concerns, so that a test can make the n-th
+// open, read, seek, tell, write, sync, close, rename or remove fail, or a
+// write take fewer bytes than asked, and then check that nothing is lost.
 //
 // What counts as one call (the same on every host):
-// - Open: opening a source; creating the container's temporary file (one call,
-//   however many names the creation has to try).
+// - Open: opening a file to read; creating a temporary file to write (one
+//   call, however many names the creation has to try).
 // - Seek, Tell: InputFile::Size is Seek (to the end), Tell (the position),
-//   Seek (back to the start): three calls, although POSIX lseek does the first
-//   two in one system call.
+//   Seek (back to the start): three calls, although one system call does the
+//   first two.
 // - Read, Write: each system call in InputFile::Read's and OutputFile::Write's
 //   loops, the last read that finds the end of the file included. A short
 //   write writes half of what was asked (at least one byte); the loop then
 //   writes the rest, as it does for a short write of the system's own.
-// - Close: InputFile::Close and the close in OutputFile::Commit. The closes on
+// - Sync: putting a written file's bytes on the disk before it is closed.
+// - Close: InputFile::Close and the close of a written file. The closes on
 //   the clean-up paths (destructors, Discard) are not counted: their outcome
 //   changes nothing.
-// - Rename: putting the finished container in place.
+// - Rename: putting a new file in place; setting an old file aside and
+//   putting it back (FileGroup).
+// - Remove: taking a new file back out, or removing an old file set aside
+//   (FileGroup). Removing a temporary file that was never put in place is
+//   clean-up and not counted.
+// The file a call concerns is the name the tool gave: the file being read,
+// or the target being written (not its temporary or set-aside name).
 //
 // Nothing is armed unless a test arms it in its own process: the shipped tools
 // read no variable or file that could. Unarmed, a check is one increment and
@@ -26,12 +34,13 @@
 #include <array>
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace krm::platform::fault {
 
-enum class Op { kOpen, kRead, kSeek, kTell, kWrite, kClose, kRename };
-inline constexpr std::size_t kOpCount = 7;
+enum class Op { kOpen, kRead, kSeek, kTell, kWrite, kSync, kClose, kRename, kRemove };
+inline constexpr std::size_t kOpCount = 9;
 
 // What a checked call must do.
 enum class Effect {
@@ -48,14 +57,14 @@ struct State {
   bool active = false;  // a point is armed or a trace is being taken
 };
 extern State state;
-Effect CheckActive(Op op);
+Effect CheckActive(Op op, std::string_view file, bool writing);
 }  // namespace detail
 
-// Counts one call of op and says what it must do. Called by the file layer at
-// the top of every counted call.
-inline Effect Check(Op op) {
+// Counts one call of op on file, read or written, and says what it must do.
+// Called by the file layer at the top of every counted call.
+inline Effect Check(Op op, std::string_view file, bool writing) {
   ++detail::state.calls[static_cast<std::size_t>(op)];
-  return detail::state.active ? detail::CheckActive(op) : Effect::kNone;
+  return detail::state.active ? detail::CheckActive(op, file, writing) : Effect::kNone;
 }
 
 // The reason that a failing call reports instead of the system's.
@@ -70,8 +79,15 @@ long Calls(Op op);
 // Makes the n-th call of op (counted from 1 since the last Reset) do effect.
 // Several points may be armed at once.
 void Arm(Op op, long n, Effect effect = Effect::kFail, std::string reason = "");
+// One checked call of a trace.
+struct Call {
+  Op op;
+  long n;            // its ordinal among the calls of op, from 1
+  std::string file;  // the file it concerns
+  bool writing;      // whether that file is being written
+};
 // From now on records every checked call, in order, until Reset.
 void StartTrace();
-const std::vector<Op>& Trace();
+const std::vector<Call>& Trace();
 
 }  // namespace krm::platform::fault

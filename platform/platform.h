@@ -1,6 +1,8 @@
-// Host services the units rely on: the executable's own path, the pieces of a
-// file name, the existence test, and binary file streams. One interface, one
-// implementation per host (platform_posix.cpp, platform_win32.cpp).
+// Host services the tools rely on: the executable's own path, the pieces of a
+// file name, the existence test, and the file layer through which both tools
+// read and write every file. One interface; what differs between hosts sits
+// in platform_posix.cpp and platform_win32.cpp, under the primitives of
+// host.h.
 //
 // Names and paths are byte strings in the host's narrow code page; nothing here
 // converts, normalises or changes their case.
@@ -10,6 +12,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace krm::platform {
 
@@ -32,6 +35,19 @@ std::string LowerCase(std::string_view text);
 // Directories, devices, FIFOs, missing names and the empty path fail.
 bool FileExists(const std::string& path);
 
+// True when anything at all stands at path, a dangling link included: a name
+// that must not be written over unasked.
+bool NameTaken(const std::string& path);
+
+// Whether path names a regular file after its links; false with the reason
+// ("not a regular file" for a directory, a FIFO or a device) when it does not
+// or cannot be told.
+bool IsRegularFile(const std::string& path, std::string& reason);
+
+// True when both names lead to one and the same file (after links): device
+// and inode, or volume and file index. False when either is missing.
+bool SameFile(const std::string& a, const std::string& b);
+
 // A file opened for reading in binary mode. Every failing call leaves the
 // system's reason in Reason(), or the one that the fault seam (fault.h)
 // injected.
@@ -52,15 +68,19 @@ class InputFile {
   const std::string& Reason() const { return reason_; }
 
  private:
-  bool Fail();
-  bool InjectedFail();  // a failure that the fault seam asked for
-  std::intptr_t handle_ = -1;  // fd on POSIX, HANDLE on Windows
+  bool Fail(unsigned long error);
+  bool InjectedFail();
+  std::intptr_t handle_ = -1;
+  std::string path_;
   std::string reason_;
 };
 
-// A container being written: the bytes go to a fresh temporary file beside the
-// target, which Commit() puts in place in one rename. Until then the target is
-// untouched; a file that is never committed is removed.
+// A file being written: the bytes go to a fresh temporary file with a short
+// name, ".krmPID-N.tmp", in the folder of the file that the name leads to
+// after its symbolic links. Commit() puts it in place with one rename over
+// that file, so a link stays a link and the file it names gets the new bytes;
+// the new file takes the permission bits of the file it replaces. Until then
+// the target is untouched; a file that is never committed is removed.
 class OutputFile {
  public:
   OutputFile() = default;
@@ -71,21 +91,76 @@ class OutputFile {
   bool Create(const std::string& target);
   // Writes all n bytes or fails.
   bool Write(const void* data, std::size_t n);
-  // Closes the temporary file and renames it over the target.
+  // Finish(), then renames the temporary file over the target.
   bool Commit();
   // Closes and removes the temporary file, if any.
   void Discard();
 
   const std::string& Reason() const { return reason_; }
   const std::string& TempPath() const { return temp_; }
+  // The file that Commit() replaces: the name given, after its links.
+  const std::string& FinalTarget() const { return final_; }
 
  private:
-  bool Fail();
-  bool InjectedFail();  // a failure that the fault seam asked for
-  std::intptr_t handle_ = -1;  // fd on POSIX, HANDLE on Windows
-  std::string target_;
+  friend class FileGroup;
+  // Puts the written bytes on the disk and closes the temporary file.
+  bool Finish();
+  bool Place();
+  bool Fail(unsigned long error);
+  bool InjectedFail();
+  std::intptr_t handle_ = -1;
+  std::string target_;  // as given: what the fault seam and messages name
+  std::string final_;
   std::string temp_;
   std::string reason_;
+};
+
+// Files that go in place together or not at all (Krmunpack's two bank
+// files). Each is created and written as an OutputFile; Commit() then
+//  1. finishes every temporary file,
+//  2. sets every old file aside by renaming it to ".krmPID-N.old" in its
+//     folder (a rename works on every file system, FAT and shares included),
+//  3. renames every new file into place,
+//  4. removes the old files that were set aside.
+// Should step 1, 2 or 3 fail, every step done is undone in reverse order, and
+// each undoing step is checked: an old file that cannot go back stays where it
+// was set aside, and nothing more is removed. An old file is removed only once
+// every new file is in place.
+class FileGroup {
+ public:
+  // Something left where it should not be, with the reason.
+  struct Stray {
+    enum class Kind {
+      kOldSetAside,    // an old file could not go back: it is at path
+      kNewLeftBehind,  // a new file could not be taken back out: it is in place
+      kOldNotRemoved,  // after success: the old file set aside is still at path
+    };
+    Kind kind;
+    std::size_t file;  // index into the group
+    std::string path;
+    std::string reason;
+  };
+
+  explicit FileGroup(std::vector<OutputFile*> files) : files_(std::move(files)) {}
+
+  // True when every new file is in place (strays may still hold old files
+  // that could not be removed). False with Failed() and Reason() set.
+  bool Commit();
+
+  std::size_t Failed() const { return failed_; }
+  const std::string& Reason() const { return reason_; }
+  const std::vector<Stray>& Strays() const { return strays_; }
+
+ private:
+  bool SetAside(std::size_t i);
+  void Undo(std::size_t placed);
+  bool Fail(std::size_t i, std::string reason);
+
+  std::vector<OutputFile*> files_;
+  std::vector<std::string> aside_;  // where each old file was set aside, or empty
+  std::size_t failed_ = 0;
+  std::string reason_;
+  std::vector<Stray> strays_;
 };
 
 }  // namespace krm::platform

@@ -1,36 +1,33 @@
-// POSIX host services.
-#include "platform/platform.h"
-
-#include "platform/fault.h"
-
+// POSIX host: the executable's path, the existence test and the primitives of
+// host.h.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <limits>
 #include <vector>
 
+#include "platform/host.h"
+#include "platform/platform.h"
+
 namespace krm::platform {
 
 namespace {
 
-using fault::Effect;
-using fault::Op;
-
-bool Injected(Op op) {
-  return fault::Check(op) != Effect::kNone;
-}
-
-int Fd(std::intptr_t handle) {
+int Fd(host::Handle handle) {
   return static_cast<int>(handle);
 }
 
-std::string SystemReason(int err) {
-  return std::strerror(err);
+host::Error LastError() {
+  return static_cast<host::Error>(errno);
+}
+
+bool Failed(host::Error& error) {
+  error = LastError();
+  return false;
 }
 
 }  // namespace
@@ -55,165 +52,171 @@ bool FileExists(const std::string& path) {
   return S_ISREG(st.st_mode);
 }
 
-// ---- InputFile -------------------------------------------------------------
+namespace host {
 
-InputFile::~InputFile() {
-  if (handle_ >= 0) close(Fd(handle_));
+std::string Describe(Error error) {
+  return std::strerror(static_cast<int>(error));
 }
 
-bool InputFile::Fail() {
-  reason_ = SystemReason(errno);
-  return false;
+bool NotFound(Error error) {
+  return error == ENOENT || error == ENOTDIR;
 }
 
-bool InputFile::InjectedFail() {
-  reason_ = fault::Reason();
-  return false;
+Error DiskFull() {
+  return ENOSPC;
 }
 
-bool InputFile::Open(const std::string& path) {
-  if (Injected(Op::kOpen)) return InjectedFail();
+unsigned long ProcessId() {
+  return static_cast<unsigned long>(getpid());
+}
+
+bool OpenRead(const std::string& path, Handle& handle, Error& error) {
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return Fail();
-  handle_ = fd;
+  if (fd < 0) return Failed(error);
+  handle = fd;
   return true;
 }
 
-bool InputFile::Size(std::int64_t& size) {
-  // One lseek both seeks to the end and tells the position; the seam counts
-  // the two steps apart, as every host has them.
-  if (Injected(Op::kSeek)) return InjectedFail();
-  const off_t end = lseek(Fd(handle_), 0, SEEK_END);
-  if (end < 0) return Fail();
-  if (Injected(Op::kTell)) return InjectedFail();
-  if (Injected(Op::kSeek)) return InjectedFail();
-  if (lseek(Fd(handle_), 0, SEEK_SET) < 0) return Fail();
-  size = static_cast<std::int64_t>(end);
+bool SeekEnd(Handle handle, std::int64_t& end, Error& error) {
+  const off_t at = lseek(Fd(handle), 0, SEEK_END);
+  if (at < 0) return Failed(error);
+  end = static_cast<std::int64_t>(at);
   return true;
 }
 
-bool InputFile::Read(void* buffer, std::size_t n, std::size_t& got) {
-  got = 0;
-  auto* out = static_cast<unsigned char*>(buffer);
-  while (got < n) {
-    if (Injected(Op::kRead)) return InjectedFail();
-    const ssize_t r = read(Fd(handle_), out + got, n - got);
-    if (r < 0) {
-      if (errno == EINTR) continue;
-      return Fail();
-    }
-    if (r == 0) break;
-    got += static_cast<std::size_t>(r);
-  }
-  return true;
+bool SeekStart(Handle handle, Error& error) {
+  return lseek(Fd(handle), 0, SEEK_SET) == 0 || Failed(error);
 }
 
-bool InputFile::Close() {
-  const int fd = Fd(handle_);
-  handle_ = -1;
-  if (Injected(Op::kClose)) {
-    close(fd);
-    return InjectedFail();
-  }
-  if (close(fd) != 0) return Fail();
-  return true;
-}
-
-// ---- OutputFile ------------------------------------------------------------
-
-OutputFile::~OutputFile() {
-  Discard();
-}
-
-bool OutputFile::Fail() {
-  reason_ = SystemReason(errno);
-  return false;
-}
-
-bool OutputFile::InjectedFail() {
-  reason_ = fault::Reason();
-  return false;
-}
-
-bool OutputFile::Create(const std::string& target) {
-  target_ = target;
-  if (Injected(Op::kOpen)) return InjectedFail();
-  // A fresh name beside the target, so that the final rename stays inside one
-  // file system. O_EXCL never reuses or follows an existing name.
-  for (unsigned attempt = 0; attempt < 100; ++attempt) {
-    char suffix[48];
-    std::snprintf(suffix, sizeof suffix, ".krm%ld-%u.tmp", static_cast<long>(getpid()), attempt);
-    std::string candidate = target + suffix;
-    const int fd = open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0) {
-      handle_ = fd;
-      temp_ = std::move(candidate);
+bool ReadSome(Handle handle, void* buffer, std::size_t n, std::size_t& got, Error& error) {
+  for (;;) {
+    const ssize_t r = read(Fd(handle), buffer, n);
+    if (r >= 0) {
+      got = static_cast<std::size_t>(r);
       return true;
     }
-    if (errno != EEXIST) return Fail();
+    if (errno != EINTR) return Failed(error);
   }
-  return Fail();
 }
 
-bool OutputFile::Write(const void* data, std::size_t n) {
-  const auto* in = static_cast<const unsigned char*>(data);
-  while (n > 0) {
-    std::size_t chunk = std::min<std::size_t>(n, std::numeric_limits<ssize_t>::max());
-    const Effect effect = fault::Check(Op::kWrite);
-    if (effect == Effect::kFail) return InjectedFail();
-    if (effect == Effect::kShortWrite) chunk = std::max<std::size_t>(1, chunk / 2);
-    const ssize_t w = write(Fd(handle_), in, chunk);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      return Fail();
+bool CreateNew(const std::string& path, Handle& handle, bool& exists, Error& error) {
+  // O_EXCL never opens or follows an existing name.
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    exists = errno == EEXIST;
+    return Failed(error);
+  }
+  handle = fd;
+  return true;
+}
+
+bool WriteSome(Handle handle, const void* data, std::size_t n, std::size_t& wrote, Error& error) {
+  const std::size_t chunk = n < std::numeric_limits<ssize_t>::max()
+                                ? n
+                                : static_cast<std::size_t>(std::numeric_limits<ssize_t>::max());
+  for (;;) {
+    const ssize_t w = write(Fd(handle), data, chunk);
+    if (w >= 0) {
+      wrote = static_cast<std::size_t>(w);
+      return true;
     }
-    if (w == 0) {
-      errno = ENOSPC;
-      return Fail();
-    }
-    in += w;
-    n -= static_cast<std::size_t>(w);
+    if (errno != EINTR) return Failed(error);
+  }
+}
+
+bool SetMode(Handle handle, unsigned mode, Error& error) {
+  return fchmod(Fd(handle), static_cast<mode_t>(mode)) == 0 || Failed(error);
+}
+
+bool Sync(Handle handle, Error& error) {
+  return fsync(Fd(handle)) == 0 || Failed(error);
+}
+
+bool Close(Handle handle, Error& error) {
+  // After EINTR the descriptor is released all the same on Linux.
+  return close(Fd(handle)) == 0 || errno == EINTR || Failed(error);
+}
+
+void CloseQuietly(Handle handle) {
+  close(Fd(handle));
+}
+
+bool Rename(const std::string& from, const std::string& to, bool replace, Error& error) {
+  if (replace) return rename(from.c_str(), to.c_str()) == 0 || Failed(error);
+#ifdef RENAME_NOREPLACE
+  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  // File systems that cannot promise it (some FUSE and network ones) refuse
+  // the flag; the test below then stands in for it.
+  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return Failed(error);
+#endif
+  struct stat st {};
+  if (lstat(to.c_str(), &st) == 0) {
+    error = EEXIST;
+    return false;
+  }
+  return rename(from.c_str(), to.c_str()) == 0 || Failed(error);
+}
+
+bool Remove(const std::string& path, Error& error) {
+  return unlink(path.c_str()) == 0 || Failed(error);
+}
+
+bool Look(const std::string& path, bool followLinks, Entry& entry, Error& error) {
+  struct stat st {};
+  if ((followLinks ? stat(path.c_str(), &st) : lstat(path.c_str(), &st)) != 0) {
+    return Failed(error);
+  }
+  entry.mode = static_cast<unsigned>(st.st_mode) & 0777u;
+  if (S_ISREG(st.st_mode)) {
+    entry.kind = Entry::Kind::kFile;
+  } else if (S_ISDIR(st.st_mode)) {
+    entry.kind = Entry::Kind::kDirectory;
+  } else if (S_ISLNK(st.st_mode)) {
+    entry.kind = Entry::Kind::kLink;
+  } else {
+    entry.kind = Entry::Kind::kOther;
   }
   return true;
 }
 
-bool OutputFile::Commit() {
-  const int fd = Fd(handle_);
-  handle_ = -1;
-  if (Injected(Op::kClose)) {
-    close(fd);
-    InjectedFail();
-    Discard();
-    return false;
+bool FinalTarget(const std::string& path, std::string& target, Error& error) {
+  // As many links as the kernel follows in one lookup.
+  constexpr int kMaxLinks = 40;
+  std::string current = path;
+  for (int hop = 0; hop <= kMaxLinks; ++hop) {
+    struct stat st {};
+    if (lstat(current.c_str(), &st) != 0) {
+      if (errno != ENOENT) return Failed(error);
+      target = current;  // nothing there yet: the file to create
+      return true;
+    }
+    if (!S_ISLNK(st.st_mode)) {
+      target = current;
+      return true;
+    }
+    std::vector<char> link(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1);
+    const ssize_t n = readlink(current.c_str(), link.data(), link.size());
+    if (n < 0) return Failed(error);
+    if (static_cast<std::size_t>(n) >= link.size()) {
+      error = ENAMETOOLONG;  // the link changed under us
+      return false;
+    }
+    const std::string next(link.data(), static_cast<std::size_t>(n));
+    // A relative link is taken from the folder that holds it.
+    current = !next.empty() && next.front() == '/' ? next : DirectoryPart(current) + next;
   }
-  if (close(fd) != 0) {
-    Fail();
-    Discard();
-    return false;
-  }
-  if (Injected(Op::kRename)) {
-    InjectedFail();
-    Discard();
-    return false;
-  }
-  if (rename(temp_.c_str(), target_.c_str()) != 0) {
-    Fail();
-    Discard();
-    return false;
-  }
-  temp_.clear();
+  error = ELOOP;
+  return false;
+}
+
+bool Identify(const std::string& path, FileId& id, Error& error) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) return Failed(error);
+  id.volume = static_cast<std::uint64_t>(st.st_dev);
+  id.index = static_cast<std::uint64_t>(st.st_ino);
   return true;
 }
 
-void OutputFile::Discard() {
-  if (handle_ >= 0) {
-    close(Fd(handle_));
-    handle_ = -1;
-  }
-  if (!temp_.empty()) {
-    unlink(temp_.c_str());
-    temp_.clear();
-  }
-}
+}  // namespace host
 
 }  // namespace krm::platform

@@ -1,8 +1,7 @@
 // Windows host services: the Win32 API in the narrow (ANSI) code page. Names
 // are handed to the system exactly as they are; nothing is converted.
+#include "platform/host.h"
 #include "platform/platform.h"
-
-#include "platform/fault.h"
 
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
@@ -18,23 +17,17 @@ namespace krm::platform {
 
 namespace {
 
-using fault::Effect;
-using fault::Op;
-
-bool Injected(Op op) {
-  return fault::Check(op) != Effect::kNone;
-}
-
-HANDLE Handle(std::intptr_t handle) {
+HANDLE AsHandle(host::Handle handle) {
   return reinterpret_cast<HANDLE>(handle);
 }
 
-std::intptr_t FromHandle(HANDLE handle) {
-  return reinterpret_cast<std::intptr_t>(handle);
+host::Handle FromHandle(HANDLE handle) {
+  return reinterpret_cast<host::Handle>(handle);
 }
 
-// platform.h starts every handle_ at -1, which is INVALID_HANDLE_VALUE.
-const std::intptr_t kNoHandle = -1;
+// Windows has no error of its own for "this is a directory": opening or
+// replacing one is refused for lack of access. This code stands for it.
+constexpr DWORD kIsDirectory = ERROR_DIRECTORY_NOT_SUPPORTED;
 
 // The reason for a failed call. The usual file-system errors read as the C
 // library words them (the same texts as on POSIX, whatever the language or
@@ -78,6 +71,10 @@ std::string SystemReason(DWORD code) {
       return "Invalid cross-device link";
     case ERROR_FILENAME_EXCED_RANGE:
       return "File name too long";
+    case kIsDirectory:
+      return "Is a directory";
+    case ERROR_CANT_RESOLVE_FILENAME:
+      return "Too many levels of symbolic links";
     case ERROR_NOT_READY:
     case ERROR_CRC:
     case ERROR_SEEK:
@@ -109,12 +106,34 @@ bool IsDirectory(const std::string& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
-// Windows refuses to open a directory as a file, or to replace one, for lack of
-// access; say what is really wrong, as POSIX does.
-std::string ReasonFor(const std::string& path) {
+// The error of the last call on path: a directory refused for lack of access
+// is what POSIX calls it.
+host::Error ErrorFor(const std::string& path) {
   const DWORD code = GetLastError();
-  if (code == ERROR_ACCESS_DENIED && IsDirectory(path)) return "Is a directory";
-  return SystemReason(code);
+  return code == ERROR_ACCESS_DENIED && IsDirectory(path) ? kIsDirectory : code;
+}
+
+bool Failed(host::Error& error) {
+  error = GetLastError();
+  return false;
+}
+
+// Opens path for its attributes only, following links, for any kind of file.
+HANDLE OpenAttributes(const std::string& path) {
+  return CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES,
+                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                     FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+}
+
+// True when path itself is a symbolic link (not any reparse point: cloud
+// placeholders and the like are files).
+bool IsSymbolicLink(const std::string& path) {
+  WIN32_FIND_DATAA data{};
+  const HANDLE find = FindFirstFileA(path.c_str(), &data);
+  if (find == INVALID_HANDLE_VALUE) return false;
+  FindClose(find);
+  return (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
+         data.dwReserved0 == IO_REPARSE_TAG_SYMLINK;
 }
 
 bool HasWildcard(const std::string& path) {
@@ -144,9 +163,7 @@ bool FileExists(const std::string& path) {
   if (path.empty() || HasWildcard(path)) return false;
   // Opening for its attributes only follows links like any open and tells a
   // file on disk from a directory, a console, a pipe or a device such as NUL.
-  const HANDLE h = CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES,
-                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                               OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  const HANDLE h = OpenAttributes(path);
   if (h == INVALID_HANDLE_VALUE) return false;
   bool file = false;
   BY_HANDLE_FILE_INFORMATION info{};
@@ -157,171 +174,189 @@ bool FileExists(const std::string& path) {
   return file;
 }
 
-// ---- InputFile -------------------------------------------------------------
+namespace host {
 
-InputFile::~InputFile() {
-  if (handle_ != kNoHandle) CloseHandle(Handle(handle_));
+std::string Describe(Error error) {
+  return SystemReason(static_cast<DWORD>(error));
 }
 
-bool InputFile::Fail() {
-  reason_ = SystemReason(GetLastError());
-  return false;
+bool NotFound(Error error) {
+  switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_BAD_NETPATH:
+    case ERROR_BAD_NET_NAME:
+      return true;
+    default:
+      return false;
+  }
 }
 
-bool InputFile::InjectedFail() {
-  reason_ = fault::Reason();
-  return false;
+Error DiskFull() {
+  return ERROR_DISK_FULL;
 }
 
-bool InputFile::Open(const std::string& path) {
-  if (Injected(Op::kOpen)) return InjectedFail();
+unsigned long ProcessId() {
+  return GetCurrentProcessId();
+}
+
+bool OpenRead(const std::string& path, Handle& handle, Error& error) {
   const HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
-    reason_ = ReasonFor(path);
+    error = ErrorFor(path);
     return false;
   }
-  handle_ = FromHandle(h);
+  handle = FromHandle(h);
   return true;
 }
 
-bool InputFile::Size(std::int64_t& size) {
-  // One SetFilePointerEx both seeks to the end and tells the position; the
-  // seam counts the two steps apart, as on every host.
-  LARGE_INTEGER end{};
-  if (Injected(Op::kSeek)) return InjectedFail();
-  if (!SetFilePointerEx(Handle(handle_), LARGE_INTEGER{}, &end, FILE_END)) return Fail();
-  if (Injected(Op::kTell)) return InjectedFail();
-  if (Injected(Op::kSeek)) return InjectedFail();
-  if (!SetFilePointerEx(Handle(handle_), LARGE_INTEGER{}, nullptr, FILE_BEGIN)) return Fail();
-  size = static_cast<std::int64_t>(end.QuadPart);
+bool SeekEnd(Handle handle, std::int64_t& end, Error& error) {
+  LARGE_INTEGER at{};
+  if (!SetFilePointerEx(AsHandle(handle), LARGE_INTEGER{}, &at, FILE_END)) return Failed(error);
+  end = static_cast<std::int64_t>(at.QuadPart);
   return true;
 }
 
-bool InputFile::Read(void* buffer, std::size_t n, std::size_t& got) {
-  got = 0;
-  auto* out = static_cast<unsigned char*>(buffer);
-  while (got < n) {
-    const DWORD chunk =
-        static_cast<DWORD>(std::min<std::size_t>(n - got, std::numeric_limits<DWORD>::max()));
-    DWORD r = 0;
-    if (Injected(Op::kRead)) return InjectedFail();
-    if (!ReadFile(Handle(handle_), out + got, chunk, &r, nullptr)) return Fail();
-    if (r == 0) break;
-    got += r;
+bool SeekStart(Handle handle, Error& error) {
+  return SetFilePointerEx(AsHandle(handle), LARGE_INTEGER{}, nullptr, FILE_BEGIN) || Failed(error);
+}
+
+bool ReadSome(Handle handle, void* buffer, std::size_t n, std::size_t& got, Error& error) {
+  const DWORD chunk =
+      static_cast<DWORD>(std::min<std::size_t>(n, std::numeric_limits<DWORD>::max()));
+  DWORD r = 0;
+  if (!ReadFile(AsHandle(handle), buffer, chunk, &r, nullptr)) return Failed(error);
+  got = r;
+  return true;
+}
+
+bool CreateNew(const std::string& path, Handle& handle, bool& exists, Error& error) {
+  // CREATE_NEW never opens or reuses an existing name.
+  const HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    error = GetLastError();
+    exists = error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS;
+    return false;
   }
+  handle = FromHandle(h);
   return true;
 }
 
-bool InputFile::Close() {
-  const HANDLE h = Handle(handle_);
-  handle_ = kNoHandle;
-  if (Injected(Op::kClose)) {
-    CloseHandle(h);
-    return InjectedFail();
-  }
-  if (!CloseHandle(h)) return Fail();
+bool WriteSome(Handle handle, const void* data, std::size_t n, std::size_t& wrote, Error& error) {
+  const DWORD chunk =
+      static_cast<DWORD>(std::min<std::size_t>(n, std::numeric_limits<DWORD>::max()));
+  DWORD w = 0;
+  if (!WriteFile(AsHandle(handle), data, chunk, &w, nullptr)) return Failed(error);
+  wrote = w;
   return true;
 }
 
-// ---- OutputFile ------------------------------------------------------------
-
-OutputFile::~OutputFile() {
-  Discard();
+bool SetMode(Handle, unsigned, Error&) {
+  return true;  // permission bits are POSIX's
 }
 
-bool OutputFile::Fail() {
-  reason_ = SystemReason(GetLastError());
+bool Sync(Handle handle, Error& error) {
+  return FlushFileBuffers(AsHandle(handle)) || Failed(error);
+}
+
+bool Close(Handle handle, Error& error) {
+  return CloseHandle(AsHandle(handle)) || Failed(error);
+}
+
+void CloseQuietly(Handle handle) {
+  CloseHandle(AsHandle(handle));
+}
+
+bool Rename(const std::string& from, const std::string& to, bool replace, Error& error) {
+  // Write-through: the call returns once the move itself is on the disk.
+  const DWORD flags = MOVEFILE_WRITE_THROUGH | (replace ? MOVEFILE_REPLACE_EXISTING : 0);
+  if (MoveFileExA(from.c_str(), to.c_str(), flags)) return true;
+  error = ErrorFor(to);
   return false;
 }
 
-bool OutputFile::InjectedFail() {
-  reason_ = fault::Reason();
-  return false;
+bool Remove(const std::string& path, Error& error) {
+  return DeleteFileA(path.c_str()) || Failed(error);
 }
 
-bool OutputFile::Create(const std::string& target) {
-  target_ = target;
-  if (Injected(Op::kOpen)) return InjectedFail();
-  // A fresh name beside the target, so that the final move stays inside one
-  // volume. CREATE_NEW never reuses or opens an existing name.
-  for (unsigned attempt = 0; attempt < 100; ++attempt) {
-    char suffix[48];
-    std::snprintf(suffix, sizeof suffix, ".krm%lu-%u.tmp",
-                  static_cast<unsigned long>(GetCurrentProcessId()), attempt);
-    std::string candidate = target + suffix;
-    const HANDLE h = CreateFileA(candidate.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                 FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h != INVALID_HANDLE_VALUE) {
-      handle_ = FromHandle(h);
-      temp_ = std::move(candidate);
+bool Look(const std::string& path, bool followLinks, Entry& entry, Error& error) {
+  if (!followLinks) {
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return Failed(error);
+    if (IsSymbolicLink(path)) {
+      entry.kind = Entry::Kind::kLink;
       return true;
     }
-    const DWORD err = GetLastError();
-    if (err != ERROR_FILE_EXISTS && err != ERROR_ALREADY_EXISTS) return Fail();
-  }
-  return Fail();
-}
-
-bool OutputFile::Write(const void* data, std::size_t n) {
-  const auto* in = static_cast<const unsigned char*>(data);
-  while (n > 0) {
-    DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(n, std::numeric_limits<DWORD>::max()));
-    const Effect effect = fault::Check(Op::kWrite);
-    if (effect == Effect::kFail) return InjectedFail();
-    if (effect == Effect::kShortWrite) chunk = std::max<DWORD>(1, chunk / 2);
-    DWORD w = 0;
-    if (!WriteFile(Handle(handle_), in, chunk, &w, nullptr)) return Fail();
-    if (w == 0) {
-      SetLastError(ERROR_DISK_FULL);
-      return Fail();
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+      entry.kind = Entry::Kind::kDirectory;
+      return true;
     }
-    in += w;
-    n -= w;
+  }
+  const HANDLE h = OpenAttributes(path);
+  if (h == INVALID_HANDLE_VALUE) return Failed(error);
+  BY_HANDLE_FILE_INFORMATION info{};
+  const bool disk = GetFileType(h) == FILE_TYPE_DISK;
+  const bool known = GetFileInformationByHandle(h, &info) != 0;
+  if (!known) error = GetLastError();
+  CloseHandle(h);
+  if (!known) return false;
+  if (!disk) {
+    entry.kind = Entry::Kind::kOther;
+  } else if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    entry.kind = Entry::Kind::kDirectory;
+  } else {
+    entry.kind = Entry::Kind::kFile;
   }
   return true;
 }
 
-bool OutputFile::Commit() {
-  const HANDLE h = Handle(handle_);
-  handle_ = kNoHandle;
-  if (Injected(Op::kClose)) {
-    CloseHandle(h);
-    InjectedFail();
-    Discard();
-    return false;
+bool FinalTarget(const std::string& path, std::string& target, Error& error) {
+  if (!IsSymbolicLink(path)) {
+    target = path;
+    return true;
   }
-  if (!CloseHandle(h)) {
-    Fail();
-    Discard();
-    return false;
+  // The system follows the links; it names the file they lead to. A link
+  // that leads nowhere is replaced itself.
+  const HANDLE h = OpenAttributes(path);
+  if (h == INVALID_HANDLE_VALUE) return Failed(error);
+  std::vector<char> buffer(MAX_PATH);
+  DWORD n = 0;
+  for (;;) {
+    n = GetFinalPathNameByHandleA(h, buffer.data(), static_cast<DWORD>(buffer.size()),
+                                  FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (n == 0 || n < buffer.size()) break;
+    buffer.resize(n + 1);
   }
-  if (Injected(Op::kRename)) {
-    InjectedFail();
-    Discard();
-    return false;
-  }
-  // One move puts the whole container in place over any file of that name;
-  // write-through returns only once the move itself is on the disk.
-  if (!MoveFileExA(temp_.c_str(), target_.c_str(),
-                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    reason_ = ReasonFor(target_);
-    Discard();
-    return false;
-  }
-  temp_.clear();
+  if (n == 0) error = GetLastError();
+  CloseHandle(h);
+  if (n == 0) return false;
+  std::string name(buffer.data(), n);
+  // "\\?\C:\..." or "\\?\UNC\server\share\...".
+  if (name.rfind("\\?\UNC\", 0) == 0) {
+    name = "\\" + name.substr(8);
+} else if (name.rfind("\\?\", 0) == 0) {
+    name = name.substr(4);
+}
+target = std::move(name);
+return true;
+}
+
+bool Identify(const std::string& path, FileId& id, Error& error) {
+  const HANDLE h = OpenAttributes(path);
+  if (h == INVALID_HANDLE_VALUE) return Failed(error);
+  BY_HANDLE_FILE_INFORMATION info{};
+  const bool known = GetFileInformationByHandle(h, &info) != 0;
+  if (!known) error = GetLastError();
+  CloseHandle(h);
+  if (!known) return false;
+  id.volume = info.dwVolumeSerialNumber;
+  id.index = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
   return true;
 }
 
-void OutputFile::Discard() {
-  if (handle_ != kNoHandle) {
-    CloseHandle(Handle(handle_));
-    handle_ = kNoHandle;
-  }
-  if (!temp_.empty()) {
-    DeleteFileA(temp_.c_str());
-    temp_.clear();
-  }
-}
+}  // namespace host
 
 }  // namespace krm::platform

@@ -1,18 +1,23 @@
 // Fault walks: a full run is made once to record every counted file call
-// (platform/fault.h), then once per call with that call failing. Each failed
-// run must show no success line and exactly the error of the file that the
-// call concerned, with the injected reason and a non-zero exit status, and
+// (platform/fault.h) with the file it concerns, then once per call with that
+// call failing. Each failed run must show no success line and exactly the
+// error of that file, with the injected reason and a non-zero exit status, and
 // must leave the directory exactly as it was: no temporary file, no partial
 // output, every existing file byte for byte as before. Short writes must
 // change nothing at all; a short write followed by a failing one (a disk that
-// fills up) is walked too.
+// fills up) is walked too. Where a failed run makes further calls to undo
+// what it did (Krmunpack's pair of bank files), each of those is failed as
+// well: every old file must then be at its name or where the message says it
+// was kept, byte for byte.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <optional>
 
 #include "driver/Krmunit.h"
+#include "hex/HexWriter.h"
 #include "platform/fault.h"
 #include "platform/platform.h"
 #include "tests/TestSupport.h"
@@ -46,26 +51,19 @@ void PrintTo(const Outcome& o, std::ostream* os) {
   *os << "status " << o.status << ", out \"" << o.out << "\", err \"" << o.err << "\"";
 }
 
-// A file that a run opens, as its messages name it.
+// A file that a run opens: the path the file layer is given (what the trace
+// names), and the name its messages show.
 struct WalkFile {
+  std::string path;
   std::string name;
   bool output = false;
 };
 
 struct Walk {
   std::function<Outcome()> run;
-  // Every file that a clean run opens, in the order of their opens.
   std::vector<WalkFile> files;
   // What a run must show when a call on file fails with reason.
   std::function<Outcome(const WalkFile& file, const std::string& reason)> failure;
-};
-
-// One call of a traced run: what it is, its ordinal among the calls of its
-// kind, and the file it concerns.
-struct CallPoint {
-  Op op;
-  long n;
-  std::size_t file;
 };
 
 // Every file of a directory (one level) with its bytes; a FIFO or a directory
@@ -75,7 +73,7 @@ using Snapshot = std::map<std::string, Bytes>;
 Snapshot Take(const fs::path& dir) {
   Snapshot s;
   for (const auto& e : fs::directory_iterator(dir)) {
-    s[e.path().filename()] = e.is_regular_file() ? test::ReadFile(e.path()) : Bytes{};
+    s[e.path().filename().string()] = e.is_regular_file() ? test::ReadFile(e.path()) : Bytes{};
   }
   return s;
 }
@@ -90,52 +88,30 @@ std::string Describe(const Snapshot& s) {
 
 void Restore(const fs::path& dir, const Snapshot& s) {
   for (const auto& e : fs::directory_iterator(dir)) {
-    if (!s.contains(e.path().filename())) fs::remove(e.path());
+    if (!s.contains(e.path().filename().string())) fs::remove(e.path());
   }
   for (const auto& [name, bytes] : s) test::WriteFile(dir / name, bytes);
 }
 
-// Which file each call of a trace concerns. Sources and containers being read
-// are opened, used and closed one at a time; outputs are created and written
-// one after another and then closed and renamed in the order of creation.
-std::vector<CallPoint> Attribute(const std::vector<Op>& trace, const std::vector<WalkFile>& files) {
-  std::vector<CallPoint> points;
-  std::map<Op, long> ordinal;
-  std::size_t opened = 0;  // files opened so far
-  std::vector<std::size_t> toClose;
-  std::vector<std::size_t> toRename;
-  bool inputOpen = false;
-  for (const Op op : trace) {
-    std::size_t file = opened == 0 ? 0 : opened - 1;
-    switch (op) {
-      case Op::kOpen:
-        EXPECT_LT(opened, files.size()) << "more opens than files";
-        file = opened++;
-        inputOpen = !files[file].output;
-        if (files[file].output) toClose.push_back(file);
-        break;
-      case Op::kClose:
-        if (inputOpen) {
-          inputOpen = false;
-        } else if (!toClose.empty()) {
-          file = toClose.front();
-          toClose.erase(toClose.begin());
-          toRename.push_back(file);
-        }
-        break;
-      case Op::kRename:
-        if (!toRename.empty()) {
-          file = toRename.front();
-          toRename.erase(toRename.begin());
-        }
-        break;
-      default:
-        break;
-    }
-    points.push_back(CallPoint{op, ++ordinal[op], file});
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t from = 0;
+  for (std::size_t nl = text.find('\n'); nl != std::string::npos; nl = text.find('\n', from)) {
+    lines.push_back(text.substr(from, nl - from));
+    from = nl + 1;
   }
-  EXPECT_EQ(opened, files.size()) << "fewer opens than files";
-  return points;
+  if (from < text.size()) lines.push_back(text.substr(from));
+  return lines;
+}
+
+// The text between head and tail when line is head ... tail.
+std::optional<std::string> Between(const std::string& line, const std::string& head,
+                                   const std::string& tail) {
+  if (line.size() < head.size() + tail.size() || line.rfind(head, 0) != 0 ||
+      line.compare(line.size() - tail.size(), tail.size(), tail) != 0) {
+    return std::nullopt;
+  }
+  return line.substr(head.size(), line.size() - head.size() - tail.size());
 }
 
 class FaultWalk : public ::testing::Test {
@@ -157,12 +133,15 @@ class FaultWalk : public ::testing::Test {
     return Outcome{status, console.out, ""};
   }
 
-  // The walk of a Krmpack run whose files, in the order opened, are named by
-  // these arguments (1: the container, 2 and 3: the sources).
-  Walk PackWalk(const std::vector<std::string>& args, const std::vector<std::size_t>& opened) {
+  // The walk of a Krmpack run with these arguments (the container, then the
+  // sources), each named as Krmpack resolves it, from bin().
+  Walk PackWalk(const std::vector<std::string>& args) {
     Walk w;
     w.run = [this, args] { return Pack(args); };
-    for (const std::size_t i : opened) w.files.push_back(WalkFile{args[i - 1], i == 1});
+    const std::string base = platform::DirectoryPart((bin() / "Krmpack").string());
+    for (std::size_t i = 0; i < args.size(); ++i) {
+      w.files.push_back(WalkFile{base + args[i], args[i], i == 0});
+    }
     w.failure = [](const WalkFile& f, const std::string& reason) {
       return Outcome{1,
                      kHead +
@@ -174,34 +153,121 @@ class FaultWalk : public ::testing::Test {
     return w;
   }
 
-  // Makes every call of a clean run fail in turn, then every write short,
-  // then every write short with the next one failing.
+  const WalkFile& FileOf(const Walk& w, const fault::Call& call) {
+    for (const WalkFile& f : w.files) {
+      if (f.path == call.file && f.output == call.writing) return f;
+    }
+    ADD_FAILURE() << "a call on a file the walk does not know: " << call.file;
+    return w.files.front();
+  }
+
+  // Runs w with points armed (each failing with its reason); returns what it
+  // showed and, when asked, the trace of its calls.
+  struct Point {
+    fault::Call call;
+    std::string reason;
+  };
+  Outcome RunArmed(const Walk& w, const std::vector<Point>& points,
+                   std::vector<fault::Call>* trace = nullptr) {
+    fault::Reset();
+    for (const Point& p : points) fault::Arm(p.call.op, p.call.n, Effect::kFail, p.reason);
+    if (trace != nullptr) fault::StartTrace();
+    const Outcome r = w.run();
+    for (const Point& p : points) {
+      EXPECT_GE(fault::Calls(p.call.op), p.call.n) << "the armed call was never made";
+    }
+    if (trace != nullptr) *trace = fault::Trace();
+    fault::Reset();
+    return r;
+  }
+
+  // The outcome of a run whose first failing call concerned file: its error,
+  // then, for a group of files, a line for each file that could not be put
+  // back. Every old file must be at its name or where its line says, byte for
+  // byte; a new file may stay only where a line says so; no temporary file.
+  void ExpectFailed(const Walk& w, const WalkFile& file, const std::string& reason,
+                    const Outcome& r, const Snapshot& before, const Snapshot& after) {
+    const Outcome expected = w.failure(file, reason);
+    EXPECT_EQ(r.status, expected.status);
+    EXPECT_EQ(r.out, expected.out);
+    ASSERT_EQ(r.err.substr(0, expected.err.size()), expected.err) << r.err;
+    Snapshot now = Take(bin());
+    for (const std::string& line : Lines(r.err.substr(expected.err.size()))) {
+      std::optional<std::string> kept;
+      std::optional<std::string> leftNew;
+      const WalkFile* of = nullptr;
+      for (const WalkFile& f : w.files) {
+        const std::string head = "Krmunpack: " + f.name + ": ";
+        if (line.rfind(head, 0) != 0) continue;
+        of = &f;
+        const std::string rest = line.substr(head.size());
+        if (const auto where = Between(rest, "the old file could not be put back (", "")) {
+          const std::size_t at = where->rfind("); it is kept as ");
+          if (at != std::string::npos) kept = where->substr(at + 17);
+        }
+        if (Between(rest, "the new file could not be taken back out (", ")")) leftNew = f.name;
+      }
+      ASSERT_TRUE(of != nullptr && (kept || leftNew)) << "an unexpected line: " << line;
+      const std::string name = fs::path(of->path).filename().string();
+      if (kept) {
+        const std::string keptName = fs::path(*kept).filename().string();
+        ASSERT_TRUE(now.contains(keptName)) << *kept << " is not there";
+        EXPECT_EQ(now[keptName], before.at(name)) << "the old " << name << " was lost";
+        now.erase(keptName);
+        now[name] = before.at(name);  // counts as in place for the comparison below
+      } else {
+        ASSERT_TRUE(now.contains(name));
+        EXPECT_EQ(now[name], after.at(name)) << "the new file left in place is not whole";
+        now.erase(name);
+      }
+    }
+    EXPECT_TRUE(now == before) << "a file was changed, left behind or removed: " << Describe(now)
+                               << "instead of " << Describe(before);
+  }
+
+  // Makes every call of a clean run fail in turn (and every call that the
+  // failed run then makes to undo its work), then every write short, then
+  // every write short with the next one failing.
   void Run(const Walk& w) {
     const Snapshot before = Take(bin());
-    fault::Reset();
-    fault::StartTrace();
-    const Outcome clean = w.run();
-    const std::vector<Op> trace = fault::Trace();
-    fault::Reset();
+    std::vector<fault::Call> trace;
+    const Outcome clean = RunArmed(w, {}, &trace);
     ASSERT_EQ(clean.status, 0) << clean.out << clean.err;
     const Snapshot after = Take(bin());
-    const std::vector<CallPoint> points = Attribute(trace, w.files);
     Restore(bin(), before);
 
-    for (const CallPoint& p : points) {
+    for (const fault::Call& p : trace) {
+      const WalkFile& file = FileOf(w, p);
       SCOPED_TRACE(std::string(fault::OpName(p.op)) + " #" + std::to_string(p.n) + " on " +
-                   w.files[p.file].name);
+                   file.name);
       const std::string reason = std::string("injected ") + fault::OpName(p.op) + " failure";
-      fault::Arm(p.op, p.n, Effect::kFail, reason);
-      const Outcome r = w.run();
-      EXPECT_GE(fault::Calls(p.op), p.n) << "the armed call was never made";
-      fault::Reset();
-      EXPECT_EQ(r, w.failure(w.files[p.file], reason));
-      const Snapshot now = Take(bin());
-      EXPECT_TRUE(now == before) << "a file was changed, left behind or removed: " << Describe(now)
-                                 << "instead of " << Describe(before);
-      Restore(bin(), before);
+      std::vector<fault::Call> failedTrace;
+      const Outcome r = RunArmed(w, {{p, reason}}, &failedTrace);
       ++walked_;
+      if (p.op == Op::kRemove) {
+        // Only an old file set aside is removed in a clean run, once the new
+        // files are in place: the run succeeds and says where the old one is.
+        ExpectOldFileKept(w, file, reason, clean, r, before, after);
+        Restore(bin(), before);
+        continue;
+      }
+      ExpectFailed(w, file, reason, r, before, after);
+      Restore(bin(), before);
+
+      // The calls that undo the failed run's work, each failing in turn.
+      const auto failing =
+          std::find_if(failedTrace.begin(), failedTrace.end(),
+                       [&p](const fault::Call& c) { return c.op == p.op && c.n == p.n; });
+      ASSERT_NE(failing, failedTrace.end());
+      for (auto q = failing + 1; q != failedTrace.end(); ++q) {
+        SCOPED_TRACE(std::string("then ") + fault::OpName(q->op) + " #" + std::to_string(q->n));
+        const std::string second = std::string("injected second ") + fault::OpName(q->op);
+        const Outcome r2 = RunArmed(w, {{p, reason}, {*q, second}});
+        ExpectFailed(w, file, reason, r2, before, after);
+        Restore(bin(), before);
+        ++walked_;
+        ++undone_;
+      }
 
       if (p.op != Op::kWrite) continue;
       fault::Arm(Op::kWrite, p.n, Effect::kShortWrite);
@@ -217,67 +283,73 @@ class FaultWalk : public ::testing::Test {
       fault::Arm(Op::kWrite, p.n + 1, Effect::kFail, "No space left on device");
       const Outcome full = w.run();
       fault::Reset();
-      EXPECT_EQ(full, w.failure(w.files[p.file], "No space left on device"));
+      EXPECT_EQ(full, w.failure(file, "No space left on device"));
       EXPECT_TRUE(Take(bin()) == before) << Describe(Take(bin()));
       Restore(bin(), before);
       walked_ += 2;
     }
-    std::printf("walked %ld fault points of a run with %zu counted calls\n", walked_,
-                points.size());
+    std::printf(
+        "walked %ld fault points (%ld of them while undoing) of a run with %zu counted "
+        "calls\n",
+        walked_, undone_, trace.size());
   }
 
-  static long CountOf(const std::vector<Op>& trace, Op op) {
-    return static_cast<long>(std::count(trace.begin(), trace.end(), op));
+  // A removal of an old file that failed after the new files went in place:
+  // success, a warning that names where the old file is, which holds it whole.
+  void ExpectOldFileKept(const Walk&, const WalkFile& file, const std::string& reason,
+                         const Outcome& clean, const Outcome& r, const Snapshot& before,
+                         const Snapshot& after) {
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, clean.out);
+    const auto where =
+        Between(r.err, "Krmunpack: " + file.name + ": warning: the old file, set aside as ",
+                ", could not be removed (" + reason + ")\n");
+    ASSERT_TRUE(where) << r.err;
+    const std::string name = fs::path(file.path).filename().string();
+    const std::string keptName = fs::path(*where).filename().string();
+    Snapshot now = Take(bin());
+    ASSERT_TRUE(now.contains(keptName));
+    EXPECT_EQ(now[keptName], before.at(name));
+    now.erase(keptName);
+    EXPECT_TRUE(now == after) << Describe(now);
+  }
+
+  static long CountOf(const std::vector<fault::Call>& trace, Op op) {
+    return static_cast<long>(std::count_if(trace.begin(), trace.end(),
+                                           [op](const fault::Call& c) { return c.op == op; }));
   }
 
   test::TempDir dir_;
   long walked_ = 0;
+  long undone_ = 0;
 };
-
-// Argument indexes as Krmpack's list holds them: 0 is the executable.
-constexpr std::size_t kObject = 1;
-constexpr std::size_t kSource1 = 2;
-constexpr std::size_t kSource2 = 3;
 
 TEST_F(FaultWalk, TwoBankRawRunNewContainer) {
   test::WriteFile(bin() / "a.bin", test::RandomBytes(4000, 1));
   test::WriteFile(bin() / "b.bin", test::RandomBytes(70000, 2));
-  Run(PackWalk({"out.krm", "a.bin", "b.bin"}, {kSource1, kSource2, kObject}));
+  Run(PackWalk({"out.krm", "a.bin", "b.bin"}));
 }
 
 TEST_F(FaultWalk, TwoBankRawRunExistingContainer) {
   test::WriteFile(bin() / "a.bin", test::RandomBytes(65536, 3));
   test::WriteFile(bin() / "b.bin", test::RandomBytes(10, 4));
   test::WriteFile(bin() / "fw image.krm", test::RandomBytes(98562, 5));
-  Run(PackWalk({"fw image.krm", "a.bin", "b.bin"}, {kSource1, kSource2, kObject}));
+  Run(PackWalk({"fw image.krm", "a.bin", "b.bin"}));
 }
 
 // The container replaces its own source: a failure anywhere must leave the
 // source as it was.
 TEST_F(FaultWalk, ContainerOverItsOwnSource) {
   test::WriteFile(bin() / "fw.bin", test::RandomBytes(30000, 6));
-  Run(PackWalk({"fw.bin", "fw.bin", "fw.bin"}, {kSource1, kSource2, kObject}));
+  Run(PackWalk({"fw.bin", "fw.bin", "fw.bin"}));
 }
 
 // Intel HEX text for bytes from address 0: data records of 16 bytes, then the
 // end-of-file record.
 std::string HexOf(const Bytes& bytes) {
   std::string text;
-  char line[64];
-  for (std::size_t at = 0; at < bytes.size(); at += 16) {
-    const std::size_t n = std::min<std::size_t>(16, bytes.size() - at);
-    unsigned sum = static_cast<unsigned>(n + (at >> 8) + (at & 0xFF));
-    std::snprintf(line, sizeof line, ":%02zX%04zX00", n, at);
-    text += line;
-    for (std::size_t i = 0; i < n; ++i) {
-      std::snprintf(line, sizeof line, "%02X", bytes[at + i]);
-      text += line;
-      sum += bytes[at + i];
-    }
-    std::snprintf(line, sizeof line, "%02X\r\n", (0x100 - (sum & 0xFF)) & 0xFF);
-    text += line;
-  }
-  return text + ":00000001FF\r\n";
+  AppendHexRecords(text, 0, bytes.data(), bytes.size(), 16);
+  return text + std::string(kHexEndOfFile);
 }
 
 // A full bank as Intel HEX is some 180 KB: the reader takes it in several
@@ -286,12 +358,12 @@ TEST_F(FaultWalk, TwoBankHexRun) {
   test::WriteText(bin() / "fw.h00", HexOf(test::RandomBytes(65535, 8)));
   test::WriteText(bin() / "fw.h01", HexOf(test::RandomBytes(100, 9)));
   test::WriteFile(bin() / "fw.krm", test::RandomBytes(1000, 10));
-  Run(PackWalk({"fw.krm", "fw.h00", "fw.h01"}, {kSource1, kSource2, kObject}));
+  Run(PackWalk({"fw.krm", "fw.h00", "fw.h01"}));
 }
 
 // Krmunpack in-process: reads a container and writes both banks. A failure
-// anywhere is exit status 2 with one line on standard error and nothing on
-// standard output, and leaves no bank file, new or replaced.
+// anywhere is exit status 2 with the file's error on standard error and
+// nothing on standard output, and leaves no bank file, new or replaced.
 class UnpackWalk : public FaultWalk {
  protected:
   Outcome Unpack(const std::vector<std::string>& args) {
@@ -310,8 +382,11 @@ class UnpackWalk : public FaultWalk {
     args.push_back(container);
     Walk w;
     w.run = [this, args] { return Unpack(args); };
-    w.files = {WalkFile{container, false}, WalkFile{(bin() / bank0).string(), true},
-               WalkFile{(bin() / bank1).string(), true}};
+    for (const auto& [name, output] : {std::pair<std::string, bool>{container, false},
+                                       {(bin() / bank0).string(), true},
+                                       {(bin() / bank1).string(), true}}) {
+      w.files.push_back(WalkFile{name, name, output});
+    }
     w.failure = [](const WalkFile& f, const std::string& reason) {
       return Outcome{2, "",
                      "Krmunpack: " + f.name + (f.output ? ": cannot write: " : ": cannot read: ") +
@@ -339,20 +414,35 @@ TEST_F(UnpackWalk, HexExtractionReplacingFiles) {
   test::WriteText(bin() / "fw.h00", "old bank 0");
   test::WriteText(bin() / "fw.h01", "old bank 1");
   Run(Extraction({"--hex", "--force"}, "fw.h00", "fw.h01"));
+  EXPECT_GT(undone_, 0) << "the failed runs made calls to undo their work";
 }
 
-TEST(FaultSeam, CountsAndFailsOnlyTheArmedCall) {
+// Only bank 1 exists: its old file is set aside and put back, bank 0's new
+// file is taken back out.
+TEST_F(UnpackWalk, RawExtractionReplacingOneOfThePair) {
+  MakeContainer();
+  test::WriteText(bin() / "fw.bank1.bin", "old bank 1");
+  Run(Extraction({"--force"}, "fw.bank0.bin", "fw.bank1.bin"));
+}
+
+TEST(FaultSeam, CountsAndFailsOnlyTheArmedCallAndNamesItsFile) {
   test::TempDir dir;
-  test::WriteFile(dir / "f", Bytes(10, 7));
+  const std::string f = (dir / "f").string();
+  test::WriteFile(f, Bytes(10, 7));
   fault::Reset();
+  fault::StartTrace();
   platform::InputFile in;
-  ASSERT_TRUE(in.Open((dir / "f").string()));
+  ASSERT_TRUE(in.Open(f));
   std::int64_t size = 0;
   ASSERT_TRUE(in.Size(size));
   EXPECT_EQ(size, 10);
   EXPECT_EQ(fault::Calls(Op::kOpen), 1);
   EXPECT_EQ(fault::Calls(Op::kSeek), 2);
   EXPECT_EQ(fault::Calls(Op::kTell), 1);
+  ASSERT_EQ(fault::Trace().size(), 4u);
+  EXPECT_EQ(fault::Trace()[2].op, Op::kTell);
+  EXPECT_EQ(fault::Trace()[3].n, 2);
+  for (const fault::Call& c : fault::Trace()) EXPECT_EQ(c.file, f);
 
   fault::Arm(Op::kRead, 2, Effect::kFail, "disk on fire");
   Bytes buffer(4);
@@ -365,6 +455,7 @@ TEST(FaultSeam, CountsAndFailsOnlyTheArmedCall) {
   EXPECT_EQ(fault::Calls(Op::kRead), 3);
   fault::Reset();
   EXPECT_EQ(fault::Calls(Op::kRead), 0);
+  EXPECT_TRUE(fault::Trace().empty());
 }
 
 }  // namespace

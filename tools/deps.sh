@@ -19,7 +19,11 @@ BASE_PACKAGES=(cmake ninja-build g++ libgtest-dev libgmock-dev)
 # (binutils), srec_cat (srecord) and Python's intelhex.
 # The debug build also compiles the benchmarks (never runs them), so that they
 # keep building: Google Benchmark.
-TEST_PACKAGES=(binutils srecord python3 python3-intelhex libbenchmark-dev)
+# A FAT file system for the tests of files on USB sticks: mkfs.fat
+# (dosfstools) and fusefat, which mounts it through /dev/fuse. setpriv
+# (util-linux) runs a tool as another user.
+TEST_PACKAGES=(binutils srecord python3 python3-intelhex libbenchmark-dev dosfstools fusefat
+               util-linux)
 # The sanitizer build and the fuzz targets: clang with its runtimes (ASan,
 # UBSan, libFuzzer).
 SANITIZER_PACKAGES=(clang libclang-rt-14-dev)

@@ -1,8 +1,5 @@
 #include "unpack/ContainerReader.h"
 
-#include <filesystem>
-#include <system_error>
-
 #include "platform/platform.h"
 
 namespace krm {
@@ -90,16 +87,7 @@ ContainerContents ReadContainer(const std::uint8_t* data, std::size_t size, std:
 bool LoadContainerFile(const std::string& path, std::vector<std::uint8_t>& bytes,
                        std::size_t& fileSize, std::string& reason) {
   // Only a regular file: opening a FIFO or a device could block or never end.
-  std::error_code ec;
-  const auto status = std::filesystem::status(path, ec);
-  if (ec) {
-    reason = ec.message();
-    return false;
-  }
-  if (!std::filesystem::is_regular_file(status)) {
-    reason = "not a regular file";
-    return false;
-  }
+  if (!platform::IsRegularFile(path, reason)) return false;
   platform::InputFile file;
   std::int64_t size = 0;
   if (!file.Open(path) || !file.Size(size)) {

@@ -1,8 +1,6 @@
 #include "unpack/Krmunpack.h"
 
-#include <filesystem>
 #include <new>
-#include <system_error>
 
 #include "platform/platform.h"
 #include "unpack/Banks.h"
@@ -91,106 +89,65 @@ bool ParseOptions(const std::vector<std::string>& args, Options& o, std::string&
   return true;
 }
 
-bool PathTaken(const std::string& path) {
-  std::error_code ec;
-  const auto status = std::filesystem::symlink_status(path, ec);
-  // Anything but a clear "not there" counts as taken: never guess over a file.
-  return !(ec ? ec == std::errc::no_such_file_or_directory
-              : status.type() == std::filesystem::file_type::not_found);
-}
-
-// Gives an existing file at name a second name, kept, by a hard link, so that
-// it can be put back after name has been replaced. kept stays empty when
-// nothing is at name, or a directory, which no file can replace.
-bool KeepOld(const std::string& name, std::string& kept, std::string& reason) {
-  kept.clear();
-  std::error_code ec;
-  if (!PathTaken(name) ||
-      std::filesystem::is_directory(std::filesystem::symlink_status(name, ec))) {
-    return true;
-  }
-  for (unsigned attempt = 0; attempt < 100; ++attempt) {
-    std::string candidate = name + ".krmold" + std::to_string(attempt);
-    std::filesystem::create_hard_link(name, candidate, ec);
-    if (!ec) {
-      kept = std::move(candidate);
-      return true;
-    }
-    if (ec != std::errc::file_exists) {
-      reason = "cannot keep the old file: " + ec.message();
-      return false;
+// What a group of bank files left where it should not be, one line each.
+void ReportStrays(const platform::FileGroup& group, const std::string (&names)[2], Console& err) {
+  using Kind = platform::FileGroup::Stray::Kind;
+  for (const platform::FileGroup::Stray& s : group.Strays()) {
+    const std::string& name = names[s.file];
+    switch (s.kind) {
+      case Kind::kOldSetAside:
+        err.Print(umsg::OldNotPutBack(name, s.reason, s.path));
+        break;
+      case Kind::kNewLeftBehind:
+        err.Print(umsg::NewNotTakenOut(name, s.reason));
+        break;
+      case Kind::kOldNotRemoved:
+        err.Print(umsg::OldNotRemoved(name, s.reason, s.path));
+        break;
     }
   }
-  reason = "cannot keep the old file: no free name beside it";
-  return false;
-}
-
-// Undoes the replacement of name: the kept file goes back in place, or, when
-// there was none, the new file is removed.
-void PutBack(const std::string& name, const std::string& kept) {
-  std::error_code ec;
-  if (kept.empty()) {
-    std::filesystem::remove(name, ec);
-  } else {
-    std::filesystem::rename(kept, name, ec);
-  }
-}
-
-void DropKept(std::string& kept) {
-  std::error_code ec;
-  if (!kept.empty()) std::filesystem::remove(kept, ec);
-  kept.clear();
 }
 
 int Extract(const Options& o, const ContainerContents& c, Console& out, Console& err) {
-  struct Output {
-    std::string name;
-    std::string bytes;
-    std::size_t length = 0;
-    platform::OutputFile file;
-    std::string kept;  // a second name for the file that this one replaces
-  };
-  Output files[2];
+  std::string names[2];
   for (int bank = 0; bank < 2; ++bank) {
-    Output& f = files[bank];
-    f.name = BankFileName(o.container, bank, o.hex);
-    if (!o.force && PathTaken(f.name)) {
-      err.Print(umsg::Exists(f.name));
+    names[bank] = BankFileName(o.container, bank, o.hex);
+    // Writing over the container being read would destroy it, whatever name
+    // or link leads to it.
+    if (platform::SameFile(names[bank], o.container)) {
+      err.Print(umsg::IsTheContainer(names[bank]));
       return umsg::kExitUsage;
     }
+  }
+  for (const std::string& name : names) {
+    if (!o.force && platform::NameTaken(name)) {
+      err.Print(umsg::Exists(name));
+      return umsg::kExitUsage;
+    }
+  }
+  // Both files are complete beside their targets before either goes in
+  // place, and then they go in place as a pair: never a new bank file beside
+  // an old one.
+  platform::OutputFile files[2];
+  std::size_t lengths[2] = {};
+  for (int bank = 0; bank < 2; ++bank) {
     const std::uint8_t* data = c.image.data() + (bank == 0 ? 0 : kBank1Offset);
-    f.length = SourceLength(data, SourceLimit(bank));
-    f.bytes = BankFile(c.image.data(), bank, o.hex ? o.recordSize : 0);
-  }
-  // Both files are complete beside their targets before either is put in place.
-  for (Output& f : files) {
-    if (!f.file.Create(f.name) || !f.file.Write(f.bytes.data(), f.bytes.size())) {
-      err.Print(umsg::CannotWrite(f.name, f.file.Reason()));
+    lengths[bank] = SourceLength(data, SourceLimit(bank));
+    const std::string bytes = BankFile(c.image.data(), bank, o.hex ? o.recordSize : 0);
+    platform::OutputFile& f = files[bank];
+    if (!f.Create(names[bank]) || !f.Write(bytes.data(), bytes.size())) {
+      err.Print(umsg::CannotWrite(names[bank], f.Reason()));
       return umsg::kExitUsage;
     }
   }
-  // The two files are a pair: should the second fail to go in place, the
-  // first is taken back out, and a file that it replaced is put back, so that
-  // a failure never leaves a new bank file beside an old one.
-  std::string reason;
-  for (Output& f : files) {
-    if (!KeepOld(f.name, f.kept, reason)) {
-      for (Output& g : files) DropKept(g.kept);
-      err.Print(umsg::CannotWrite(f.name, reason));
-      return umsg::kExitUsage;
-    }
+  platform::FileGroup group({&files[0], &files[1]});
+  if (!group.Commit()) {
+    err.Print(umsg::CannotWrite(names[group.Failed()], group.Reason()));
+    ReportStrays(group, names, err);
+    return umsg::kExitUsage;
   }
-  for (std::size_t i = 0; i < 2; ++i) {
-    if (!files[i].file.Commit()) {
-      for (std::size_t j = 0; j < i; ++j) PutBack(files[j].name, files[j].kept);
-      for (Output& g : files) DropKept(g.kept);
-      err.Print(umsg::CannotWrite(files[i].name, files[i].file.Reason()));
-      return umsg::kExitUsage;
-    }
-  }
-  for (Output& f : files) DropKept(f.kept);
-  for (int bank = 0; bank < 2; ++bank)
-    out.Print(umsg::Wrote(files[bank].name, bank, files[bank].length));
+  for (int bank = 0; bank < 2; ++bank) out.Print(umsg::Wrote(names[bank], bank, lengths[bank]));
+  ReportStrays(group, names, err);
   const std::uint8_t last = c.image[kBank1Offset + kBankBytes - 1];
   if (last != kErased) err.Print(umsg::LastByteWarning(o.container, last));
   return umsg::kExitOk;

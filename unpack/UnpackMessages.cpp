@@ -229,6 +229,25 @@ std::string Exists(std::string_view file) {
   return OfFile(file, "exists; use --force to replace it");
 }
 
+std::string IsTheContainer(std::string_view file) {
+  return OfFile(file,
+                "cannot write: this is the container being read, which is never written over");
+}
+
+std::string OldNotPutBack(std::string_view file, std::string_view reason, std::string_view where) {
+  return OfFile(file, "the old file could not be put back (" + std::string(reason) +
+                          "); it is kept as " + std::string(where));
+}
+
+std::string NewNotTakenOut(std::string_view file, std::string_view reason) {
+  return OfFile(file, "the new file could not be taken back out (" + std::string(reason) + ")");
+}
+
+std::string OldNotRemoved(std::string_view file, std::string_view reason, std::string_view where) {
+  return OfFile(file, "warning: the old file, set aside as " + std::string(where) +
+                          ", could not be removed (" + std::string(reason) + ")");
+}
+
 std::string Invalid(std::string_view file, const ContainerContents& c) {
   return OfFile(file, Fault(c));
 }

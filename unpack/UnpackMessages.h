@@ -29,6 +29,12 @@ std::string BadRecordSize(std::string_view value);
 std::string CannotRead(std::string_view file, std::string_view reason);
 std::string CannotWrite(std::string_view file, std::string_view reason);
 std::string Exists(std::string_view file);
+std::string IsTheContainer(std::string_view file);
+// After a failed pair: an old file that stays where it was set aside, a new
+// one that stays in place; after a good pair, an old file not removed.
+std::string OldNotPutBack(std::string_view file, std::string_view reason, std::string_view where);
+std::string NewNotTakenOut(std::string_view file, std::string_view reason);
+std::string OldNotRemoved(std::string_view file, std::string_view reason, std::string_view where);
 std::string Invalid(std::string_view file, const ContainerContents& c);
 std::string LastByteWarning(std::string_view file, std::uint8_t value);
 

@@ -1,0 +1,306 @@
+// The files both tools write, under every name the file system takes for
+// them: the longest names, symbolic links (written through, the link kept),
+// hard links, permission bits, a folder that refuses new files, a standard
+// output that cannot be written, and a Krmunpack output that is its own
+// container. Each tool runs as its own process.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
+
+#include "tests/TestSupport.h"
+
+namespace krm {
+namespace {
+
+namespace fs = std::filesystem;
+using test::Bytes;
+
+const std::string kHead = "Krmpack V1.0\nCopyright (C) 2026 The Krmpack developers. ";
+
+unsigned ModeOf(const fs::path& path) {
+  struct stat st {};
+  EXPECT_EQ(stat(path.c_str(), &st), 0) << path;
+  return static_cast<unsigned>(st.st_mode) & 0777u;
+}
+
+unsigned DefaultMode() {
+  const mode_t mask = umask(0);
+  umask(mask);
+  return 0666u & ~static_cast<unsigned>(mask);
+}
+
+class FileNames : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directory(bin());
+    fs::copy_file(KRMPACK_EXE, bin() / "Krmpack");
+    test::WriteFile(bin() / "fw.bin", kFirmware);
+    // The container that packing fw.bin gives, and what it unpacks to.
+    ASSERT_EQ(Pack({"ref.krm", "fw.bin"}).status, 0);
+    container_ = test::ReadFile(bin() / "ref.krm");
+    fs::remove(bin() / "ref.krm");
+  }
+  fs::path bin() const { return dir_ / "bin"; }
+  // Krmpack names everything from its own folder, bin/.
+  test::ProcessResult Pack(const std::vector<std::string>& args) {
+    return test::RunProcess(bin() / "Krmpack", args, dir_.path());
+  }
+  // Krmunpack names everything from the working directory, bin/ here too.
+  test::ProcessResult Unpack(const std::vector<std::string>& args) {
+    return test::RunProcess(KRMUNPACK_EXE, args, bin());
+  }
+  std::string Packed(const std::string& name) { return kHead + "Create " + name + " success.\n"; }
+
+  const Bytes kFirmware = test::RandomBytes(3000, 5);
+  Bytes container_;
+  test::TempDir dir_;
+};
+
+TEST_F(FileNames, TheLongestNamesWork) {
+  // 255 bytes: the most that ext4 and FAT long names take. The temporary
+  // and set-aside names are short whatever the target's length.
+  const std::string longest(255, 'k');
+  auto r = Pack({longest, "fw.bin"});
+  EXPECT_EQ(r.out, Packed(longest));
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(test::ReadFile(bin() / longest), container_);
+  r = Pack({longest, "fw.bin"});  // over the existing one
+  EXPECT_EQ(r.status, 0);
+
+  // A container whose bank files' names are 255 bytes long.
+  const std::string base(245, 'b');
+  test::WriteFile(bin() / (base + ".krm"), container_);
+  test::WriteText(bin() / (base + ".bank1.bin"), "old");
+  r = Unpack({"--force", base + ".krm"});
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(test::ReadFile(bin() / (base + ".bank0.bin")), kFirmware);
+  EXPECT_EQ(test::ReadFile(bin() / (base + ".bank1.bin")), Bytes{});
+  EXPECT_EQ(test::ListDir(bin()),
+            (std::vector<std::string>{"Krmpack", base + ".bank0.bin", base + ".bank1.bin",
+                                      base + ".krm", "fw.bin", longest}));
+}
+
+// A name that is a symbolic link is written through it: the file it leads to
+// gets the new bytes, and the link stays a link.
+TEST_F(FileNames, SymbolicLinksAreWrittenThrough) {
+  fs::create_directory(bin() / "flasher");
+  fs::create_directory(bin() / "sub");
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> links;  // name, what it points at
+    std::string object;                                      // the name Krmpack is given
+    std::string file;                                        // the file that must get the bytes
+    bool existed;
+  };
+  for (const Case& c : {
+           Case{"link", {{"link.krm", "flasher/fw.krm"}}, "link.krm", "flasher/fw.krm", true},
+           Case{"absolute link",
+                {{"abs.krm", (bin() / "flasher" / "fw.krm").string()}},
+                "abs.krm",
+                "flasher/fw.krm",
+                true},
+           Case{"dangling link: creates the file it names",
+                {{"new.krm", "flasher/new.krm"}},
+                "new.krm",
+                "flasher/new.krm",
+                false},
+           Case{"a chain of links",
+                {{"a.krm", "b.krm"}, {"b.krm", "sub/c.krm"}, {"sub/c.krm", "../flasher/fw.krm"}},
+                "a.krm",
+                "flasher/fw.krm",
+                true},
+           Case{"a link in a subfolder, relative to its own folder",
+                {{"sub/rel.krm", "../flasher/fw.krm"}},
+                "sub/rel.krm",
+                "flasher/fw.krm",
+                true},
+       }) {
+    SCOPED_TRACE(c.name);
+    if (c.existed) test::WriteText(bin() / c.file, "old firmware");
+    for (const auto& [name, to] : c.links) fs::create_symlink(to, bin() / name);
+    const auto r = Pack({c.object, "fw.bin"});
+    EXPECT_EQ(r.out, Packed(c.object));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(test::ReadFile(bin() / c.file), container_);
+    for (const auto& [name, to] : c.links) {
+      EXPECT_TRUE(fs::is_symlink(bin() / name)) << name;
+      EXPECT_EQ(fs::read_symlink(bin() / name), to) << name;
+      fs::remove(bin() / name);
+    }
+    fs::remove(bin() / c.file);
+    EXPECT_EQ(test::ListDir(bin() / "flasher"), std::vector<std::string>{});
+    EXPECT_EQ(test::ListDir(bin() / "sub"), std::vector<std::string>{});
+  }
+
+  // Krmunpack's bank files likewise, replaced as a pair through their links.
+  test::WriteFile(bin() / "fw.krm", container_);
+  test::WriteText(bin() / "flasher" / "b0.bin", "old bank 0");
+  fs::create_symlink("flasher/b0.bin", bin() / "fw.bank0.bin");
+  fs::create_symlink("flasher/b1.bin", bin() / "fw.bank1.bin");  // dangling
+  const auto r = Unpack({"--force", "fw.krm"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(test::ReadFile(bin() / "flasher" / "b0.bin"), kFirmware);
+  EXPECT_EQ(test::ReadFile(bin() / "flasher" / "b1.bin"), Bytes{});
+  EXPECT_TRUE(fs::is_symlink(bin() / "fw.bank0.bin"));
+  EXPECT_TRUE(fs::is_symlink(bin() / "fw.bank1.bin"));
+  EXPECT_EQ(test::ListDir(bin() / "flasher"), (std::vector<std::string>{"b0.bin", "b1.bin"}));
+}
+
+// The new file is a file of its own: the other names of a hard-linked
+// container keep the old bytes.
+TEST_F(FileNames, AHardLinkedContainerBecomesANewFile) {
+  test::WriteText(bin() / "fw.krm", "old firmware");
+  fs::create_hard_link(bin() / "fw.krm", bin() / "other.krm");
+  const auto r = Pack({"fw.krm", "fw.bin"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(test::ReadFile(bin() / "fw.krm"), container_);
+  EXPECT_EQ(test::ReadFile(bin() / "other.krm"),
+            (Bytes{'o', 'l', 'd', ' ', 'f', 'i', 'r', 'm', 'w', 'a', 'r', 'e'}));
+  EXPECT_EQ(fs::hard_link_count(bin() / "fw.krm"), 1u);
+}
+
+TEST_F(FileNames, AReplacedFileKeepsItsPermissionBits) {
+  test::WriteText(bin() / "fw.krm", "old");
+  fs::permissions(bin() / "fw.krm", fs::perms(0640));
+  ASSERT_EQ(Pack({"fw.krm", "fw.bin"}).status, 0);
+  EXPECT_EQ(ModeOf(bin() / "fw.krm"), 0640u);
+  // Read-only for everybody: the new file is read-only too.
+  fs::permissions(bin() / "fw.krm", fs::perms(0444));
+  ASSERT_EQ(Pack({"fw.krm", "fw.bin"}).status, 0);
+  EXPECT_EQ(ModeOf(bin() / "fw.krm"), 0444u);
+  EXPECT_EQ(test::ReadFile(bin() / "fw.krm"), container_);
+  // A new file gets the usual default.
+  ASSERT_EQ(Pack({"new.krm", "fw.bin"}).status, 0);
+  EXPECT_EQ(ModeOf(bin() / "new.krm"), DefaultMode());
+
+  test::WriteText(bin() / "new.bank0.bin", "old");
+  fs::permissions(bin() / "new.bank0.bin", fs::perms(0600));
+  ASSERT_EQ(Unpack({"--force", "new.krm"}).status, 0);
+  EXPECT_EQ(ModeOf(bin() / "new.bank0.bin"), 0600u);
+  EXPECT_EQ(ModeOf(bin() / "new.bank1.bin"), DefaultMode());
+}
+
+// The status reports the container: written and in place, it is a success
+// even when the success line cannot be printed.
+TEST_F(FileNames, AFullOrClosedStandardOutputDoesNotUndoASuccess) {
+  const std::string krmpack = (bin() / "Krmpack").string();
+  for (const std::string redirect : {">/dev/full", ">&-"}) {
+    SCOPED_TRACE(redirect);
+    test::WriteText(bin() / "out.krm", "old");
+    const auto r = test::RunProcess(
+        "/bin/sh", {"-c", "exec \"$0\" out.krm fw.bin " + redirect, krmpack}, dir_.path());
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(test::ReadFile(bin() / "out.krm"), container_);
+  }
+  // A failure stays a failure.
+  const auto r = test::RunProcess(
+      "/bin/sh", {"-c", "exec \"$0\" out.krm nope.bin >/dev/full", krmpack}, dir_.path());
+  EXPECT_EQ(r.status, 1);
+}
+
+// Krmunpack never writes over the container it reads, whatever name or link
+// leads there, with or without --force.
+TEST_F(FileNames, KrmunpackNeverWritesOverItsOwnContainer) {
+  const std::string refused =
+      ": cannot write: this is the container being read, which is never written over\n";
+  struct Case {
+    const char* name;
+    std::function<void()> setup;
+    std::vector<std::string> args;
+    std::string file;       // the output that is the container
+    std::string container;  // the container's own name
+  };
+  for (const Case& c : {
+           Case{"a container named like its Intel HEX bank 0",
+                [&] { test::WriteFile(bin() / "fw.h00", container_); },
+                {"--hex", "--force", "fw.h00"},
+                "fw.h00",
+                "fw.h00"},
+           Case{"the same without --force",
+                [&] { test::WriteFile(bin() / "fw.h00", container_); },
+                {"--hex", "fw.h00"},
+                "fw.h00",
+                "fw.h00"},
+           Case{"a bank file that is a link to the container",
+                [&] {
+                  test::WriteFile(bin() / "fw.krm", container_);
+                  fs::create_symlink("fw.krm", bin() / "fw.bank1.bin");
+                },
+                {"--force", "fw.krm"},
+                "fw.bank1.bin",
+                "fw.krm"},
+           Case{"a bank file that is a hard link of the container",
+                [&] {
+                  test::WriteFile(bin() / "fw.krm", container_);
+                  fs::create_hard_link(bin() / "fw.krm", bin() / "fw.bank0.bin");
+                },
+                {"--force", "fw.krm"},
+                "fw.bank0.bin",
+                "fw.krm"},
+       }) {
+    SCOPED_TRACE(c.name);
+    for (const std::string& name : test::ListDir(bin())) {
+      if (name != "Krmpack" && name != "fw.bin") fs::remove(bin() / name);
+    }
+    c.setup();
+    const auto before = test::ListDir(bin());
+    const auto r = Unpack(c.args);
+    EXPECT_EQ(r.err, "Krmunpack: " + c.file + refused);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(test::ReadFile(bin() / c.container), container_);
+    EXPECT_EQ(test::ListDir(bin()), before);
+  }
+}
+
+// A folder that refuses new files, for a user who may write the file itself:
+// the reason names the folder. Needs root, to run the tools as another user.
+TEST_F(FileNames, AFolderThatRefusesNewFilesIsNamed) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run the tools as another user";
+  if (access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "needs setpriv (util-linux)";
+  // Everybody may reach bin/ and run the tools; nobody but root may add a
+  // file to locked/, whose files are writable by all.
+  fs::permissions(dir_.path(), fs::perms(0755));
+  fs::permissions(bin(), fs::perms(0755));
+  const fs::path tools = dir_ / "tools";
+  fs::create_directory(tools);
+  fs::copy_file(KRMUNPACK_EXE, tools / "Krmunpack");
+  fs::create_directory(bin() / "locked");
+  test::WriteText(bin() / "locked" / "old.krm", "old");
+  test::WriteFile(bin() / "locked" / "fw.krm", container_);
+  test::WriteText(bin() / "locked" / "fw.bank0.bin", "old 0");
+  test::WriteText(bin() / "locked" / "fw.bank1.bin", "old 1");
+  for (const char* name : {"old.krm", "fw.bank0.bin", "fw.bank1.bin"}) {
+    fs::permissions(bin() / "locked" / name, fs::perms(0666));
+  }
+  fs::permissions(bin() / "locked", fs::perms(0755));
+  const std::vector<std::string> asNobody = {"--reuid=65534", "--regid=65534", "--clear-groups"};
+
+  std::vector<std::string> args = asNobody;
+  args.insert(args.end(), {(bin() / "Krmpack").string(), "locked/old.krm", "fw.bin"});
+  auto r = test::RunProcess("/usr/bin/setpriv", args, dir_.path());
+  EXPECT_EQ(r.out, kHead +
+                       "Error : 004.\nlocked/old.krm cannot be written: Permission denied "
+                       "(no file can be made in " +
+                       (bin() / "locked").string() + "/)\n");
+  EXPECT_EQ(r.status, 1);
+
+  args = asNobody;
+  args.insert(args.end(), {(tools / "Krmunpack").string(), "--force", "locked/fw.krm"});
+  r = test::RunProcess("/usr/bin/setpriv", args, bin());
+  EXPECT_EQ(r.err,
+            "Krmunpack: locked/fw.bank0.bin: cannot write: Permission denied (no file can be made "
+            "in locked/)\n");
+  EXPECT_EQ(r.status, 2);
+
+  EXPECT_EQ(test::ReadFile(bin() / "locked" / "old.krm"), (Bytes{'o', 'l', 'd'}));
+  EXPECT_EQ(test::ReadFile(bin() / "locked" / "fw.bank0.bin"), (Bytes{'o', 'l', 'd', ' ', '0'}));
+  EXPECT_EQ(test::ListDir(bin() / "locked"),
+            (std::vector<std::string>{"fw.bank0.bin", "fw.bank1.bin", "fw.krm", "old.krm"}));
+}
+
+}  // namespace
+}  // namespace krm

@@ -1,0 +1,132 @@
+#!/usr/bin/env bash
+# Both tools on a real FAT file system: a FAT16 image made with mkfs.fat and
+# mounted with fusefat (through /dev/fuse; no kernel module, no loop device).
+# FAT has no hard links, no symbolic links and no permission bits, and USB
+# sticks at flashing stations use it. Packs, replaces, extracts, replaces a
+# pair with --force, and fails a pair whose second file cannot go in place;
+# every result must equal the same run on the build's own file system, and no
+# temporary or set-aside file may remain.
+#   fat_test.sh KRMPACK KRMUNPACK EXAMPLES_DIR
+# Exits 77 (skipped), saying why, where FAT cannot be mounted.
+set -euo pipefail
+krmpack=$1
+krmunpack=$2
+examples=$3
+
+skip() {
+  echo "SKIPPED: $*"
+  exit 77
+}
+command -v fusefat >/dev/null || skip "fusefat is not installed (Debian package fusefat)"
+command -v mkfs.fat >/dev/null || skip "mkfs.fat is not installed (Debian package dosfstools)"
+[ -c /dev/fuse ] || skip "/dev/fuse does not exist here"
+{ : <>/dev/fuse; } 2>/dev/null || skip "/dev/fuse cannot be opened by this user"
+
+work=$(mktemp -d)
+mnt=$work/mnt
+cleanup() {
+  if mountpoint -q "$mnt" 2>/dev/null; then
+    fusermount -u "$mnt" 2>/dev/null || umount "$mnt" 2>/dev/null || true
+  fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+truncate -s 32M "$work/fat.img"
+mkfs.fat -F 16 "$work/fat.img" >/dev/null
+mkdir "$mnt" "$work/bin" "$work/ref"
+fusefat -o rw+ "$work/fat.img" "$mnt" >/dev/null 2>&1 || skip "fusefat cannot mount here"
+mountpoint -q "$mnt" || skip "fusefat did not mount the image"
+
+failures=0
+fail() {
+  echo "FAILED: $*"
+  failures=$((failures + 1))
+}
+# expect WHAT EXPECTED ACTUAL
+expect() {
+  [ "$2" = "$3" ] || fail "$1: expected [$2], got [$3]"
+}
+same_file() {
+  cmp -s "$1" "$2" || fail "$1 differs from $2"
+}
+listing() {
+  (cd "$1" && ls -A | tr '\n' ' ')
+}
+
+# Krmpack names its files from its own folder: a copy in bin/ reaches the
+# image as ../mnt and the reference folder as ../ref.
+cp "$krmpack" "$work/bin/Krmpack"
+for d in mnt ref; do
+  cp "$examples/example.h00" "$examples/example.h01" "$work/$d/"
+done
+pack() {  # pack FOLDER CONTAINER SOURCE...
+  local d=$1 c=$2
+  shift 2
+  local args=("../$d/$c")
+  for s in "$@"; do args+=("../$d/$s"); done
+  "$work/bin/Krmpack" "${args[@]}"
+}
+
+for d in ref mnt; do
+  out=$(pack "$d" fw.krm example.h00 example.h01) || fail "$d: packing a new container: $out"
+  out=$(pack "$d" fw.krm example.h00 example.h01) || fail "$d: replacing it: $out"
+  expect "$d: the success line" "Copyright (C) 2026 The Krmpack developers. Create ../$d/fw.krm success." "$(tail -n 1 <<<"$out")"
+done
+same_file "$mnt/fw.krm" "$work/ref/fw.krm"
+
+# The longest name FAT takes: 255 characters.
+long=$(printf 'k%.0s' $(seq 1 251)).krm
+for d in ref mnt; do
+  pack "$d" "$long" example.h00 >/dev/null || fail "$d: packing to a 255-character name"
+done
+same_file "$mnt/$long" "$work/ref/$long"
+rm "$mnt/$long" "$work/ref/$long"
+
+# What the tools print goes to log/, off the image (fusefat cannot append).
+mkdir "$work/log"
+run() {  # run LOG TOOL ARG...: the output and the status, appended to LOG
+  local log=$1 status=0
+  shift
+  "$@" >>"$log" 2>&1 || status=$?
+  echo "status $status" >>"$log"
+}
+for d in ref mnt; do
+  (
+    cd "$work/$d"
+    run "$work/log/$d.unpack" "$krmunpack" fw.krm
+    # Without --force the files stay as they are.
+    run "$work/log/$d.refused" "$krmunpack" fw.krm
+    run "$work/log/$d.unpack" "$krmunpack" --force fw.krm
+    run "$work/log/$d.unpack" "$krmunpack" --force --hex fw.krm
+    run "$work/log/$d.unpack" "$krmunpack" --force --hex=32 fw.krm
+  )
+done
+same_file "$work/log/mnt.unpack" "$work/log/ref.unpack"
+for f in fw.bank0.bin fw.bank1.bin fw.h00 fw.h01; do
+  same_file "$mnt/$f" "$work/ref/$f"
+done
+expect "the refusal without --force" "Krmunpack: fw.bank0.bin: exists; use --force to replace it
+status 2" "$(cat "$work/log/mnt.refused")"
+
+# A pair whose second file cannot go in place (a folder holds its name): the
+# old first file stays, nothing else is left.
+for d in ref mnt; do
+  (
+    cd "$work/$d"
+    cp fw.krm pair.krm
+    echo "old bank 0" >pair.bank0.bin
+    mkdir pair.bank1.bin
+    run "$work/log/$d.pair" "$krmunpack" --force pair.krm
+  )
+done
+expect "the failed pair" "Krmunpack: pair.bank1.bin: cannot write: Is a directory
+status 2" "$(cat "$work/log/mnt.pair")"
+expect "the old bank 0" "old bank 0" "$(cat "$mnt/pair.bank0.bin")"
+expect "what is left on the image" "$(listing "$work/ref")" "$(listing "$mnt")"
+
+if [ "$failures" -ne 0 ]; then
+  echo "$failures check(s) failed on the FAT image"
+  exit 1
+fi
+echo "all checks passed on a FAT16 image mounted with fusefat"
