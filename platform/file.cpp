@@ -154,7 +154,7 @@ bool OutputFile::Create(const std::string& target) {
   // and leaves the links as they are. Links that go round in a loop lead to
   // no file; the name itself is then replaced.
   if (!host::FinalTarget(target, final_, error)) final_ = target;
-  const std::string folder = DirectoryPart(final_);
+  const std::string folder = FolderOf(final_);
   host::Entry old;
   const bool replacesFile =
       host::Look(final_, false, old, error) && old.kind == host::Entry::Kind::kFile;
@@ -274,7 +274,7 @@ bool FileGroup::SetAside(std::size_t i) {
   // No file can replace a directory: putting the new file in place fails
   // with the system's reason, and the directory is never moved.
   if (entry.kind == host::Entry::Kind::kDirectory) return true;
-  const std::string folder = DirectoryPart(f.final_);
+  const std::string folder = FolderOf(f.final_);
   std::string aside;
   for (unsigned n = 0; n < kScratchNames && aside.empty(); ++n) {
     std::string candidate = ScratchName(folder, n, ".old");

@@ -24,6 +24,11 @@ std::string ExecutablePath(const char* argv0);
 // ("/" on POSIX; "\" or ":" on Windows); empty when there is none.
 std::string DirectoryPart(std::string_view path);
 
+// The folder that holds path as the file system reads the name: up to and
+// including the last separator it takes ("/" on POSIX; "\", "/" or ":" on
+// Windows); empty when there is none.
+std::string FolderOf(std::string_view path);
+
 // From the last "." of the file-name part to the end, the "." included; empty
 // when the name has no "." or a separator stands after the last ".".
 std::string ExtractExtension(std::string_view path);

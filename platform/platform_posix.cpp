@@ -203,7 +203,7 @@ bool FinalTarget(const std::string& path, std::string& target, Error& error) {
     }
     const std::string next(link.data(), static_cast<std::size_t>(n));
     // A relative link is taken from the folder that holds it.
-    current = !next.empty() && next.front() == '/' ? next : DirectoryPart(current) + next;
+    current = !next.empty() && next.front() == '/' ? next : FolderOf(current) + next;
   }
   error = ELOOP;
   return false;

@@ -16,33 +16,35 @@ struct PathCase {
   const char* path;
   const char* dir;
   const char* ext;
+  const char* folder;  // as the file system reads the name
 };
 
 #ifdef _WIN32
-// A backslash or a colon separates; a forward slash is a plain byte.
+// A backslash or a colon separates; a forward slash is a plain byte to the
+// tools, and a separator to the file system.
 const PathCase kPathCases[] = {
-    {"C:\\krm\\Krmpack.exe", "C:\\krm\\", ".exe"},
-    {"Krmpack", "", ""},
-    {"C:Krmpack.exe", "C:", ".exe"},
-    {"C:/krm/Krmpack.exe", "C:", ".exe"},
-    {"/opt/krm/Krmpack", "", ""},
-    {"\\\\server\\share\\fw.h01", "\\\\server\\share\\", ".h01"},
-    {"C:\\a\\fw.hex.bin", "C:\\a\\", ".bin"},
-    {"C:\\a\\dir.hex\\fw", "C:\\a\\dir.hex\\", ""},
-    {"C:\\a\\fw.hex:stream", "C:\\a\\fw.hex:", ""},
-    {"C:\\a\\dir.hex/fw", "C:\\a\\", ".hex/fw"},
-    {"\\", "\\", ""},
+    {"C:\\krm\\Krmpack.exe", "C:\\krm\\", ".exe", "C:\\krm\\"},
+    {"Krmpack", "", "", ""},
+    {"C:Krmpack.exe", "C:", ".exe", "C:"},
+    {"C:/krm/Krmpack.exe", "C:", ".exe", "C:/krm/"},
+    {"/opt/krm/Krmpack", "", "", "/opt/krm/"},
+    {"\\\\server\\share\\fw.h01", "\\\\server\\share\\", ".h01", "\\\\server\\share\\"},
+    {"C:\\a\\fw.hex.bin", "C:\\a\\", ".bin", "C:\\a\\"},
+    {"C:\\a\\dir.hex\\fw", "C:\\a\\dir.hex\\", "", "C:\\a\\dir.hex\\"},
+    {"C:\\a\\fw.hex:stream", "C:\\a\\fw.hex:", "", "C:\\a\\fw.hex:"},
+    {"C:\\a\\dir.hex/fw", "C:\\a\\", ".hex/fw", "C:\\a\\dir.hex/"},
+    {"\\", "\\", "", "\\"},
 };
 #else
 const PathCase kPathCases[] = {
-    {"/opt/krm/Krmpack", "/opt/krm/", ""},
-    {"Krmpack", "", ""},
-    {"/", "/", ""},
-    {"/a/fw.H00", "/a/", ".H00"},
-    {"/a/fw.hex.bin", "/a/", ".bin"},
-    {"/a/dir.hex/fw", "/a/dir.hex/", ""},
-    {"a\\b.x", "", ".x"},  // a backslash is a plain byte here
-    {"/a/.hidden", "/a/", ".hidden"},
+    {"/opt/krm/Krmpack", "/opt/krm/", "", "/opt/krm/"},
+    {"Krmpack", "", "", ""},
+    {"/", "/", "", "/"},
+    {"/a/fw.H00", "/a/", ".H00", "/a/"},
+    {"/a/fw.hex.bin", "/a/", ".bin", "/a/"},
+    {"/a/dir.hex/fw", "/a/dir.hex/", "", "/a/dir.hex/"},
+    {"a\\b.x", "", ".x", ""},  // a backslash is a plain byte here
+    {"/a/.hidden", "/a/", ".hidden", "/a/"},
 };
 #endif
 
@@ -51,6 +53,7 @@ TEST(PathPieces, DirectoryPartAndExtension) {
     SCOPED_TRACE(c.path);
     EXPECT_EQ(DirectoryPart(c.path), c.dir);
     EXPECT_EQ(ExtractExtension(c.path), c.ext);
+    EXPECT_EQ(FolderOf(c.path), c.folder);
   }
   EXPECT_EQ(LowerCase("FW.HeX\xC4Z"), "fw.hex\xC4z");
 }

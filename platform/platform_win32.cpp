@@ -27,7 +27,7 @@ host::Handle FromHandle(HANDLE handle) {
 
 // Windows has no error of its own for "this is a directory": opening or
 // replacing one is refused for lack of access. This code stands for it.
-constexpr DWORD kIsDirectory = ERROR_DIRECTORY_NOT_SUPPORTED;
+constexpr DWORD kIsDirectory = 336;  // ERROR_DIRECTORY_NOT_SUPPORTED
 
 // The reason for a failed call. The usual file-system errors read as the C
 // library words them (the same texts as on POSIX, whatever the language or
@@ -335,13 +335,13 @@ bool FinalTarget(const std::string& path, std::string& target, Error& error) {
   if (n == 0) return false;
   std::string name(buffer.data(), n);
   // "\\?\C:\..." or "\\?\UNC\server\share\...".
-  if (name.rfind("\\?\UNC\", 0) == 0) {
-    name = "\\" + name.substr(8);
-} else if (name.rfind("\\?\", 0) == 0) {
+  if (name.rfind("\\\\?\\UNC\\", 0) == 0) {
+    name = "\\\\" + name.substr(8);
+  } else if (name.rfind("\\\\?\\", 0) == 0) {
     name = name.substr(4);
-}
-target = std::move(name);
-return true;
+  }
+  target = std::move(name);
+  return true;
 }
 
 bool Identify(const std::string& path, FileId& id, Error& error) {

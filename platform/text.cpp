@@ -5,20 +5,31 @@ namespace krm::platform {
 
 namespace {
 
-// The characters that end a directory name. On Windows a forward slash is not
-// one of them.
+// The characters that end a directory name in the names the tools take apart.
+// On Windows a forward slash is not one of them, although the file system
+// takes it as one.
 #ifdef _WIN32
 constexpr std::string_view kSeparators = "\\:";
+constexpr std::string_view kFileSystemSeparators = "\\/:";
 #else
 constexpr std::string_view kSeparators = "/";
+constexpr std::string_view kFileSystemSeparators = "/";
 #endif
+
+std::string UpToLast(std::string_view path, std::string_view separators) {
+  const std::size_t sep = path.find_last_of(separators);
+  if (sep == std::string_view::npos) return std::string();
+  return std::string(path.substr(0, sep + 1));
+}
 
 }  // namespace
 
 std::string DirectoryPart(std::string_view path) {
-  const std::size_t sep = path.find_last_of(kSeparators);
-  if (sep == std::string_view::npos) return std::string();
-  return std::string(path.substr(0, sep + 1));
+  return UpToLast(path, kSeparators);
+}
+
+std::string FolderOf(std::string_view path) {
+  return UpToLast(path, kFileSystemSeparators);
 }
 
 std::string ExtractExtension(std::string_view path) {
