@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "hex/LineReader.h"
 #include "platform/platform.h"
 
 namespace krm {
@@ -111,16 +112,6 @@ const char* TypeName(std::uint8_t type) {
     default:
       return "record";
   }
-}
-
-// The first CR or LF in [from, to), or nullptr.
-const char* FindLineEnd(const char* from, const char* to) {
-  const auto* lf =
-      static_cast<const char*>(std::memchr(from, '\n', static_cast<std::size_t>(to - from)));
-  const char* limit = lf != nullptr ? lf : to;
-  const auto* cr =
-      static_cast<const char*>(std::memchr(from, '\r', static_cast<std::size_t>(limit - from)));
-  return cr != nullptr ? cr : lf;
 }
 
 }  // namespace
@@ -251,83 +242,18 @@ bool DyHexToBin::ReadHexFile(const std::string& path, SourceError& error) {
   haveData_ = false;
   line_ = 0;
 
-  // The file is scanned in chunks. A line is handed on in place when it fits;
-  // of a longer line only its first kMaxRecordChars characters are looked at
-  // and the rest is skipped, so memory stays bounded whatever the input.
-  constexpr std::size_t kChunk = 1 << 16;
-  static_assert(kChunk > kMaxRecordChars);
-  const std::unique_ptr<char[]> chunk(new char[kChunk]);
-  std::size_t begin = 0;
-  std::size_t end = 0;
-  bool atEnd = false;     // the file has no more bytes
-  bool skipping = false;  // the rest of a long line that was already handled
-
+  static_assert(kMaxRecordChars < LineReader::kChunk);
+  LineReader lines(file, kMaxRecordChars);
+  LineReader::Line line;
   // Lines shorter than 5 characters, line end included, are skipped.
-  auto handle = [&](std::string_view line) {
-    ++line_;
-    if (line.size() < 5 || ParseRecord(line, error)) return true;
-    error.line = line_;
-    return false;
-  };
-
-  // A line ends in LF, CR LF or a lone CR: a file with CR line ends must not
-  // read as one long line whose first record alone counts.
-  bool swallowLf = false;  // a CR ended the data read so far: a LF next belongs to it
-  while (!endOfFile_) {
-    const char* data = chunk.get();
-    if (swallowLf && begin < end) {
-      swallowLf = false;
-      if (data[begin] == '\n') ++begin;
-      continue;
+  while (!endOfFile_ && lines.Next(line)) {
+    line_ = line.number;
+    if (line.text.size() >= 5 && !ParseRecord(line.text, error)) {
+      error.line = line_;
+      return false;
     }
-    bool needMore = false;
-    if (const char* term = FindLineEnd(data + begin, data + end)) {
-      auto next = static_cast<std::size_t>(term - data) + 1;
-      if (*term == '\r') {
-        if (next < end) {
-          if (data[next] == '\n') ++next;
-        } else if (!atEnd) {
-          // Whether a LF follows is not known yet: read on, keeping a short
-          // line (or the CR of a skipped one) whole.
-          if (skipping) {
-            begin = next - 1;
-            needMore = true;
-          } else if (next - begin < kMaxRecordChars) {
-            needMore = true;
-          } else {
-            swallowLf = true;
-          }
-        }
-      }
-      if (!needMore) {
-        if (!skipping && !handle(std::string_view(data + begin, next - begin))) return false;
-        skipping = false;
-        begin = next;
-        continue;
-      }
-    } else if (skipping) {
-      begin = end = 0;
-    } else if (end - begin >= kMaxRecordChars) {
-      if (!handle(std::string_view(data + begin, kMaxRecordChars))) return false;
-      skipping = true;
-      begin = end = 0;
-      continue;
-    }
-    if (atEnd) {
-      // A last line without a line end.
-      if (end > begin && !skipping && !handle(std::string_view(data + begin, end - begin))) {
-        return false;
-      }
-      break;
-    }
-    std::memmove(chunk.get(), data + begin, end - begin);
-    end -= begin;
-    begin = 0;
-    std::size_t got = 0;
-    if (!file.Read(chunk.get() + end, kChunk - end, got)) return Unreadable(error, file.Reason());
-    if (got == 0) atEnd = true;
-    end += got;
   }
+  if (lines.Failed()) return Unreadable(error, lines.Reason());
   if (!file.Close()) return Unreadable(error, file.Reason());
   return true;
 }

@@ -48,14 +48,15 @@ class DyHexToBin {
   DyHexToBin(const DyHexToBin&) = delete;
   DyHexToBin& operator=(const DyHexToBin&) = delete;
 
-  // Reads the file at path up to its end-of-file record or its end. Returns
-  // false with error filled in (kind, reason, line) when the file cannot be
-  // read or a record fails; what was decoded until then must not be used.
+  // Reads the file at path through a LineReader, record by record, up to its
+  // end-of-file record or its end. Returns false with error filled in (kind,
+  // reason, line) when the file cannot be read or a record fails; what was
+  // decoded until then must not be used.
   bool ReadHexFile(const std::string& path, SourceError& error);
 
-  // Decodes one record line: its characters up to and including the line
-  // feed, or its first kMaxRecordChars characters when it is longer. Returns
-  // true for a good record; false with error.kind and error.reason set.
+  // Decodes one record line as a LineReader gives it: its characters and its
+  // line end, or its first kMaxRecordChars characters when it is longer.
+  // Returns true for a good record; false with error.kind and error.reason set.
   bool ParseRecord(std::string_view line, SourceError& error);
 
   // True once a good end-of-file record (type 01) was parsed.

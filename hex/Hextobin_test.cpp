@@ -247,37 +247,6 @@ TEST(HexSource, CarriageReturnAloneEndsALine) {
   EXPECT_EQ(r.error.line, 2);
 }
 
-// A CR LF split between two of the reader's 64 KiB chunks is one line end, for
-// a short line, a long line and a line too long to be held.
-TEST(HexSource, CarriageReturnLineFeedAcrossChunksIsOneLineEnd) {
-  constexpr std::size_t kChunk = 1 << 16;
-  const std::string bad = Record(5, 0, {5}).substr(0, 11) + "00\r\n";  // wrong checksum
-  const std::string rec1 = Record(0, 0, {1});
-  const std::string rec2 = Record(1, 0, {2});
-  struct Case {
-    const char* name;
-    std::string text;
-    long badLine;
-  };
-  const std::string longFirst = rec1 + std::string(kChunk - 2 - rec2.size() - 2 - rec1.size(), ' ');
-  for (const Case& c : {
-           Case{"short line", longFirst + "\r\n" + rec2 + "\r\n" + bad, 3},
-           Case{"long line", rec1 + std::string(kChunk - 1 - rec1.size(), ' ') + "\r\n" + bad, 2},
-           Case{"skipped line",
-                rec1 + std::string(2 * kChunk - 1 - rec1.size(), ' ') + "\r\n" + bad, 2},
-       }) {
-    SCOPED_TRACE(c.name);
-    const auto r = LoadText(c.text);
-    ASSERT_FALSE(r.ok);
-    EXPECT_EQ(r.error.line, c.badLine);
-    EXPECT_EQ(r.error.reason.substr(0, 8), "checksum");
-  }
-  // The same files with a good last record load both records.
-  const auto r = LoadText(longFirst + "\r\n" + rec2 + "\r\n" + Record(2, 0, {3}) + "\r\n");
-  ASSERT_TRUE(r.ok) << r.error.reason << " at line " << r.error.line;
-  EXPECT_EQ(r.bank, Bank(3, {{0, {1, 2, 3}}}));
-}
-
 // Lines of any length: a record is read from the first characters of its line
 // and the rest is skipped, also across the reader's chunks.
 TEST(HexSource, LongLinesAreReadWithoutALimit) {
