@@ -116,9 +116,10 @@ const char* TypeName(std::uint8_t type) {
 
 }  // namespace
 
-bool IsHexSource(std::string_view path) {
+SourceFormat SourceFormatOf(std::string_view path) {
   const std::string ext = platform::LowerCase(platform::ExtractExtension(path));
-  return ext == ".hex" || ext == ".h00" || ext == ".h01";
+  if (ext == ".hex" || ext == ".h00" || ext == ".h01") return SourceFormat::kIntelHex;
+  return SourceFormat::kRaw;
 }
 
 DyHexToBin::DyHexToBin() : binBuffer_(new std::uint8_t[kMaxLoad]()) {}
@@ -258,16 +259,31 @@ bool DyHexToBin::ReadHexFile(const std::string& path, SourceError& error) {
   return true;
 }
 
-bool LoadSource(const std::string& path, std::uint8_t* bank, std::int32_t& loadedCount,
-                SourceError& error) {
-  loadedCount = 0;
-  error = SourceError{};
-  if (!IsHexSource(path)) return LoadRawSource(path, bank, loadedCount, error);
+namespace {
+
+// An Intel HEX source is decoded whole before the bank is touched.
+bool LoadIntelHexSource(const std::string& path, std::uint8_t* bank, std::int32_t& loadedCount,
+                        SourceError& error) {
   DyHexToBin reader;
   if (!reader.ReadHexFile(path, error)) return false;
   loadedCount = reader.BinLength();
   std::memcpy(bank, reader.BinBuffer(), static_cast<std::size_t>(loadedCount));
   return true;
+}
+
+}  // namespace
+
+bool LoadSource(const std::string& path, std::uint8_t* bank, std::int32_t& loadedCount,
+                SourceError& error) {
+  loadedCount = 0;
+  error = SourceError{};
+  switch (SourceFormatOf(path)) {
+    case SourceFormat::kRaw:
+      return LoadRawSource(path, bank, loadedCount, error);
+    case SourceFormat::kIntelHex:
+      return LoadIntelHexSource(path, bank, loadedCount, error);
+  }
+  return false;  // not reached: every format has its case above
 }
 
 }  // namespace krm

@@ -23,9 +23,16 @@ struct SourceError {
   long line = 0;       // kBadRecord: the line, counted from 1
 };
 
-// True when the lower-cased extension of path's file name is ".hex", ".h00"
-// or ".h01"; decided on the name alone, before the file is opened.
-bool IsHexSource(std::string_view path);
+// The formats a source can be in.
+enum class SourceFormat {
+  kRaw,       // bytes, copied as they are
+  kIntelHex,  // Intel HEX text, decoded by DyHexToBin
+};
+
+// The format of the source at path, decided on its name alone, before the
+// file is opened: kIntelHex when the lower-cased extension of the file name is
+// ".hex", ".h00" or ".h01", kRaw for every other name.
+SourceFormat SourceFormatOf(std::string_view path);
 
 // Fills bank (65,536 writable bytes) from its first byte with the source at
 // path and sets loadedCount to the number of bytes written; every other bank

@@ -67,13 +67,13 @@ Bytes Bank(std::int32_t count, const std::vector<std::pair<std::ptrdiff_t, Bytes
   return bank;
 }
 
-TEST(HexSource, ExtensionDecidesBeforeTheFileIsOpened) {
+TEST(HexSource, ExtensionDecidesTheFormatBeforeTheFileIsOpened) {
   for (const char* name : {"FW.HEX", "fw.Hex", "a.H01", "a.h00", "dir/x.y/fw.hex", "../fw.h01"}) {
-    EXPECT_TRUE(IsHexSource(name)) << name;
+    EXPECT_EQ(SourceFormatOf(name), SourceFormat::kIntelHex) << name;
   }
   for (const char* name :
        {"a.h02", "fw.ihx", "a.hex.bin", "fw", "dir.hex/fw", "fw.hex~", ".hexx", "fw.he"}) {
-    EXPECT_FALSE(IsHexSource(name)) << name;
+    EXPECT_EQ(SourceFormatOf(name), SourceFormat::kRaw) << name;
   }
   // A raw source named like nothing special is copied byte for byte, even
   // when it holds HEX text.
