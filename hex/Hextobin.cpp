@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "hex/LineReader.h"
 #include "platform/platform.h"
 
 namespace krm {
@@ -113,21 +114,12 @@ const char* TypeName(std::uint8_t type) {
   }
 }
 
-// The first CR or LF in [from, to), or nullptr.
-const char* FindLineEnd(const char* from, const char* to) {
-  const auto* lf =
-      static_cast<const char*>(std::memchr(from, '\n', static_cast<std::size_t>(to - from)));
-  const char* limit = lf != nullptr ? lf : to;
-  const auto* cr =
-      static_cast<const char*>(std::memchr(from, '\r', static_cast<std::size_t>(limit - from)));
-  return cr != nullptr ? cr : lf;
-}
-
 }  // namespace
 
-bool IsHexSource(std::string_view path) {
+SourceFormat SourceFormatOf(std::string_view path) {
   const std::string ext = platform::LowerCase(platform::ExtractExtension(path));
-  return ext == ".hex" || ext == ".h00" || ext == ".h01";
+  if (ext == ".hex" || ext == ".h00" || ext == ".h01") return SourceFormat::kIntelHex;
+  return SourceFormat::kRaw;
 }
 
 DyHexToBin::DyHexToBin() : binBuffer_(new std::uint8_t[kMaxLoad]()) {}
@@ -251,97 +243,47 @@ bool DyHexToBin::ReadHexFile(const std::string& path, SourceError& error) {
   haveData_ = false;
   line_ = 0;
 
-  // The file is scanned in chunks. A line is handed on in place when it fits;
-  // of a longer line only its first kMaxRecordChars characters are looked at
-  // and the rest is skipped, so memory stays bounded whatever the input.
-  constexpr std::size_t kChunk = 1 << 16;
-  static_assert(kChunk > kMaxRecordChars);
-  const std::unique_ptr<char[]> chunk(new char[kChunk]);
-  std::size_t begin = 0;
-  std::size_t end = 0;
-  bool atEnd = false;     // the file has no more bytes
-  bool skipping = false;  // the rest of a long line that was already handled
-
+  static_assert(kMaxRecordChars < LineReader::kChunk);
+  LineReader lines(file, kMaxRecordChars);
+  LineReader::Line line;
   // Lines shorter than 5 characters, line end included, are skipped.
-  auto handle = [&](std::string_view line) {
-    ++line_;
-    if (line.size() < 5 || ParseRecord(line, error)) return true;
-    error.line = line_;
-    return false;
-  };
-
-  // A line ends in LF, CR LF or a lone CR: a file with CR line ends must not
-  // read as one long line whose first record alone counts.
-  bool swallowLf = false;  // a CR ended the data read so far: a LF next belongs to it
-  while (!endOfFile_) {
-    const char* data = chunk.get();
-    if (swallowLf && begin < end) {
-      swallowLf = false;
-      if (data[begin] == '\n') ++begin;
-      continue;
+  while (!endOfFile_ && lines.Next(line)) {
+    line_ = line.number;
+    if (line.text.size() >= 5 && !ParseRecord(line.text, error)) {
+      error.line = line_;
+      return false;
     }
-    bool needMore = false;
-    if (const char* term = FindLineEnd(data + begin, data + end)) {
-      auto next = static_cast<std::size_t>(term - data) + 1;
-      if (*term == '\r') {
-        if (next < end) {
-          if (data[next] == '\n') ++next;
-        } else if (!atEnd) {
-          // Whether a LF follows is not known yet: read on, keeping a short
-          // line (or the CR of a skipped one) whole.
-          if (skipping) {
-            begin = next - 1;
-            needMore = true;
-          } else if (next - begin < kMaxRecordChars) {
-            needMore = true;
-          } else {
-            swallowLf = true;
-          }
-        }
-      }
-      if (!needMore) {
-        if (!skipping && !handle(std::string_view(data + begin, next - begin))) return false;
-        skipping = false;
-        begin = next;
-        continue;
-      }
-    } else if (skipping) {
-      begin = end = 0;
-    } else if (end - begin >= kMaxRecordChars) {
-      if (!handle(std::string_view(data + begin, kMaxRecordChars))) return false;
-      skipping = true;
-      begin = end = 0;
-      continue;
-    }
-    if (atEnd) {
-      // A last line without a line end.
-      if (end > begin && !skipping && !handle(std::string_view(data + begin, end - begin))) {
-        return false;
-      }
-      break;
-    }
-    std::memmove(chunk.get(), data + begin, end - begin);
-    end -= begin;
-    begin = 0;
-    std::size_t got = 0;
-    if (!file.Read(chunk.get() + end, kChunk - end, got)) return Unreadable(error, file.Reason());
-    if (got == 0) atEnd = true;
-    end += got;
   }
+  if (lines.Failed()) return Unreadable(error, lines.Reason());
   if (!file.Close()) return Unreadable(error, file.Reason());
   return true;
 }
 
-bool LoadSource(const std::string& path, std::uint8_t* bank, std::int32_t& loadedCount,
-                SourceError& error) {
-  loadedCount = 0;
-  error = SourceError{};
-  if (!IsHexSource(path)) return LoadRawSource(path, bank, loadedCount, error);
+namespace {
+
+// An Intel HEX source is decoded whole before the bank is touched.
+bool LoadIntelHexSource(const std::string& path, std::uint8_t* bank, std::int32_t& loadedCount,
+                        SourceError& error) {
   DyHexToBin reader;
   if (!reader.ReadHexFile(path, error)) return false;
   loadedCount = reader.BinLength();
   std::memcpy(bank, reader.BinBuffer(), static_cast<std::size_t>(loadedCount));
   return true;
+}
+
+}  // namespace
+
+bool LoadSource(const std::string& path, std::uint8_t* bank, std::int32_t& loadedCount,
+                SourceError& error) {
+  loadedCount = 0;
+  error = SourceError{};
+  switch (SourceFormatOf(path)) {
+    case SourceFormat::kRaw:
+      return LoadRawSource(path, bank, loadedCount, error);
+    case SourceFormat::kIntelHex:
+      return LoadIntelHexSource(path, bank, loadedCount, error);
+  }
+  return false;  // not reached: every format has its case above
 }
 
 }  // namespace krm

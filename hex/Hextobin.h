@@ -23,9 +23,16 @@ struct SourceError {
   long line = 0;       // kBadRecord: the line, counted from 1
 };
 
-// True when the lower-cased extension of path's file name is ".hex", ".h00"
-// or ".h01"; decided on the name alone, before the file is opened.
-bool IsHexSource(std::string_view path);
+// The formats a source can be in.
+enum class SourceFormat {
+  kRaw,       // bytes, copied as they are
+  kIntelHex,  // Intel HEX text, decoded by DyHexToBin
+};
+
+// The format of the source at path, decided on its name alone, before the
+// file is opened: kIntelHex when the lower-cased extension of the file name is
+// ".hex", ".h00" or ".h01", kRaw for every other name.
+SourceFormat SourceFormatOf(std::string_view path);
 
 // Fills bank (65,536 writable bytes) from its first byte with the source at
 // path and sets loadedCount to the number of bytes written; every other bank
@@ -48,14 +55,15 @@ class DyHexToBin {
   DyHexToBin(const DyHexToBin&) = delete;
   DyHexToBin& operator=(const DyHexToBin&) = delete;
 
-  // Reads the file at path up to its end-of-file record or its end. Returns
-  // false with error filled in (kind, reason, line) when the file cannot be
-  // read or a record fails; what was decoded until then must not be used.
+  // Reads the file at path through a LineReader, record by record, up to its
+  // end-of-file record or its end. Returns false with error filled in (kind,
+  // reason, line) when the file cannot be read or a record fails; what was
+  // decoded until then must not be used.
   bool ReadHexFile(const std::string& path, SourceError& error);
 
-  // Decodes one record line: its characters up to and including the line
-  // feed, or its first kMaxRecordChars characters when it is longer. Returns
-  // true for a good record; false with error.kind and error.reason set.
+  // Decodes one record line as a LineReader gives it: its characters and its
+  // line end, or its first kMaxRecordChars characters when it is longer.
+  // Returns true for a good record; false with error.kind and error.reason set.
   bool ParseRecord(std::string_view line, SourceError& error);
 
   // True once a good end-of-file record (type 01) was parsed.

@@ -5,7 +5,8 @@
 #   uses asan). The build is configured and brought up to date first.
 # --time: -max_total_time per target (default 30); --runs: -runs per target
 #   instead, for the long runs by hand.
-# Seed corpora come from the test tables (see make_seeds); each target keeps a
+# Seed corpora come from the test tables (see make_seeds; krm_seeds writes the
+# rows that live in a table shared with the unit tests); each target keeps a
 # growing corpus in build/PRESET/fuzz-corpus/TARGET. One line per target:
 # executions, seconds, and the outcome. Any crash, leak, sanitizer report or
 # broken property fails the script and leaves the input in
@@ -36,9 +37,6 @@ if [ ${#targets[@]} -eq 0 ]; then
     [ -x "$t" ] && targets+=("$(basename "$t")")
   done
 fi
-
-# Writes printf-style bytes to a file.
-put() { printf "$2" > "$1"; }
 
 # Seeds for each target, from the tables of the unit and end-to-end tests.
 make_seeds() {
@@ -74,25 +72,8 @@ make_seeds() {
   printf '\x00\x01\xc1' > "$d/fill_bits"
   printf '\x00\x04\xff\x00' > "$d/left_over"
 
-  # Intel HEX: the rows of the HEX reader's table, and odd line shapes.
-  local h="$seeds/fuzz_hex"
-  put "$h/two" ':0400000001020304F2\r\n:0400040005060708DE\r\n:00000001FF\r\n'
-  put "$h/gaps" ':02000200AA55FD\r\n:0100080011E6\r\n:00000001FF\r\n'
-  put "$h/badsum" ':0400000001020304F2\r\n:0400040005060708DB\r\n:0400080009101112B8\r\n:00000001FF\r\n'
-  put "$h/overlap" ':080000000102030405060708D4\r\n:02000200AABB98\r\n:00000001FF\r\n'
-  put "$h/type04first" ':020000040000FA\r\n:0400000001020304F2\r\n:00000001FF\r\n'
-  put "$h/type04after" ':0400000001020304F2\r\n:020000040001F9\r\n:00000001FF\r\n'
-  put "$h/empty_record" ':0400000001020304F2\r\n:00100000F0\r\n:00000001FF\r\n'
-  put "$h/top" ':02FFFD00DEAD77\r\n:00000001FF\r\n'
-  put "$h/lower" ':0400000001020304f2\n:00000001ff\n'
-  put "$h/nomark" 'X0400040005060708DE\n'
-  put "$h/short_lines" '01\r\n012\r\n:0400000001020304F2'
-  put "$h/trailing" ':0400000001020304F2  some text\r\n'
-  put "$h/start05" ':0400000500000000F7\r\n:0400000300000000F9\r\n:00000001FF\r\n'
-  local long=':7B000000' sum=$((0x7B)) i
-  for i in $(seq 0 122); do long+=$(printf '%02X' $((i & 0xFF))); sum=$((sum + (i & 0xFF))); done
-  long+=$(printf '%02X' $(((256 - sum % 256) % 256)))
-  put "$h/record123" "$long\r\n:00000001FF\r\n"
+  # Intel HEX: every row of the HEX reader's table (hex/HexCases.h).
+  "$build/fuzz/krm_seeds" fuzz_hex "$seeds/fuzz_hex"
 
   # Containers: the packer's output for the table's sources, and damaged ones.
   local c="$seeds/fuzz_container" k="$build/Krmpack" rel
