@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "driver/Messages.h"
+#include "platform/console.h"
 
 namespace krm {
 
@@ -26,13 +27,6 @@ struct BuildError {
 // was. An empty or non-existent source2 leaves bank 1 erased.
 bool BuildContainer(const std::string& objectPath, const std::string& source1Path,
                     const std::string& source2Path, BuildError& error);
-
-// Where the run's messages go.
-class Console {
- public:
-  virtual ~Console() = default;
-  virtual void Print(std::string_view text) = 0;
-};
 
 // One run of Krmpack. args[0] is the full path of the executable; the rest are
 // the command-line arguments as the system split them. Returns the exit status.

@@ -17,14 +17,15 @@ inline void ExpectRoundTrip(const Bytes& container, const Bytes& image) {
   ASSERT_TRUE(c.image == image);
   TempDir dir;
   const std::string again = (dir / "again.krm").string();
-  for (const std::size_t records : {std::size_t{0}, std::size_t{16}}) {
-    const std::string bank0 = (dir / (records == 0 ? "fw.bank0.bin" : "fw.h00")).string();
-    const std::string bank1 = (dir / (records == 0 ? "fw.bank1.bin" : "fw.h01")).string();
-    WriteText(bank0, BankFile(c.image.data(), 0, records));
-    WriteText(bank1, BankFile(c.image.data(), 1, records));
+  for (const BankFormat format : {BankFormat::kRaw, BankFormat::kIntelHex16}) {
+    const bool raw = format == BankFormat::kRaw;
+    const std::string bank0 = (dir / (raw ? "fw.bank0.bin" : "fw.h00")).string();
+    const std::string bank1 = (dir / (raw ? "fw.bank1.bin" : "fw.h01")).string();
+    WriteText(bank0, BankFile(c.image.data(), 0, format));
+    WriteText(bank1, BankFile(c.image.data(), 1, format));
     BuildError error;
     ASSERT_TRUE(BuildContainer(again, bank0, bank1, error)) << error.reason;
-    EXPECT_TRUE(ReadFile(again) == container) << (records == 0 ? "raw banks" : "Intel HEX banks");
+    EXPECT_TRUE(ReadFile(again) == container) << (raw ? "raw banks" : "Intel HEX banks");
   }
 }
 

@@ -136,15 +136,16 @@ void RoundTripImages(std::uint32_t seed) {
     const Bytes image = maker.Make(n);
     // Raw banks always; Intel HEX banks, with 16- or 32-byte records, for
     // every fifth image (all six kinds), which keeps the run within seconds.
-    const std::size_t recordSize = n % 10 == 0 ? 16 : 32;
-    for (const auto& [name0, name1, hexRecords] :
-         {std::tuple<std::string, std::string, std::size_t>{"fw.bank0.bin", "fw.bank1.bin", 0},
-          {"fw.h00", "fw.h01", recordSize}}) {
-      if (hexRecords != 0 && n % 5 != 0) continue;
+    const BankFormat hexFormat = n % 10 == 0 ? BankFormat::kIntelHex16 : BankFormat::kIntelHex32;
+    for (const auto& [name0, name1, format] :
+         {std::tuple<std::string, std::string, BankFormat>{"fw.bank0.bin", "fw.bank1.bin",
+                                                           BankFormat::kRaw},
+          {"fw.h00", "fw.h01", hexFormat}}) {
+      if (format != BankFormat::kRaw && n % 5 != 0) continue;
       const std::string bank0 = (dir / name0).string();
       const std::string bank1 = (dir / name1).string();
-      test::WriteFile(bank0, AsBytes(BankFile(image.data(), 0, hexRecords)));
-      test::WriteFile(bank1, AsBytes(BankFile(image.data(), 1, hexRecords)));
+      test::WriteFile(bank0, AsBytes(BankFile(image.data(), 0, format)));
+      test::WriteFile(bank1, AsBytes(BankFile(image.data(), 1, format)));
       BuildError error;
       ASSERT_TRUE(BuildContainer(packed, bank0, bank1, error)) << error.reason;
       const Bytes container = ReadWhole(packed);
@@ -152,7 +153,7 @@ void RoundTripImages(std::uint32_t seed) {
           ReadContainer(container.data(), container.size(), container.size());
       ASSERT_TRUE(c.Valid());
       ASSERT_TRUE(c.image == image) << name0;
-      if (n % 10 == 0 && hexRecords == 0) {
+      if (n % 10 == 0 && format == BankFormat::kRaw) {
         ASSERT_TRUE(container == MakeContainer(image));
       }
     }

@@ -54,10 +54,17 @@ std::string BankAsHex(const std::uint8_t* bank, std::size_t length, std::size_t 
   return text;
 }
 
-std::string BankFile(const std::uint8_t* image, int bank, std::size_t recordSize) {
+std::string BankFile(const std::uint8_t* image, int bank, BankFormat format) {
   const std::uint8_t* data = image + (bank == 0 ? 0 : kBank1Offset);
   const std::size_t length = SourceLength(data, SourceLimit(bank));
-  if (recordSize != 0) return BankAsHex(data, length, recordSize);
+  switch (format) {
+    case BankFormat::kIntelHex16:
+      return BankAsHex(data, length, 16);
+    case BankFormat::kIntelHex32:
+      return BankAsHex(data, length, 32);
+    case BankFormat::kRaw:
+      break;
+  }
   return std::string(reinterpret_cast<const char*>(data), length);
 }
 

@@ -41,14 +41,18 @@ std::vector<ByteRange> UsedRanges(const std::uint8_t* bank, std::size_t limit,
 // '#' fully used (a cell cut by limit counts only its bytes below it).
 std::string BankMap(const std::uint8_t* bank, std::size_t limit);
 
+// How a bank is written out as a source file: raw binary, or Intel HEX with 16
+// or 32 data bytes per record.
+enum class BankFormat { kRaw, kIntelHex16, kIntelHex32 };
+
 // The bank as Intel HEX: data records over the first length bytes, then the
 // end-of-file record.
 std::string BankAsHex(const std::uint8_t* bank, std::size_t length, std::size_t recordSize);
 
 // What extraction writes for bank 0 or 1 of a decoded image: its first
-// SourceLength bytes, raw, or as Intel HEX when recordSize is not 0. Every
-// byte of them is written, 0xFF included: Krmpack fills the gaps of an Intel
-// HEX source below its highest record with 0x00, not 0xFF.
-std::string BankFile(const std::uint8_t* image, int bank, std::size_t recordSize);
+// SourceLength bytes, in format. Every byte of them is written, 0xFF
+// included: Krmpack fills the gaps of an Intel HEX source below its highest
+// record with 0x00, not 0xFF.
+std::string BankFile(const std::uint8_t* image, int bank, BankFormat format);
 
 }  // namespace krm

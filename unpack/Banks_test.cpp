@@ -74,10 +74,11 @@ TEST(Banks, HexBankCoversEveryByteUpToTheLength) {
   image[0] = 0x00;
   image[2] = 0x02;                 // 0xFF at 1 stays in the records: a gap would load as 0x00
   image[kSignatureOffset] = 0x11;  // the signature block is left out
-  EXPECT_EQ(BankFile(image.data(), 0, 16), ":0300000000FF02FC\r\n:00000001FF\r\n");
-  EXPECT_EQ(BankFile(image.data(), 0, 0), std::string("\x00\xFF\x02", 3));
-  EXPECT_EQ(BankFile(image.data(), 1, 32), ":00000001FF\r\n");
-  EXPECT_EQ(BankFile(image.data(), 1, 0), "");
+  EXPECT_EQ(BankFile(image.data(), 0, BankFormat::kIntelHex16),
+            ":0300000000FF02FC\r\n:00000001FF\r\n");
+  EXPECT_EQ(BankFile(image.data(), 0, BankFormat::kRaw), std::string("\x00\xFF\x02", 3));
+  EXPECT_EQ(BankFile(image.data(), 1, BankFormat::kIntelHex32), ":00000001FF\r\n");
+  EXPECT_EQ(BankFile(image.data(), 1, BankFormat::kRaw), "");
 }
 
 }  // namespace

@@ -1,52 +1,18 @@
 #include "unpack/UnpackMessages.h"
 
-#include <cstdarg>
-#include <cstdio>
-
 #include "unpack/Banks.h"
+#include "unpack/TextFormat.h"
 
 namespace krm::unpackmsg {
 
 namespace {
 
+using text::Bytes;
+using text::Format;
+using text::Grouped;
+using text::L;
+
 constexpr std::string_view kTool = "Krmunpack";
-// Erased gaps shorter than this do not split a range in --info.
-constexpr std::size_t kRangeGap = 16;
-constexpr std::size_t kRangesShown = 8;
-
-#if defined(__GNUC__)
-__attribute__((format(printf, 1, 2)))
-#endif
-std::string
-Format(const char* format, ...) {
-  char text[512];
-  va_list args;
-  va_start(args, format);
-  std::vsnprintf(text, sizeof text, format, args);
-  va_end(args);
-  return text;
-}
-
-// Offsets and counts go through %lX and %lu: every C library of the hosts
-// knows those.
-unsigned long L(std::size_t value) {
-  return static_cast<unsigned long>(value);
-}
-
-// 131072 -> "131,072"
-std::string Grouped(std::size_t n) {
-  const std::string digits = std::to_string(n);
-  std::string text;
-  for (std::size_t i = 0; i < digits.size(); ++i) {
-    if (i != 0 && (digits.size() - i) % 3 == 0) text += ',';
-    text += digits[i];
-  }
-  return text;
-}
-
-std::string Bytes(std::size_t n) {
-  return Grouped(n) + (n == 1 ? " byte" : " bytes");
-}
 
 std::string OfFile(std::string_view file, std::string_view what) {
   return std::string(kTool) + ": " + std::string(file) + ": " + std::string(what) + "\n";
@@ -95,8 +61,9 @@ std::string SignatureFault(const ContainerFault& f) {
                 f.block == kSignatureSamples ? "sum" : "XOR", L(f.offset), f.found, f.expected);
 }
 
-// What is wrong with the container, without the file name.
-std::string Fault(const ContainerContents& c) {
+}  // namespace
+
+std::string FaultText(const ContainerContents& c) {
   const ContainerFault& f = c.fault;
   switch (f.kind) {
     case ContainerFault::Kind::kShortHeader:
@@ -116,45 +83,6 @@ std::string Fault(const ContainerContents& c) {
   }
   return "valid";
 }
-
-std::string Block(const Signature& s) {
-  std::string text;
-  for (const std::uint8_t b : s.samples) text += Format("%02X ", b);
-  return text + Format("%02X %02X", s.sum, s.xorByte);
-}
-
-constexpr std::string_view kIndent = "           ";
-
-std::string BankInfo(const std::uint8_t* bank, int index) {
-  const std::size_t limit = SourceLimit(index);
-  std::size_t used = 0;
-  for (std::size_t i = 0; i < limit; ++i) used += bank[i] != kErased ? 1 : 0;
-  std::string text = Format("Bank %d     ", index);
-  if (used == 0) return text + "erased" + (index == 0 ? " below the signature block\n" : "\n");
-  const auto ranges = UsedRanges(bank, limit, kRangeGap);
-  text += Bytes(used) + " other than 0xFF" + (index == 0 ? " below the signature block" : "") +
-          ", " + Grouped(ranges.size()) + (ranges.size() == 1 ? " range\n" : " ranges\n");
-  for (std::size_t r = 0; r < ranges.size() && r < kRangesShown; ++r) {
-    text += std::string(kIndent) +
-            Format("0x%04lX-0x%04lX  ", L(ranges[r].first), L(ranges[r].end - 1)) +
-            Bytes(ranges[r].end - ranges[r].first) + "\n";
-  }
-  if (ranges.size() > kRangesShown) {
-    text += std::string(kIndent) + "... and " + Grouped(ranges.size() - kRangesShown) + " more\n";
-  }
-  const std::string map = BankMap(bank, limit);
-  for (std::size_t row = 0; row < map.size(); row += 16) {
-    text += std::string(kIndent) + Format("0x%04lX  ", L(row * 1024)) + map.substr(row, 16) + "\n";
-  }
-  if (index == 1 && bank[kBankBytes - 1] != kErased) {
-    text += std::string(kIndent) +
-            Format("last byte 0xFFFF holds 0x%02X: no Krmpack source can set it\n",
-                   bank[kBankBytes - 1]);
-  }
-  return text;
-}
-
-}  // namespace
 
 std::string Help() {
   return "Usage: Krmunpack [--hex[=16|32]] [--force] CONTAINER\n"
@@ -249,7 +177,7 @@ std::string OldNotRemoved(std::string_view file, std::string_view reason, std::s
 }
 
 std::string Invalid(std::string_view file, const ContainerContents& c) {
-  return OfFile(file, Fault(c));
+  return OfFile(file, FaultText(c));
 }
 
 std::string LastByteWarning(std::string_view file, std::uint8_t value) {
@@ -264,31 +192,6 @@ std::string Verified(std::string_view file) {
 
 std::string Wrote(std::string_view file, int bank, std::size_t length) {
   return std::string(file) + Format(": bank %d, ", bank) + Bytes(length) + "\n";
-}
-
-std::string Info(std::string_view file, const ContainerContents& c) {
-  using Kind = ContainerFault::Kind;
-  std::string text = "Container  " + std::string(file) + ", " + Bytes(c.fileSize) + "\n";
-  if (!c.headerOk) {
-    return text + "Header     invalid: " + Fault(c) + "\nVerdict    invalid\n";
-  }
-  text += "Header     valid: \"" + std::string(kMagic) + "\", zeros, 0x20 to 0xFF\n";
-  if (c.fault.kind == Kind::kStream) {
-    return text + "Stream     invalid: " + Fault(c) + "\nVerdict    invalid\n";
-  }
-  const double percent = 100.0 * static_cast<double>(c.streamSize) / kImageSize;
-  text += "Stream     " + Bytes(c.streamSize) + ", decoded to " + Bytes(kImageSize) +
-          Format(": %.1f%% of the image (%.2f:1)\n", percent,
-                 static_cast<double>(kImageSize) / static_cast<double>(c.streamSize));
-  text += "Signature  stored      " + Block(c.stored) + "\n";
-  text += std::string(kIndent) + "recomputed  " + Block(c.computed) +
-          (c.signatureOk ? "  matches\n" : "  differs\n");
-  if (!c.signatureOk) text += std::string(kIndent) + Fault(c) + "\n";
-  text += BankInfo(c.image.data(), 0);
-  text += BankInfo(c.image.data() + kBank1Offset, 1);
-  text += "Map        one cell per KiB: '.' erased, '+' partly used, '#' fully used\n";
-  text += c.Valid() ? "Verdict    valid\n" : "Verdict    invalid\n";
-  return text;
 }
 
 }  // namespace krm::unpackmsg

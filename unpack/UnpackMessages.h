@@ -36,11 +36,12 @@ std::string OldNotPutBack(std::string_view file, std::string_view reason, std::s
 std::string NewNotTakenOut(std::string_view file, std::string_view reason);
 std::string OldNotRemoved(std::string_view file, std::string_view reason, std::string_view where);
 std::string Invalid(std::string_view file, const ContainerContents& c);
+// What is wrong with the container, without the file name.
+std::string FaultText(const ContainerContents& c);
 std::string LastByteWarning(std::string_view file, std::uint8_t value);
 
 // Standard output.
 std::string Verified(std::string_view file);
 std::string Wrote(std::string_view file, int bank, std::size_t length);
-std::string Info(std::string_view file, const ContainerContents& c);
 
 }  // namespace krm::unpackmsg

@@ -1,0 +1,31 @@
+// Krmunpack's command line: what to do, with which container, and how.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "unpack/Banks.h"
+
+namespace krm {
+
+enum class Mode { kExtract, kInfo, kVerify, kHelp, kVersion };
+
+struct Options {
+  Mode mode = Mode::kExtract;
+  BankFormat format = BankFormat::kRaw;  // of the bank files extraction writes
+  bool force = false;                    // extraction replaces existing files
+  std::string container;
+};
+
+// The command line read whole: the options, or what is wrong with it (the
+// message to show, ending in a line feed).
+struct ParsedOptions {
+  Options options;
+  std::string error;  // empty when the command line is good
+};
+
+// args[0] is the program's name. "--" ends the options; --help and --version
+// win over everything after them.
+ParsedOptions ParseOptions(const std::vector<std::string>& args);
+
+}  // namespace krm
