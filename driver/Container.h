@@ -1,5 +1,6 @@
-// The image and the container file: facts shared by the packer and every
-// reader of its containers.
+// The format's facts, in one place: the image and its banks, the signature
+// block and the container header. Shared by the packer, the source loaders,
+// Krmunpack and the tests.
 #pragma once
 
 #include <array>
@@ -9,9 +10,15 @@
 
 namespace krm {
 
-inline constexpr std::size_t kImageSize = 0x20000;  // two banks of 64 KiB
-inline constexpr std::size_t kBank1Offset = 0x10000;
+// The image: two banks of 64 KiB, bank 0 from offset 0, bank 1 after it; 0xFF
+// wherever no source is loaded.
+inline constexpr std::size_t kBankSize = 0x10000;
+inline constexpr std::size_t kBank1Offset = kBankSize;
+inline constexpr std::size_t kImageSize = 2 * kBankSize;
 inline constexpr std::uint8_t kErased = 0xFF;
+// The most bytes a source loads into its bank: no source ever reaches the
+// bank's last byte.
+inline constexpr std::size_t kMaxLoad = kBankSize - 1;
 
 // The signature block sits in the last 16 bytes of bank 0: 14 samples of bank
 // 0, a sum byte and an XOR byte.

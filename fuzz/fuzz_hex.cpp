@@ -46,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   if (ok) {
     KRM_FUZZ_CHECK(error.kind == krm::SourceError::Kind::kNone);
-    KRM_FUZZ_CHECK(loaded >= 0 && loaded <= krm::kMaxLoad);
+    KRM_FUZZ_CHECK(loaded >= 0 && static_cast<std::size_t>(loaded) <= krm::kMaxLoad);
     // One comparison call rather than a loop: the fuzzer traces every
     // comparison of this file, and 64 Ki of them would swamp the reader's own.
     const auto from = static_cast<std::size_t>(loaded);

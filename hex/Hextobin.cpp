@@ -31,8 +31,7 @@ bool LoadRawSource(const std::string& path, std::uint8_t* bank, std::int32_t& lo
   if (!file.Open(path)) return Unreadable(error, file.Reason());
   std::int64_t size = 0;
   if (!file.Size(size)) return Unreadable(error, file.Reason());
-  const std::size_t want =
-      static_cast<std::size_t>(size < kMaxLoad ? (size < 0 ? 0 : size) : kMaxLoad);
+  const std::size_t want = size <= 0 ? 0 : std::min(static_cast<std::size_t>(size), kMaxLoad);
   std::size_t got = 0;
   if (!file.Read(bank, want, got)) return Unreadable(error, file.Reason());
   if (got != want) return Unreadable(error, "the file ended early");
@@ -227,7 +226,7 @@ bool DyHexToBin::ParseRecord(std::string_view line, SourceError& error) {
                                 Hex(dataBase_, 8) + " as for the first data record (line " +
                                 std::to_string(dataLine_) + ")");
   }
-  const std::uint32_t stored = std::min<std::uint32_t>(end, kMaxLoad);
+  const std::uint32_t stored = std::min(end, static_cast<std::uint32_t>(kMaxLoad));
   if (stored > address) std::memcpy(binBuffer_.get() + address, data.data(), stored - address);
   binLength_ = std::max(binLength_, static_cast<std::int32_t>(stored));
   return true;

@@ -8,11 +8,9 @@
 #include <string>
 #include <string_view>
 
-namespace krm {
+#include "driver/Container.h"
 
-inline constexpr std::int32_t kBankSize = 0x10000;
-// No source ever reaches the last byte of its bank.
-inline constexpr std::int32_t kMaxLoad = kBankSize - 1;
+namespace krm {
 
 // Why a source could not be loaded. The loaders never print; the entry point
 // turns this into the user's message.

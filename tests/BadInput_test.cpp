@@ -19,7 +19,7 @@ namespace {
 namespace fs = std::filesystem;
 using test::Bytes;
 
-const std::string kHead = "Krmpack V1.0\nCopyright (C) 2026 The Krmpack developers. ";
+const std::string& kHead = test::kKrmpackHead;
 // Far below the size of the big inputs: a tool that held one of them whole
 // could not stay under it.
 constexpr long kPeakRssLimitKb = 64 * 1024;

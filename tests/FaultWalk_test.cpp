@@ -32,7 +32,7 @@ using fault::Effect;
 using fault::Op;
 using test::Bytes;
 
-const std::string kHead = "Krmpack V1.0\nCopyright (C) 2026 The Krmpack developers. ";
+const std::string& kHead = test::kKrmpackHead;
 
 class CapturingConsole final : public Console {
  public:

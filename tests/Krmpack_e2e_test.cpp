@@ -26,7 +26,7 @@ namespace {
 namespace fs = std::filesystem;
 using test::Bytes;
 
-const std::string kHead = "Krmpack V1.0\nCopyright (C) 2026 The Krmpack developers. ";
+const std::string& kHead = test::kKrmpackHead;
 const std::string kUsage = kHead + "Error : 001.\nKrmpack ObjectFile SoueceFile1 SourceFile2\n";
 // The executable's file name, as copied into each test's bin/.
 const std::string kExe = fs::path(KRMPACK_EXE).filename().string();

@@ -18,21 +18,11 @@ Bytes ContainerOf(const Bytes& image) {
   return test::ReferenceContainer(image);
 }
 
-// A packed image: bank 0 and bank 1 loaded from the first byte, the
-// signature block stamped.
-Bytes ImageOf(const Bytes& bank0, const Bytes& bank1 = {}) {
-  Bytes image(kImageSize, 0xFF);
-  std::copy(bank0.begin(), bank0.end(), image.begin());
-  std::copy(bank1.begin(), bank1.end(), image.begin() + kBank1Offset);
-  StampSignature(image.data());
-  return image;
-}
-
 // The empty image's container (98,562 bytes): all 0xFF but the sum byte 0x72
 // and the XOR byte 0xAA; its stream is 6D B6 DB repeated, ending in the five
 // code bits of 0xAA's last nibble and three fill bits.
 const Bytes& EmptyContainer() {
-  static const Bytes c = ContainerOf(ImageOf({}));
+  static const Bytes c = ContainerOf(test::PackedImage({}));
   return c;
 }
 
@@ -170,20 +160,20 @@ std::vector<Damage> DamagedContainers() {
                    changed(good.size() - 1, static_cast<std::uint8_t>(good.back() | 1)),
                    "code stream: fill bit 7 of the last byte, at offset 0x18101, is 1, expected "
                    "0"});
-  Bytes image = ImageOf({});
+  Bytes image = test::PackedImage({});
   image[kSumOffset] = 0x73;
   cases.push_back({"wrong sum byte", ContainerOf(image),
                    "signature sum byte at image offset 0xFFFE is 0x73, expected 0x72"});
-  image = ImageOf({});
+  image = test::PackedImage({});
   image[kXorOffset] = 0xAB;
   cases.push_back({"wrong XOR byte", ContainerOf(image),
                    "signature XOR byte at image offset 0xFFFF is 0xAB, expected 0xAA"});
-  image = ImageOf({});
+  image = test::PackedImage({});
   image[0xFFF3] = 0x00;
   cases.push_back({"wrong sample", ContainerOf(image),
                    "signature sample 3 at image offset 0xFFF3 is 0x00, expected 0xFF, the byte "
                    "at 0x03C0"});
-  image = ImageOf({});
+  image = test::PackedImage({});
   image[0x0DC0] = 0x12;  // bank 0 changed after the block was stamped
   cases.push_back({"changed sampled byte", ContainerOf(image),
                    "signature sample 13 at image offset 0xFFFD is 0xFF, expected 0x12, the byte "
@@ -225,7 +215,7 @@ TEST_F(KrmunpackRun, InfoShowsTheChecksAndWhereEachBankHoldsData) {
   bank0[0x2000] = 0x12;
   Bytes bank1(0x8010, 0xFF);
   std::fill(bank1.begin() + 0x8000, bank1.end(), 0x5A);
-  Bytes image = ImageOf(bank0, bank1);
+  Bytes image = test::PackedImage(bank0, bank1);
   image[kImageSize - 1] = 0x01;
   test::WriteFile(*this / "fw.krm", ContainerOf(image));
   const auto r = Run({"--info", "fw.krm"});
@@ -272,7 +262,7 @@ TEST_F(KrmunpackRun, InfoShowsTheChecksAndWhereEachBankHoldsData) {
 
   // A signature block that does not match: both blocks, the byte that
   // differs, and the banks, since the image itself decoded.
-  Bytes image2 = ImageOf({});
+  Bytes image2 = test::PackedImage({});
   image2[kXorOffset] = 0xAB;
   test::WriteFile(*this / "sig.krm", ContainerOf(image2));
   const auto sig = Run({"--info", "sig.krm"});
@@ -296,7 +286,7 @@ TEST_F(KrmunpackRun, ExtractsBothBanksAndNeverOverwritesWithoutForce) {
   Bytes bank1(0x100, 0x00);
   bank1.resize(0x300, 0xFF);  // erased bytes below the last used one stay
   bank1.push_back(0x42);
-  test::WriteFile(*this / "fw.krm", ContainerOf(ImageOf(bank0, bank1)));
+  test::WriteFile(*this / "fw.krm", ContainerOf(test::PackedImage(bank0, bank1)));
   auto r = Run({"fw.krm"});
   EXPECT_EQ(r.out, "fw.bank0.bin: bank 0, 5,000 bytes\nfw.bank1.bin: bank 1, 769 bytes\n");
   EXPECT_EQ(r.err, "");
@@ -338,7 +328,7 @@ TEST_F(KrmunpackRun, ExtractsIntelHexWith16Or32ByteRecords) {
   for (std::size_t i = 0; i < bank0.size(); ++i) bank0[i] = static_cast<std::uint8_t>(i);
   bank0[0x10] = 0xFF;  // an erased byte below the last one is written out
   fs::create_directory(*this / "out");
-  test::WriteFile(*this / "out" / "fw.img", ContainerOf(ImageOf(bank0)));
+  test::WriteFile(*this / "out" / "fw.img", ContainerOf(test::PackedImage(bank0)));
   auto r = Run({"--hex", "out/fw.img"});
   EXPECT_EQ(r.out, "out/fw.h00: bank 0, 34 bytes\nout/fw.h01: bank 1, 0 bytes\n");
   EXPECT_EQ(r.status, 0);
@@ -362,7 +352,7 @@ TEST_F(KrmunpackRun, ExtractsIntelHexWith16Or32ByteRecords) {
 }
 
 TEST_F(KrmunpackRun, WarnsWhenBank1HoldsALastByteNoSourceCanSet) {
-  Bytes image = ImageOf({1, 2, 3});
+  Bytes image = test::PackedImage({1, 2, 3});
   image[kImageSize - 1] = 0x12;
   test::WriteFile(*this / "odd.krm", ContainerOf(image));
   const auto r = Run({"odd.krm"});
@@ -378,7 +368,7 @@ TEST_F(KrmunpackRun, WarnsWhenBank1HoldsALastByteNoSourceCanSet) {
 // The bank files are put in place one after the other: a failure on the
 // second leaves the first, but never a temporary file.
 TEST_F(KrmunpackRun, OutputThatCannotBeWrittenIsStatus2AndLeavesNoTemporaryFile) {
-  test::WriteFile(*this / "fw.krm", ContainerOf(ImageOf({1, 2, 3})));
+  test::WriteFile(*this / "fw.krm", ContainerOf(test::PackedImage({1, 2, 3})));
   fs::create_directory(*this / "fw.bank1.bin");
   const auto r = Run({"--force", "fw.krm"});
   EXPECT_EQ(r.err, "Krmunpack: fw.bank1.bin: cannot write: Is a directory\n");

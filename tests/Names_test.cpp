@@ -17,7 +17,7 @@ namespace {
 namespace fs = std::filesystem;
 using test::Bytes;
 
-const std::string kHead = "Krmpack V1.0\nCopyright (C) 2026 The Krmpack developers. ";
+const std::string& kHead = test::kKrmpackHead;
 
 unsigned ModeOf(const fs::path& path) {
   struct stat st {};

@@ -59,7 +59,7 @@ class ImageMaker {
         break;
       case 4:  // the last bytes a source sets, and little else
         image[kSignatureOffset - 1] = Byte();
-        image[kBank1Offset + kBankBytes - 2] = Byte();
+        image[kBank1Offset + kBankSize - 2] = Byte();
         image[Below(kSignatureOffset)] = 0x00;
         break;
       default:  // long runs of one value, 0x00 among them

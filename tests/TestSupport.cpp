@@ -332,8 +332,8 @@ Bytes ReferenceContainer(const Bytes& image) {
 
 Bytes PackedImage(const Bytes& source1, const Bytes& source2) {
   Bytes image(kImageSize, 0xFF);
-  std::copy_n(source1.begin(), std::min<std::size_t>(source1.size(), 65535), image.begin());
-  std::copy_n(source2.begin(), std::min<std::size_t>(source2.size(), 65535),
+  std::copy_n(source1.begin(), std::min(source1.size(), kMaxLoad), image.begin());
+  std::copy_n(source2.begin(), std::min(source2.size(), kMaxLoad),
               image.begin() + static_cast<std::ptrdiff_t>(kBank1Offset));
   StampSignature(image.data());
   return image;

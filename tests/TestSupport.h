@@ -12,6 +12,10 @@ namespace krm::test {
 
 using Bytes = std::vector<std::uint8_t>;
 
+// How every Krmpack run's output begins: the banner line and the rights
+// notice, which the next message continues.
+inline const std::string kKrmpackHead = "Krmpack V1.0\nCopyright (C) 2026 The Krmpack developers. ";
+
 // A fresh directory, removed with everything in it at the end of the scope.
 class TempDir {
  public:

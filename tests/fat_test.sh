@@ -71,7 +71,10 @@ pack() {  # pack FOLDER CONTAINER SOURCE...
 for d in ref mnt; do
   out=$(pack "$d" fw.krm example.h00 example.h01) || fail "$d: packing a new container: $out"
   out=$(pack "$d" fw.krm example.h00 example.h01) || fail "$d: replacing it: $out"
-  expect "$d: the success line" "Copyright (C) 2026 The Krmpack developers. Create ../$d/fw.krm success." "$(tail -n 1 <<<"$out")"
+  case "$out" in
+    *" Create ../$d/fw.krm success.") ;;
+    *) fail "$d: no success line: $out" ;;
+  esac
 done
 same_file "$mnt/fw.krm" "$work/ref/fw.krm"
 

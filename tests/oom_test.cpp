@@ -70,7 +70,7 @@ void WalkAllocations(const std::string& suffix, const std::string& a, const std:
   test::WriteFile(dir / "out.krm", {'o', 'l', 'd'});
   const std::vector<std::string> args = {(dir / "Krmpack").string(), "out.krm", "a" + suffix,
                                          "b" + suffix};
-  const std::string head = "Krmpack V1.0\nCopyright (C) 2026 The Krmpack developers. ";
+  const std::string& head = test::kKrmpackHead;
   const std::string oom = head + "Error : 006.\nKrmpack ran out of memory.\n";
 
   long failures = 0;

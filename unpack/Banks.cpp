@@ -38,7 +38,7 @@ std::vector<ByteRange> UsedRanges(const std::uint8_t* bank, std::size_t limit,
 std::string BankMap(const std::uint8_t* bank, std::size_t limit) {
   constexpr std::size_t kCell = 1024;
   std::string map;
-  for (std::size_t cell = 0; cell < kBankBytes; cell += kCell) {
+  for (std::size_t cell = 0; cell < kBankSize; cell += kCell) {
     const std::size_t end = cell + kCell < limit ? cell + kCell : limit;
     std::size_t used = 0;
     for (std::size_t i = cell; i < end; ++i) used += bank[i] != kErased ? 1 : 0;

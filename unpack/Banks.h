@@ -8,17 +8,14 @@
 #include <vector>
 
 #include "driver/Container.h"
-#include "hex/Hextobin.h"
 
 namespace krm {
-
-inline constexpr std::size_t kBankBytes = static_cast<std::size_t>(kBankSize);
 
 // The bank bytes a source may set: bank 0 stops below the signature block,
 // which Krmpack stamps anew; bank 1 runs to the bank's end, although no
 // source can reach its last byte.
 constexpr std::size_t SourceLimit(int bank) {
-  return bank == 0 ? kSignatureOffset : kBankBytes;
+  return bank == 0 ? kSignatureOffset : kBankSize;
 }
 
 // How many bytes, from the bank's first, a source must hold so that packing

@@ -26,7 +26,7 @@ TEST(HexWriter, RecordsCarryAddressLengthAndChecksum) {
 }
 
 TEST(Banks, SourceLengthStopsAtTheLastByteASourceMustSet) {
-  Bytes bank(kBankBytes, 0xFF);
+  Bytes bank(kBankSize, 0xFF);
   EXPECT_EQ(SourceLength(bank.data(), SourceLimit(0)), 0u);
   bank[0xFFF0] = 0x72;  // inside the signature block: not a source's
   bank[0xFFFF] = 0xAA;
@@ -39,12 +39,12 @@ TEST(Banks, SourceLengthStopsAtTheLastByteASourceMustSet) {
 }
 
 TEST(Banks, RangesMergeShortErasedGaps) {
-  Bytes bank(kBankBytes, 0xFF);
+  Bytes bank(kBankSize, 0xFF);
   for (std::size_t i = 0x100; i < 0x110; ++i) bank[i] = 0x00;
   bank[0x11F] = 0x01;  // 15 erased bytes after 0x10F: same range
   bank[0x130] = 0x02;  // 16 erased bytes after 0x11F: a new range
   bank[0xFFFF] = 0x03;
-  const auto ranges = UsedRanges(bank.data(), kBankBytes, 16);
+  const auto ranges = UsedRanges(bank.data(), kBankSize, 16);
   ASSERT_EQ(ranges.size(), 3u);
   EXPECT_EQ(ranges[0].first, 0x100u);
   EXPECT_EQ(ranges[0].end, 0x120u);
@@ -56,7 +56,7 @@ TEST(Banks, RangesMergeShortErasedGaps) {
 }
 
 TEST(Banks, MapHasOneCellPerKiB) {
-  Bytes bank(kBankBytes, 0xFF);
+  Bytes bank(kBankSize, 0xFF);
   std::fill(bank.begin() + 0x400, bank.begin() + 0x800, 0x00);
   bank[0x1000] = 0x00;
   std::fill(bank.begin() + 0xFC00, bank.begin() + 0xFFF0, 0x00);
@@ -66,7 +66,7 @@ TEST(Banks, MapHasOneCellPerKiB) {
   // The last cell is cut by the signature block and counts only its bytes
   // below it.
   EXPECT_EQ(map.back(), '#');
-  EXPECT_EQ(BankMap(bank.data(), kBankBytes).back(), '+');
+  EXPECT_EQ(BankMap(bank.data(), kBankSize).back(), '+');
 }
 
 TEST(Banks, HexBankCoversEveryByteUpToTheLength) {

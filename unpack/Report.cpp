@@ -46,10 +46,10 @@ std::string BankInfo(const std::uint8_t* bank, int index) {
   for (std::size_t row = 0; row < map.size(); row += 16) {
     text += std::string(kIndent) + Format("0x%04lX  ", L(row * 1024)) + map.substr(row, 16) + "\n";
   }
-  if (index == 1 && bank[kBankBytes - 1] != kErased) {
+  if (index == 1 && bank[kBankSize - 1] != kErased) {
     text += std::string(kIndent) +
             Format("last byte 0xFFFF holds 0x%02X: no Krmpack source can set it\n",
-                   bank[kBankBytes - 1]);
+                   bank[kBankSize - 1]);
   }
   return text;
 }
