@@ -30,21 +30,28 @@ bool WriteFailed(const platform::OutputFile& file, BuildError& error) {
 
 }  // namespace
 
+bool BuildImage(const std::string& source1Path, const std::string& source2Path,
+                std::vector<std::uint8_t>& image, BuildError& error) {
+  image.assign(kImageSize, kErased);
+  std::int32_t loaded = 0;  // the whole image is packed, whatever was loaded
+  SourceError source;
+  if (!LoadSource(source1Path, image.data(), loaded, source)) {
+    return SourceFailed(source, FileRole::kSource1, error);
+  }
+  if (platform::FileExists(source2Path) &&
+      !LoadSource(source2Path, image.data() + kBank1Offset, loaded, source)) {
+    return SourceFailed(source, FileRole::kSource2, error);
+  }
+  StampSignature(image.data());
+  return true;
+}
+
 bool BuildContainer(const std::string& objectPath, const std::string& source1Path,
                     const std::string& source2Path, BuildError& error) {
   TVLCCCompress compressor;
   {
-    std::vector<std::uint8_t> image(kImageSize, kErased);
-    std::int32_t loaded = 0;  // the whole image is packed, whatever was loaded
-    SourceError source;
-    if (!LoadSource(source1Path, image.data(), loaded, source)) {
-      return SourceFailed(source, FileRole::kSource1, error);
-    }
-    if (platform::FileExists(source2Path) &&
-        !LoadSource(source2Path, image.data() + kBank1Offset, loaded, source)) {
-      return SourceFailed(source, FileRole::kSource2, error);
-    }
-    StampSignature(image.data());
+    std::vector<std::uint8_t> image;
+    if (!BuildImage(source1Path, source2Path, image, error)) return false;
     compressor.AddBytes(image.data(), image.size());
   }  // the image is released: the compressor holds its own copy
   compressor.Compress();

@@ -2,6 +2,7 @@
 // whole run behind the entry point, the only place that talks to the user.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,8 +22,16 @@ struct BuildError {
   long line = 0;       // for a bad Intel HEX record
 };
 
-// Lays the sources into the image, stamps the signature block, compresses the
-// image and writes the container. The container is put in place only when it
+// The image that the sources give: 131,072 bytes, all 0xFF, source1 loaded
+// into bank 0 and source2, when it passes the existence test, into bank 1,
+// then the signature block stamped. What Krmpack packs, and what Krmunpack
+// compares a container with. False, with error filled in, when a source
+// cannot be read or an Intel HEX record fails.
+bool BuildImage(const std::string& source1Path, const std::string& source2Path,
+                std::vector<std::uint8_t>& image, BuildError& error);
+
+// Lays the sources into the image (BuildImage), compresses the image and
+// writes the container. The container is put in place only when it
 // is complete; on failure it returns false and the ObjectFile path is as it
 // was. An empty or non-existent source2 leaves bank 1 erased.
 bool BuildContainer(const std::string& objectPath, const std::string& source1Path,
