@@ -6,6 +6,7 @@
 #include <tuple>
 
 #include "driver/Container.h"
+#include "tests/KrmunpackRun.h"
 #include "tests/TestSupport.h"
 
 namespace krm {
@@ -13,36 +14,11 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::Bytes;
-
-Bytes ContainerOf(const Bytes& image) {
-  return test::ReferenceContainer(image);
-}
-
-// The empty image's container (98,562 bytes): all 0xFF but the sum byte 0x72
-// and the XOR byte 0xAA; its stream is 6D B6 DB repeated, ending in the five
-// code bits of 0xAA's last nibble and three fill bits.
-const Bytes& EmptyContainer() {
-  static const Bytes c = ContainerOf(test::PackedImage({}));
-  return c;
-}
-
-class KrmunpackRun : public ::testing::Test {
- protected:
-  // Standard output and error are text streams: on Windows each line ends in
-  // CR LF. That is checked here once; the cases then read lines ending in LF.
-  test::ProcessResult Run(const std::vector<std::string>& args) {
-    test::ProcessResult r = test::RunProcess(KRMUNPACK_EXE, args, dir_.path());
-    for (std::string* text : {&r.out, &r.err}) {
-      const std::string raw = *text;
-      std::erase(*text, '\r');
-      EXPECT_EQ(test::TextModeBytes(*text), raw);
-    }
-    return r;
-  }
-  fs::path operator/(const std::string& name) const { return dir_ / name; }
-  std::vector<std::string> Files() const { return test::ListDir(dir_.path()); }
-  test::TempDir dir_;
-};
+using test::ContainerOf;
+using test::EmptyContainer;
+using test::KrmunpackRun;
+using test::kWellFormed;
+using test::LastByteWarning;
 
 TEST_F(KrmunpackRun, HelpAndVersion) {
   auto r = Run({"--help"});
@@ -93,7 +69,7 @@ TEST_F(KrmunpackRun, UnreadableContainerIsStatus2) {
   // "--" ends the options: a container named like one.
   test::WriteFile(*this / "--info", EmptyContainer());
   const auto r = Run({"--verify", "--", "--info"});
-  EXPECT_EQ(r.out, "--info: valid container, signature block matches\n");
+  EXPECT_EQ(r.out, "--info" + kWellFormed);
   EXPECT_EQ(r.status, 0);
 }
 
@@ -198,10 +174,12 @@ TEST_F(KrmunpackRun, DamagedContainersAreStatus1WithTheFaultAndItsPlace) {
   }
 }
 
-TEST_F(KrmunpackRun, VerifyPassesAValidContainer) {
+// Without its sources, --verify can tell that a container is well formed,
+// never that it holds the right firmware: it says so.
+TEST_F(KrmunpackRun, VerifyWithoutSourcesSaysWhatItCanTell) {
   test::WriteFile(*this / "c.krm", EmptyContainer());
   const auto r = Run({"--verify", "c.krm"});
-  EXPECT_EQ(r.out, "c.krm: valid container, signature block matches\n");
+  EXPECT_EQ(r.out, "c.krm" + kWellFormed);
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.status, 0);
 }
@@ -225,6 +203,7 @@ TEST_F(KrmunpackRun, InfoShowsTheChecksAndWhereEachBankHoldsData) {
             "Stream     98,059 bytes, decoded to 131,072 bytes: 74.8% of the image (1.34:1)\n"
             "Signature  stored      C0 D0 E0 00 00 00 00 00 00 00 00 00 FF FF EE 5A\n"
             "           recomputed  C0 D0 E0 00 00 00 00 00 00 00 00 00 FF FF EE 5A  matches\n"
+            "CRC-32     image B32D958C, bank 0 80179C20, bank 1 60A37DB0\n"
             "Bank 0     3,073 bytes other than 0xFF below the signature block, 2 ranges\n"
             "           0x0000-0x0BFF  3,072 bytes\n"
             "           0x2000-0x2000  1 byte\n"
@@ -242,7 +221,8 @@ TEST_F(KrmunpackRun, InfoShowsTheChecksAndWhereEachBankHoldsData) {
             "           last byte 0xFFFF holds 0x01: no Krmpack source can set it\n"
             "Map        one cell per KiB: '.' erased, '+' partly used, '#' fully used\n"
             "Verdict    valid\n");
-  EXPECT_EQ(r.err, "");
+  // As extraction does, it warns of the byte that no source can set.
+  EXPECT_EQ(r.err, LastByteWarning("fw.krm", "01"));
   EXPECT_EQ(r.status, 0);
 
   // A damaged container: --info says as much as it can, then fails.
@@ -272,6 +252,7 @@ TEST_F(KrmunpackRun, InfoShowsTheChecksAndWhereEachBankHoldsData) {
                          "  differs\n"
                          "           " +
                          sigWhat +
+                         "\nCRC-32     image 854DD812, bank 0 3C800DA5, bank 1 DEAB7E4E"
                          "\nBank 0     erased below the signature block\n"
                          "Bank 1     erased\n"),
             std::string::npos)
@@ -357,9 +338,7 @@ TEST_F(KrmunpackRun, WarnsWhenBank1HoldsALastByteNoSourceCanSet) {
   test::WriteFile(*this / "odd.krm", ContainerOf(image));
   const auto r = Run({"odd.krm"});
   EXPECT_EQ(r.out, "odd.bank0.bin: bank 0, 3 bytes\nodd.bank1.bin: bank 1, 65,536 bytes\n");
-  EXPECT_EQ(r.err,
-            "Krmunpack: odd.krm: warning: bank 1 byte 0xFFFF holds 0x12, which no Krmpack source "
-            "can set; repacking leaves 0xFF there\n");
+  EXPECT_EQ(r.err, LastByteWarning("odd.krm", "12"));
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(test::ReadFile(*this / "odd.bank1.bin"),
             Bytes(image.begin() + kBank1Offset, image.end()));

@@ -14,7 +14,8 @@ need_packages() {
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 }
 
-BASE_PACKAGES=(cmake ninja-build g++ libgtest-dev libgmock-dev)
+# zlib (its crc32) and nlohmann-json (JSON) for Krmunpack.
+BASE_PACKAGES=(cmake ninja-build g++ libgtest-dev libgmock-dev zlib1g-dev nlohmann-json3-dev)
 # The test run generates Intel HEX with real producers: objcopy, as and ld
 # (binutils), srec_cat (srecord) and Python's intelhex.
 # The debug build also compiles the benchmarks (never runs them), so that they
@@ -31,7 +32,7 @@ SANITIZER_PACKAGES=(clang libclang-rt-14-dev)
 # The Windows build: the 32-bit mingw-w64 compiler (posix thread model, which
 # GoogleTest needs), GoogleTest's sources to build for it, and wine with its
 # 32-bit half to run the tests.
-WIN32_PACKAGES=(g++-mingw-w64-i686-posix googletest wine wine32)
+WIN32_PACKAGES=(g++-mingw-w64-i686-posix googletest wine wine32 libz-mingw-w64-dev)
 
 # wine32 comes from the i386 architecture: add it once, before installing.
 need_i386() {

@@ -10,6 +10,12 @@ std::size_t SourceLength(const std::uint8_t* bank, std::size_t limit) {
   return length;
 }
 
+std::size_t UsedBytes(const std::uint8_t* bank, std::size_t limit) {
+  std::size_t used = 0;
+  for (std::size_t i = 0; i < limit; ++i) used += bank[i] != kErased ? 1 : 0;
+  return used;
+}
+
 std::vector<ByteRange> UsedRanges(const std::uint8_t* bank, std::size_t limit,
                                   std::size_t mergeGap) {
   std::vector<ByteRange> ranges;

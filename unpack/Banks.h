@@ -28,6 +28,12 @@ struct ByteRange {
   std::size_t end = 0;  // one past the last
 };
 
+// Bytes other than 0xFF below limit.
+std::size_t UsedBytes(const std::uint8_t* bank, std::size_t limit);
+
+// The reports' ranges: erased gaps shorter than this do not split one.
+inline constexpr std::size_t kReportGap = 16;
+
 // The runs of bytes other than 0xFF below limit. Erased gaps shorter than
 // mergeGap do not split a run, so code that holds a few 0xFF bytes reads as
 // one range.

@@ -13,10 +13,10 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args) {
     parsed.error = std::move(error);
     return parsed;
   };
-  bool modeGiven = false;
+  std::string modeOption;  // the option that chose the mode, for a conflict
   bool endOfOptions = false;
-  bool haveContainer = false;
   std::string extractOnly;  // the first extraction option seen, for a misuse
+  std::vector<std::string> files;
   for (std::size_t i = 1; i < args.size(); ++i) {
     const std::string& a = args[i];
     if (!endOfOptions && a.size() > 1 && a[0] == '-') {
@@ -28,11 +28,14 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args) {
       } else if (a == "--version") {
         o.mode = Mode::kVersion;
         return parsed;
-      } else if (a == "--info" || a == "--verify") {
-        const Mode mode = a == "--info" ? Mode::kInfo : Mode::kVerify;
-        if (modeGiven && o.mode != mode) return fail(umsg::ConflictingModes());
-        o.mode = mode;
-        modeGiven = true;
+      } else if (a == "--info" || a == "--verify" || a == "--compare") {
+        if (!modeOption.empty() && modeOption != a) {
+          return fail(umsg::ConflictingModes(modeOption, a));
+        }
+        o.mode = a == "--info" ? Mode::kInfo : a == "--verify" ? Mode::kVerify : Mode::kCompare;
+        modeOption = a;
+      } else if (a == "--json") {
+        o.json = true;
       } else if (a == "--force") {
         o.force = true;
         if (extractOnly.empty()) extractOnly = a;
@@ -49,14 +52,29 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args) {
       }
       continue;
     }
-    if (haveContainer) return fail(umsg::TooManyContainers(a));
-    o.container = a;
-    haveContainer = true;
+    files.push_back(a);
   }
-  if (!haveContainer) return fail(umsg::NoContainer());
+  if (files.empty()) return fail(umsg::NoContainer());
+  o.container = files[0];
+  switch (o.mode) {
+    case Mode::kVerify:
+      // The container, then the sources it is to match.
+      if (files.size() > 3) return fail(umsg::TooManySources(files[3]));
+      o.sources.assign(files.begin() + 1, files.end());
+      break;
+    case Mode::kCompare:
+      if (files.size() < 2) return fail(umsg::CompareNeedsTwo());
+      if (files.size() > 2) return fail(umsg::CompareTooMany(files[2]));
+      o.other = files[1];
+      break;
+    default:
+      if (files.size() > 1) return fail(umsg::TooManyContainers(files[1]));
+      break;
+  }
   if (o.mode != Mode::kExtract && !extractOnly.empty()) {
     return fail(umsg::ExtractOnlyOption(extractOnly));
   }
+  if (o.mode == Mode::kExtract && o.json) return fail(umsg::JsonNeedsAReport());
   return parsed;
 }
 

@@ -1,4 +1,4 @@
-// Krmunpack's command line: what to do, with which container, and how.
+// Krmunpack's command line: what to do, with which files, and how.
 #pragma once
 
 #include <string>
@@ -8,13 +8,16 @@
 
 namespace krm {
 
-enum class Mode { kExtract, kInfo, kVerify, kHelp, kVersion };
+enum class Mode { kExtract, kInfo, kVerify, kCompare, kHelp, kVersion };
 
 struct Options {
   Mode mode = Mode::kExtract;
   BankFormat format = BankFormat::kRaw;  // of the bank files extraction writes
   bool force = false;                    // extraction replaces existing files
-  std::string container;
+  bool json = false;                     // --info, --verify, --compare: JSON on standard output
+  std::string container;                 // --compare: the old one
+  std::string other;                     // --compare: the new container
+  std::vector<std::string> sources;      // --verify: none, one or two
 };
 
 // The command line read whole: the options, or what is wrong with it (the

@@ -1,6 +1,7 @@
 #include "unpack/Report.h"
 
 #include "unpack/Banks.h"
+#include "unpack/Difference.h"
 #include "unpack/TextFormat.h"
 #include "unpack/UnpackMessages.h"
 
@@ -13,8 +14,6 @@ using text::Format;
 using text::Grouped;
 using text::L;
 
-// Erased gaps shorter than this do not split a range.
-constexpr std::size_t kRangeGap = 16;
 constexpr std::size_t kRangesShown = 8;
 
 std::string Block(const Signature& s) {
@@ -25,27 +24,41 @@ std::string Block(const Signature& s) {
 
 constexpr std::string_view kIndent = "           ";
 
-std::string BankInfo(const std::uint8_t* bank, int index) {
-  const std::size_t limit = SourceLimit(index);
-  std::size_t used = 0;
-  for (std::size_t i = 0; i < limit; ++i) used += bank[i] != kErased ? 1 : 0;
-  std::string text = Format("Bank %d     ", index);
-  if (used == 0) return text + "erased" + (index == 0 ? " below the signature block\n" : "\n");
-  const auto ranges = UsedRanges(bank, limit, kRangeGap);
-  text += Bytes(used) + " other than 0xFF" + (index == 0 ? " below the signature block" : "") +
-          ", " + Grouped(ranges.size()) + (ranges.size() == 1 ? " range\n" : " ranges\n");
-  for (std::size_t r = 0; r < ranges.size() && r < kRangesShown; ++r) {
+// Lists runs, at most kRangesShown of them, one line each.
+std::string RangeLines(const std::vector<std::pair<std::size_t, std::size_t>>& runs) {
+  std::string text;
+  for (std::size_t r = 0; r < runs.size() && r < kRangesShown; ++r) {
     text += std::string(kIndent) +
-            Format("0x%04lX-0x%04lX  ", L(ranges[r].first), L(ranges[r].end - 1)) +
-            Bytes(ranges[r].end - ranges[r].first) + "\n";
+            Format("0x%04lX-0x%04lX  ", L(runs[r].first), L(runs[r].second)) +
+            Bytes(runs[r].second - runs[r].first + 1) + "\n";
   }
-  if (ranges.size() > kRangesShown) {
-    text += std::string(kIndent) + "... and " + Grouped(ranges.size() - kRangesShown) + " more\n";
+  if (runs.size() > kRangesShown) {
+    text += std::string(kIndent) + "... and " + Grouped(runs.size() - kRangesShown) + " more\n";
   }
-  const std::string map = BankMap(bank, limit);
+  return text;
+}
+
+// A bank map, 16 cells (16 KiB) a line, each line headed by its address.
+std::string MapLines(const std::string& map) {
+  std::string text;
   for (std::size_t row = 0; row < map.size(); row += 16) {
     text += std::string(kIndent) + Format("0x%04lX  ", L(row * 1024)) + map.substr(row, 16) + "\n";
   }
+  return text;
+}
+
+std::string BankInfo(const std::uint8_t* bank, int index) {
+  const std::size_t limit = SourceLimit(index);
+  const std::size_t used = UsedBytes(bank, limit);
+  std::string text = Format("Bank %d     ", index);
+  if (used == 0) return text + "erased" + (index == 0 ? " below the signature block\n" : "\n");
+  const auto ranges = UsedRanges(bank, limit, kReportGap);
+  text += Bytes(used) + " other than 0xFF" + (index == 0 ? " below the signature block" : "") +
+          ", " + Grouped(ranges.size()) + (ranges.size() == 1 ? " range\n" : " ranges\n");
+  std::vector<std::pair<std::size_t, std::size_t>> runs;
+  for (const ByteRange& r : ranges) runs.emplace_back(r.first, r.end - 1);
+  text += RangeLines(runs);
+  text += MapLines(BankMap(bank, limit));
   if (index == 1 && bank[kBankSize - 1] != kErased) {
     text += std::string(kIndent) +
             Format("last byte 0xFFFF holds 0x%02X: no Krmpack source can set it\n",
@@ -55,6 +68,39 @@ std::string BankInfo(const std::uint8_t* bank, int index) {
 }
 
 }  // namespace
+
+std::string Hex32(std::uint32_t value) {
+  return Format("%08lX", static_cast<unsigned long>(value));
+}
+
+std::string DifferenceReport(const ImageDifference& d, const std::uint8_t* a, const std::uint8_t* b,
+                             bool withMap) {
+  std::string text;
+  for (int bank = 0; bank < 2; ++bank) {
+    text += Format("Bank %d     ", bank);
+    const std::vector<DifferenceRun> runs = d.BankRuns(bank);
+    if (runs.empty()) {
+      text += "the same\n";
+      continue;
+    }
+    const std::size_t n = d.BankTotal(bank);
+    text += Bytes(n) + (n == 1 ? " differs, " : " differ, ") + Grouped(runs.size()) +
+            (runs.size() == 1 ? " range\n" : " ranges\n");
+    std::vector<std::pair<std::size_t, std::size_t>> lines;
+    for (const DifferenceRun& r : runs) lines.emplace_back(r.first, r.last);
+    text += RangeLines(lines);
+    if (withMap) {
+      const std::size_t base = bank == 0 ? 0 : kBank1Offset;
+      text += MapLines(DifferenceMap(a + base, b + base));
+    }
+  }
+  if (withMap) {
+    text +=
+        "Map        one cell per KiB: '.' the same, '+' some bytes differ, '#' every byte "
+        "differs\n";
+  }
+  return text;
+}
 
 std::string InfoReport(std::string_view file, const ContainerContents& c) {
   using Kind = ContainerFault::Kind;
@@ -74,6 +120,10 @@ std::string InfoReport(std::string_view file, const ContainerContents& c) {
   text += std::string(kIndent) + "recomputed  " + Block(c.computed) +
           (c.signatureOk ? "  matches\n" : "  differs\n");
   if (!c.signatureOk) text += std::string(kIndent) + unpackmsg::FaultText(c) + "\n";
+  const std::uint8_t* image = c.image.data();
+  text += "CRC-32     image " + Hex32(Crc32(image, kImageSize)) + ", bank 0 " +
+          Hex32(Crc32(image, kBankSize)) + ", bank 1 " +
+          Hex32(Crc32(image + kBank1Offset, kBankSize)) + "\n";
   text += BankInfo(c.image.data(), 0);
   text += BankInfo(c.image.data() + kBank1Offset, 1);
   text += "Map        one cell per KiB: '.' erased, '+' partly used, '#' fully used\n";

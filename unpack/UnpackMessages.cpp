@@ -86,8 +86,9 @@ std::string FaultText(const ContainerContents& c) {
 
 std::string Help() {
   return "Usage: Krmunpack [--hex[=16|32]] [--force] CONTAINER\n"
-         "       Krmunpack --info CONTAINER\n"
-         "       Krmunpack --verify CONTAINER\n"
+         "       Krmunpack --info [--json] CONTAINER\n"
+         "       Krmunpack --verify [--json] CONTAINER [SOURCE1 [SOURCE2]]\n"
+         "       Krmunpack --compare [--json] OLD NEW\n"
          "Checks a Krmpack container and writes its two banks beside it.\n"
          "\n"
          "  (no mode)     extract bank 0 and bank 1 as raw binary:\n"
@@ -96,8 +97,12 @@ std::string Help() {
          "                record: NAME.h00 and NAME.h01\n"
          "  --force       replace output files that exist\n"
          "  --info        describe the container: header, code stream, signature\n"
-         "                block, and where each bank holds data\n"
-         "  --verify      check the container; one line of verdict\n"
+         "                block, CRC-32s, and where each bank holds data\n"
+         "  --verify      check the container; with its sources, build the image\n"
+         "                from them as Krmpack does and compare, byte for byte\n"
+         "  --compare     check two containers and show where their images differ\n"
+         "  --json        with --info, --verify or --compare: one JSON object on\n"
+         "                standard output instead of the text\n"
          "  --help        show this text\n"
          "  --version     show the version\n"
          "\n"
@@ -107,7 +112,8 @@ std::string Help() {
          "gives back the container byte for byte.\n"
          "\n"
          "Exit status: 0 all is well, 1 the container is invalid or a check\n"
-         "failed, 2 a wrong command line or an input/output error.\n";
+         "failed (the images differ), 2 a wrong command line or an input/output\n"
+         "error.\n";
 }
 
 std::string Version() {
@@ -130,8 +136,25 @@ std::string TooManyContainers(std::string_view extra) {
   return UsageError("one container at a time; '" + std::string(extra) + "' is one too many");
 }
 
-std::string ConflictingModes() {
-  return UsageError("--info and --verify exclude each other");
+std::string TooManySources(std::string_view extra) {
+  return UsageError("--verify takes a container and at most two sources; '" + std::string(extra) +
+                    "' is one too many");
+}
+
+std::string CompareNeedsTwo() {
+  return UsageError("--compare takes two containers, the old and the new");
+}
+
+std::string CompareTooMany(std::string_view extra) {
+  return UsageError("--compare takes two containers; '" + std::string(extra) + "' is one too many");
+}
+
+std::string ConflictingModes(std::string_view first, std::string_view second) {
+  return UsageError(std::string(first) + " and " + std::string(second) + " exclude each other");
+}
+
+std::string JsonNeedsAReport() {
+  return UsageError("'--json' applies only to --info, --verify and --compare");
 }
 
 std::string ExtractOnlyOption(std::string_view option) {
@@ -186,8 +209,47 @@ std::string LastByteWarning(std::string_view file, std::uint8_t value) {
                              value));
 }
 
-std::string Verified(std::string_view file) {
-  return std::string(file) + ": valid container, signature block matches\n";
+std::string SourceBadRecord(std::string_view file, long line, std::string_view what) {
+  return OfFile(file, "line " + std::to_string(line) + ": " + std::string(what));
+}
+
+std::string WellFormed(std::string_view file) {
+  return std::string(file) + ": well-formed: decodes to " + Bytes(kImageSize) +
+         ", signature block matches (no checksum covers the firmware; name its sources to "
+         "compare)\n";
+}
+
+std::string Matches(std::string_view file, const std::vector<std::string>& sources) {
+  std::string text = std::string(file) + " matches";
+  for (const std::string& s : sources) text += " " + s;
+  return text + "\n";
+}
+
+namespace {
+
+// "3 bytes differ in 2 ranges", "1 byte differs in 1 range".
+std::string Differing(std::size_t bytes, std::size_t ranges) {
+  return Bytes(bytes) + (bytes == 1 ? " differs in " : " differ in ") + Grouped(ranges) +
+         (ranges == 1 ? " range" : " ranges");
+}
+
+}  // namespace
+
+std::string DoesNotMatch(std::string_view file, const std::vector<std::string>& sources,
+                         std::size_t bytes, std::size_t ranges) {
+  std::string text = std::string(file) + " does not match";
+  for (const std::string& s : sources) text += " " + s;
+  return text + ": " + Differing(bytes, ranges) + "\n";
+}
+
+std::string ImagesDiffer(std::string_view oldFile, std::string_view newFile, std::size_t bytes,
+                         std::size_t ranges) {
+  return std::string(oldFile) + " and " + std::string(newFile) +
+         " differ: " + Differing(bytes, ranges) + "\n";
+}
+
+std::string SameImage(std::string_view oldFile, std::string_view newFile) {
+  return std::string(oldFile) + " and " + std::string(newFile) + " hold the same image\n";
 }
 
 std::string Wrote(std::string_view file, int bank, std::size_t length) {

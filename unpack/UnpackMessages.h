@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "unpack/ContainerReader.h"
 
@@ -23,7 +24,12 @@ std::string UsageError(std::string_view what);
 std::string UnknownOption(std::string_view option);
 std::string NoContainer();
 std::string TooManyContainers(std::string_view extra);
-std::string ConflictingModes();
+std::string TooManySources(std::string_view extra);
+std::string CompareNeedsTwo();
+std::string CompareTooMany(std::string_view extra);
+// The two mode options, in the order given.
+std::string ConflictingModes(std::string_view first, std::string_view second);
+std::string JsonNeedsAReport();
 std::string ExtractOnlyOption(std::string_view option);
 std::string BadRecordSize(std::string_view value);
 std::string CannotRead(std::string_view file, std::string_view reason);
@@ -36,12 +42,26 @@ std::string OldNotPutBack(std::string_view file, std::string_view reason, std::s
 std::string NewNotTakenOut(std::string_view file, std::string_view reason);
 std::string OldNotRemoved(std::string_view file, std::string_view reason, std::string_view where);
 std::string Invalid(std::string_view file, const ContainerContents& c);
+// An Intel HEX record of a source that --verify builds an image from.
+std::string SourceBadRecord(std::string_view file, long line, std::string_view what);
 // What is wrong with the container, without the file name.
 std::string FaultText(const ContainerContents& c);
 std::string LastByteWarning(std::string_view file, std::uint8_t value);
 
 // Standard output.
-std::string Verified(std::string_view file);
+// --verify without sources: what it can tell, and what it cannot.
+std::string WellFormed(std::string_view file);
+// --verify with sources: the image they give is the container's.
+std::string Matches(std::string_view file, const std::vector<std::string>& sources);
+// --verify with sources: the image they give is not the container's. What
+// differs follows (Report.h).
+std::string DoesNotMatch(std::string_view file, const std::vector<std::string>& sources,
+                         std::size_t bytes, std::size_t ranges);
+// --compare: the images differ; what differs follows.
+std::string ImagesDiffer(std::string_view oldFile, std::string_view newFile, std::size_t bytes,
+                         std::size_t ranges);
+// --compare: the two images are equal.
+std::string SameImage(std::string_view oldFile, std::string_view newFile);
 std::string Wrote(std::string_view file, int bank, std::size_t length);
 
 }  // namespace krm::unpackmsg

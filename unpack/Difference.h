@@ -1,0 +1,39 @@
+// Where two images differ: the runs of differing bytes of each bank, and a map
+// of them. What --verify shows when a container is not what its sources make,
+// and what --compare shows of two containers.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace krm {
+
+// The CRC-32 of zlib (and of Python's zlib.crc32) of n bytes.
+std::uint32_t Crc32(const std::uint8_t* data, std::size_t n);
+
+// A maximal run of bytes that differ, within one bank.
+struct DifferenceRun {
+  int bank = 0;
+  std::size_t first = 0;  // bank address of the first differing byte
+  std::size_t last = 0;   // and of the last
+  std::size_t Bytes() const { return last - first + 1; }
+};
+
+struct ImageDifference {
+  std::vector<DifferenceRun> runs;  // in address order, bank 0 first
+  std::size_t total = 0;            // differing bytes in all
+  bool Same() const { return total == 0; }
+  std::size_t BankTotal(int bank) const;
+  std::vector<DifferenceRun> BankRuns(int bank) const;
+};
+
+// a and b are whole images (kImageSize bytes each).
+ImageDifference CompareImages(const std::uint8_t* a, const std::uint8_t* b);
+
+// One character per KiB of a bank: '.' the same, '+' some bytes differ, '#'
+// every byte differs.
+std::string DifferenceMap(const std::uint8_t* bankA, const std::uint8_t* bankB);
+
+}  // namespace krm

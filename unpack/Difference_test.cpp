@@ -1,0 +1,52 @@
+#include "unpack/Difference.h"
+
+#include <gtest/gtest.h>
+
+#include <string_view>
+
+#include "driver/Container.h"
+#include "tests/TestSupport.h"
+
+namespace krm {
+namespace {
+
+using test::Bytes;
+
+// The check values of CRC-32 as zlib and Python's zlib.crc32 define it.
+TEST(Difference, Crc32IsZlibs) {
+  const std::string_view check = "123456789";
+  EXPECT_EQ(Crc32(reinterpret_cast<const std::uint8_t*>(check.data()), check.size()), 0xCBF43926u);
+  EXPECT_EQ(Crc32(nullptr, 0), 0u);
+  const Bytes erased(kBankSize, 0xFF);  // python3 -c "import zlib; zlib.crc32(b'\xff' * 65536)"
+  EXPECT_EQ(Crc32(erased.data(), erased.size()), 0xDEAB7E4Eu);
+}
+
+// Runs stop at the end of a bank: the last byte of bank 0 and the first of
+// bank 1 are two runs, with addresses from 0 within each bank.
+TEST(Difference, RunsAreMaximalAndStayInTheirBank) {
+  Bytes a(kImageSize, 0xFF);
+  Bytes b = a;
+  b[kBankSize - 2] = 0;
+  b[kBankSize - 1] = 0;
+  b[kBank1Offset] = 0;
+  std::fill(b.begin() + kBank1Offset + 0x400, b.begin() + kBank1Offset + 0x800, 0x12);
+  const ImageDifference d = CompareImages(a.data(), b.data());
+  ASSERT_EQ(d.runs.size(), 3u);
+  EXPECT_EQ(d.total, 3u + 0x400);
+  EXPECT_EQ(d.runs[0].bank, 0);
+  EXPECT_EQ(d.runs[0].first, 0xFFFEu);
+  EXPECT_EQ(d.runs[0].last, 0xFFFFu);
+  EXPECT_EQ(d.runs[1].bank, 1);
+  EXPECT_EQ(d.runs[1].first, 0u);
+  EXPECT_EQ(d.runs[1].last, 0u);
+  EXPECT_EQ(d.runs[2].Bytes(), 0x400u);
+  EXPECT_EQ(d.BankTotal(0), 2u);
+  EXPECT_EQ(d.BankTotal(1), 1u + 0x400);
+  EXPECT_EQ(DifferenceMap(a.data(), b.data()), std::string(63, '.') + "+");
+  EXPECT_EQ(DifferenceMap(a.data() + kBank1Offset, b.data() + kBank1Offset),
+            "+#" + std::string(62, '.'));
+  EXPECT_TRUE(CompareImages(a.data(), a.data()).Same());
+}
+
+}  // namespace
+}  // namespace krm

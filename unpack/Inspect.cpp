@@ -1,0 +1,167 @@
+#include "unpack/Inspect.h"
+
+#include <optional>
+
+#include "driver/Krmunit.h"
+#include "platform/platform.h"
+#include "unpack/ContainerReader.h"
+#include "unpack/Difference.h"
+#include "unpack/JsonReport.h"
+#include "unpack/Report.h"
+#include "unpack/UnpackMessages.h"
+
+namespace krm {
+
+namespace umsg = unpackmsg;
+
+namespace {
+
+// A container read and checked, with what standard error is to say of it.
+struct Checked {
+  bool read = false;  // false: it could not be read at all
+  ContainerContents c;
+  std::string error;  // the error line; empty when the container is valid
+  std::vector<std::string> warnings;
+
+  bool Valid() const { return read && c.Valid(); }
+  int Status() const {
+    return !read ? umsg::kExitUsage : c.Valid() ? umsg::kExitOk : umsg::kExitInvalid;
+  }
+};
+
+Checked Check(const std::string& path) {
+  Checked k;
+  std::vector<std::uint8_t> bytes;
+  std::size_t fileSize = 0;
+  std::string reason;
+  if (!LoadContainerFile(path, bytes, fileSize, reason)) {
+    k.error = umsg::CannotRead(path, reason);
+    return k;
+  }
+  k.read = true;
+  k.c = ReadContainer(bytes.data(), bytes.size(), fileSize);
+  if (!k.c.Valid()) k.error = umsg::Invalid(path, k.c);
+  if (k.c.decoded) {
+    // No Krmpack run sets it; a container that holds it came from elsewhere.
+    const std::uint8_t last = k.c.image[kBank1Offset + kBankSize - 1];
+    if (last != kErased) k.warnings.push_back(umsg::LastByteWarning(path, last));
+  }
+  return k;
+}
+
+// The image that the sources give, built by Krmpack's own code. False with
+// the error line when a source is missing, not a file, unreadable, or holds a
+// bad Intel HEX record.
+bool SourcesImage(const std::vector<std::string>& sources, std::vector<std::uint8_t>& image,
+                  std::string& errorLine) {
+  // Named to be compared with, a source must be there: Krmpack's quiet drop
+  // of a missing second source would compare with an erased bank instead.
+  for (const std::string& s : sources) {
+    std::string reason;
+    if (!platform::IsRegularFile(s, reason)) {
+      errorLine = umsg::CannotRead(s, reason);
+      return false;
+    }
+  }
+  BuildError error;
+  if (BuildImage(sources[0], sources.size() > 1 ? sources[1] : std::string(), image, error)) {
+    return true;
+  }
+  const std::string& file = sources[error.file == FileRole::kSource2 ? 1 : 0];
+  errorLine = error.error == msg::Error::kBadRecord
+                  ? umsg::SourceBadRecord(file, error.line, error.reason)
+                  : umsg::CannotRead(file, error.reason);
+  return false;
+}
+
+// What a JSON object starts with, from what standard error shows.
+report::JsonHead Head(std::vector<std::pair<std::string, std::string>> files, bool valid,
+                      const std::string& errorLine,
+                      const std::vector<std::vector<std::string>>& warningLists) {
+  report::JsonHead head;
+  head.files = std::move(files);
+  head.valid = valid;
+  head.fault = report::JsonText(errorLine);
+  for (const auto& list : warningLists) {
+    for (const std::string& w : list) head.warnings.push_back(report::JsonText(w));
+  }
+  return head;
+}
+
+void PrintAll(const std::vector<std::string>& lines, Console& err) {
+  for (const std::string& line : lines) err.Print(line);
+}
+
+}  // namespace
+
+int RunInfo(const Options& o, Console& out, Console& err) {
+  const Checked k = Check(o.container);
+  if (o.json) {
+    out.Print(report::InfoJson(Head({{"container", o.container}}, k.Valid(), k.error, {k.warnings}),
+                               k.read ? &k.c : nullptr));
+  } else if (k.read) {
+    out.Print(report::InfoReport(o.container, k.c));
+  }
+  err.Print(k.error);
+  PrintAll(k.warnings, err);
+  return k.Status();
+}
+
+int RunVerify(const Options& o, Console& out, Console& err) {
+  const Checked k = Check(o.container);
+  int status = k.Status();
+  std::string errorLine = k.error;
+  std::vector<std::uint8_t> image;
+  std::optional<ImageDifference> diff;
+  if (status == umsg::kExitOk && !o.sources.empty()) {
+    if (!SourcesImage(o.sources, image, errorLine)) {
+      status = umsg::kExitUsage;
+    } else {
+      diff = CompareImages(k.c.image.data(), image.data());
+      if (!diff->Same()) status = umsg::kExitInvalid;
+    }
+  }
+  if (o.json) {
+    out.Print(
+        report::VerifyJson(Head({{"container", o.container}}, k.Valid(), errorLine, {k.warnings}),
+                           o.sources, diff ? &*diff : nullptr));
+  } else if (status == umsg::kExitOk) {
+    out.Print(o.sources.empty() ? umsg::WellFormed(o.container)
+                                : umsg::Matches(o.container, o.sources));
+  } else if (diff) {
+    out.Print(umsg::DoesNotMatch(o.container, o.sources, diff->total, diff->runs.size()));
+    out.Print(report::DifferenceReport(*diff, k.c.image.data(), image.data(), false));
+  }
+  err.Print(errorLine);
+  PrintAll(k.warnings, err);
+  return status;
+}
+
+int RunCompare(const Options& o, Console& out, Console& err) {
+  const Checked a = Check(o.container);
+  const Checked b = Check(o.other);
+  int status = std::max(a.Status(), b.Status());
+  std::optional<ImageDifference> diff;
+  if (status == umsg::kExitOk) {
+    diff = CompareImages(a.c.image.data(), b.c.image.data());
+    if (!diff->Same()) status = umsg::kExitInvalid;
+  }
+  const std::string& errorLine = a.error.empty() ? b.error : a.error;
+  if (o.json) {
+    out.Print(report::CompareJson(Head({{"old", o.container}, {"new", o.other}},
+                                       a.Valid() && b.Valid(), errorLine, {a.warnings, b.warnings}),
+                                  diff ? &*diff : nullptr));
+  } else if (diff && diff->Same()) {
+    out.Print(umsg::SameImage(o.container, o.other));
+  } else if (diff) {
+    out.Print(umsg::ImagesDiffer(o.container, o.other, diff->total, diff->runs.size()));
+    out.Print(report::DifferenceReport(*diff, a.c.image.data(), b.c.image.data(), true));
+  }
+  err.Print(a.error);
+  err.Print(b.error);
+  PrintAll(a.warnings, err);
+  PrintAll(b.warnings, err);
+  return status;
+}
+
+}  // namespace krm
