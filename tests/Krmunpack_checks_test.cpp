@@ -197,7 +197,7 @@ TEST_F(KrmunpackChecks, CompareShowsWhereTwoImagesDiffer) {
 
   r = Run({"--compare", "old.krm", "new.krm"});
   EXPECT_EQ(r.out,
-            "old.krm and new.krm differ: 9,222 bytes differ in 5 ranges\n"
+            "old.krm and new.krm differ: 9,222 bytes in 5 ranges\n"
             "Bank 0     1,030 bytes differ, 4 ranges\n"
             "           0x0010-0x0010  1 byte\n"
             "           0x0400-0x07FF  1,024 bytes\n"

@@ -227,10 +227,9 @@ std::string Matches(std::string_view file, const std::vector<std::string>& sourc
 
 namespace {
 
-// "3 bytes differ in 2 ranges", "1 byte differs in 1 range".
-std::string Differing(std::size_t bytes, std::size_t ranges) {
-  return Bytes(bytes) + (bytes == 1 ? " differs in " : " differ in ") + Grouped(ranges) +
-         (ranges == 1 ? " range" : " ranges");
+// "3 bytes in 2 ranges", "1 byte in 1 range".
+std::string InRanges(std::size_t bytes, std::size_t ranges) {
+  return Bytes(bytes) + " in " + Grouped(ranges) + (ranges == 1 ? " range" : " ranges");
 }
 
 }  // namespace
@@ -239,13 +238,14 @@ std::string DoesNotMatch(std::string_view file, const std::vector<std::string>& 
                          std::size_t bytes, std::size_t ranges) {
   std::string text = std::string(file) + " does not match";
   for (const std::string& s : sources) text += " " + s;
-  return text + ": " + Differing(bytes, ranges) + "\n";
+  return text + ": " + Bytes(bytes) + (bytes == 1 ? " differs in " : " differ in ") +
+         Grouped(ranges) + (ranges == 1 ? " range\n" : " ranges\n");
 }
 
 std::string ImagesDiffer(std::string_view oldFile, std::string_view newFile, std::size_t bytes,
                          std::size_t ranges) {
   return std::string(oldFile) + " and " + std::string(newFile) +
-         " differ: " + Differing(bytes, ranges) + "\n";
+         " differ: " + InRanges(bytes, ranges) + "\n";
 }
 
 std::string SameImage(std::string_view oldFile, std::string_view newFile) {
