@@ -4,7 +4,7 @@
 
 #include "unpack/ContainerReader.h"
 #include "unpack/Extract.h"
-#include "unpack/Inspect.h"
+#include "unpack/Checks.h"
 #include "unpack/Options.h"
 #include "unpack/UnpackMessages.h"
 

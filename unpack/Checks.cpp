@@ -1,4 +1,4 @@
-#include "unpack/Inspect.h"
+#include "unpack/Checks.h"
 
 #include <optional>
 
