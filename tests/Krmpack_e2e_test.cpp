@@ -35,6 +35,11 @@ const std::string kExe = fs::path(KRMPACK_EXE).filename().string();
 std::string Stdout(const std::string& text) {
   return test::TextModeBytes(text);
 }
+// So is standard error, where the warnings go.
+std::string Stderr(const std::string& text) {
+  return test::TextModeBytes(text);
+}
+const std::string kWarning = "Krmpack: warning: ";
 
 class KrmpackRun : public ::testing::Test {
  protected:
@@ -101,6 +106,20 @@ TEST_F(KrmpackRun, PacksSourcesFromTheExecutablesDirectory) {
     std::vector<std::string> args;
     Bytes bank0;
     Bytes bank1;
+    std::string err = "";  // the warnings about what was not packed
+  };
+  // The warning lines these cases give, spelled out.
+  auto tail = [](const std::string& name, const char* size, char bank, const char* rest) {
+    return kWarning + name + " holds " + size + " bytes; its first 65,535 were packed into bank " +
+           bank + " and the last " + rest + "\n";
+  };
+  auto dropped = [](const std::string& name) {
+    return kWarning + "SourceFile2 " + name +
+           " is not an existing file; it was dropped and bank 1 is left erased\n";
+  };
+  auto block = [](const std::string& name) {
+    return kWarning + "15 bytes that " + name +
+           " put at 0xFFF0-0xFFFE of bank 0 were replaced by the signature block\n";
   };
   const Bytes a = test::RandomBytes(4000, 11);
   const Bytes b = test::RandomBytes(70000, 12);
@@ -115,20 +134,41 @@ TEST_F(KrmpackRun, PacksSourcesFromTheExecutablesDirectory) {
   test::WriteFile(bin() / "sub" / "a.bin", a);
   for (const Case& c : {
            Case{"one source", {"o.krm", "a.bin"}, a, {}},
-           Case{"two sources", {"o.krm", "a.bin", "b.bin"}, a, b},
-           Case{"missing second", {"o.krm", "a.bin", "nope.bin"}, a, {}},
-           Case{"directory second", {"o.krm", "a.bin", "dir.bin"}, a, {}},
-           Case{"extra arguments", {"o.krm", "a.bin", "b.bin", "x", "y"}, a, b},
-           Case{"same file twice", {"o.krm", "full.bin", "full.bin"}, full, full},
-           Case{"70,000 bytes", {"o.krm", "b.bin"}, b, {}},
+           Case{"two sources",
+                {"o.krm", "a.bin", "b.bin"},
+                a,
+                b,
+                tail("b.bin", "70,000", '1', "4,465 were not")},
+           Case{"missing second", {"o.krm", "a.bin", "nope.bin"}, a, {}, dropped("nope.bin")},
+           Case{"directory second", {"o.krm", "a.bin", "dir.bin"}, a, {}, dropped("dir.bin")},
+           Case{"extra arguments",
+                {"o.krm", "a.bin", "b.bin", "x", "y"},
+                a,
+                b,
+                tail("b.bin", "70,000", '1', "4,465 were not")},
+           Case{"same file twice",
+                {"o.krm", "full.bin", "full.bin"},
+                full,
+                full,
+                tail("full.bin", "65,536", '0', "byte was not") + block("full.bin") +
+                    tail("full.bin", "65,536", '1', "byte was not")},
+           Case{"70,000 bytes",
+                {"o.krm", "b.bin"},
+                b,
+                {},
+                tail("b.bin", "70,000", '0', "4,465 were not") + block("b.bin")},
            Case{"empty", {"o.krm", "empty.bin"}, {}, {}},
            Case{"spaces and percent", {"out %d %s.krm", "my fw 100%s.bin"}, a, {}},
-           Case{"subfolder", {"sub/o.krm", "sub/a.bin", "sub/../b.bin"}, a, b},
+           Case{"subfolder",
+                {"sub/o.krm", "sub/a.bin", "sub/../b.bin"},
+                a,
+                b,
+                tail("sub/../b.bin", "70,000", '1', "4,465 were not")},
        }) {
     SCOPED_TRACE(c.name);
     const auto r = Run(c.args);
     EXPECT_EQ(r.out, Stdout(kHead + "Create " + c.args[0] + " success.\n"));
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, Stderr(c.err));
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(test::ReadFile(bin() / c.args[0]), Expected(c.bank0, c.bank1));
     fs::remove(bin() / c.args[0]);

@@ -76,9 +76,10 @@ void WalkAllocations(const std::string& suffix, const std::string& a, const std:
   long failures = 0;
   for (long n = 0;; ++n) {
     FixedConsole console;
+    FixedConsole errors;
     g_allocations = 0;
     g_allocationsLeft = n;
-    const int status = RunKrmpack(args, console);
+    const int status = RunKrmpack(args, console, errors);
     const bool reached = g_allocations > n;
     g_allocationsLeft = -1;
     if (!reached) {  // the run needed fewer than n + 1 allocations: it completed
