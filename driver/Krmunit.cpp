@@ -17,6 +17,7 @@ bool SourceFailed(const SourceError& source, FileRole file, BuildError& error) {
   error.file = file;
   error.reason = source.reason;
   error.line = source.line;
+  error.byteOrderMark = source.byteOrderMark;
   error.error = source.kind == SourceError::Kind::kBadRecord ? msg::Error::kBadRecord
                                                              : msg::Error::kUnreadable;
   return false;
@@ -110,7 +111,8 @@ int RunKrmpack(const std::vector<std::string>& args, Console& out, Console& err)
       case Error::kUnreadable:
         return fail(build.error, msg::CannotRead(arg, build.reason));
       case Error::kBadRecord:
-        return fail(build.error, msg::BadRecord(arg, build.line, build.reason));
+        return fail(build.error,
+                    msg::BadRecord(arg, build.line, build.reason, build.byteOrderMark));
       default:
         return fail(Error::kUnwritable, msg::CannotWrite(arg, build.reason));
     }

@@ -16,8 +16,9 @@ namespace krm {
 struct BuildError {
   msg::Error error = msg::Error::kUnwritable;
   FileRole file = FileRole::kObject;
-  std::string reason;  // the system's reason, or what is wrong with a record
-  long line = 0;       // for a bad Intel HEX record
+  std::string reason;          // the system's reason, or what is wrong with a record
+  long line = 0;               // for a bad Intel HEX record
+  bool byteOrderMark = false;  // a bad record at line 1 of a file that begins with a UTF-8 BOM
 };
 
 // The image that the sources give: 131,072 bytes, all 0xFF, source1 loaded

@@ -65,8 +65,12 @@ std::string CannotWrite(std::string_view arg, std::string_view reason) {
   return std::string(arg) + " cannot be written: " + std::string(reason) + "\n";
 }
 
-std::string BadRecord(std::string_view arg, long line, std::string_view what) {
-  return std::string(arg) + " line " + std::to_string(line) + ": " + std::string(what) + ".\n";
+std::string BadRecord(std::string_view arg, long line, std::string_view what, bool byteOrderMark) {
+  std::string text = std::string(arg) + " line " + std::to_string(line) + ": " + std::string(what);
+  if (byteOrderMark) {
+    text += "; the file begins with a UTF-8 byte-order mark (EF BB BF): save it without one";
+  }
+  return text + ".\n";
 }
 
 std::string_view OutOfMemory() {

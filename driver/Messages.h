@@ -33,7 +33,9 @@ std::string UsageText();
 std::string NotExists(std::string_view arg);
 std::string CannotRead(std::string_view arg, std::string_view reason);
 std::string CannotWrite(std::string_view arg, std::string_view reason);
-std::string BadRecord(std::string_view arg, long line, std::string_view what);
+// byteOrderMark: the file begins with a UTF-8 byte-order mark, which the
+// reason then names.
+std::string BadRecord(std::string_view arg, long line, std::string_view what, bool byteOrderMark);
 std::string_view OutOfMemory();
 std::string Success(std::string_view objectArg);
 

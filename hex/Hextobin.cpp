@@ -71,6 +71,7 @@ enum RecordType : std::uint8_t {
 };
 
 constexpr std::uint8_t kNotDigit = 0xFF;
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";  // UTF-8
 
 // The value of every byte as a hexadecimal digit; kNotDigit for all others.
 constexpr std::array<std::uint8_t, 256> MakeDigitTable() {
@@ -331,6 +332,7 @@ bool DyHexToBin::ReadHexFile(const std::string& path, SourceError& error) {
     line_ = line.number;
     if (line.text.size() >= 5 && !ParseRecord(line.text, error)) {
       error.line = line_;
+      error.byteOrderMark = line_ == 1 && line.text.starts_with(kByteOrderMark);
       return false;
     }
   }

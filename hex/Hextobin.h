@@ -21,6 +21,9 @@ struct SourceError {
   Kind kind = Kind::kNone;
   std::string reason;  // the system's reason, or what is wrong with the record
   long line = 0;       // kBadRecord: the line, counted from 1
+  // kBadRecord at line 1 of a file that begins with a UTF-8 byte-order mark
+  // (EF BB BF), which no record line holds: the likely cause.
+  bool byteOrderMark = false;
 };
 
 // The formats a source can be in.

@@ -119,6 +119,33 @@ TEST(HexSource, LongLinesAreReadWithoutALimit) {
   EXPECT_EQ(r.error.reason, "byte count at column 2 holds 'x', expected a hexadecimal digit");
 }
 
+// A UTF-8 byte-order mark before the first record makes line 1 fail; the
+// error says so, and only for a failure at line 1 of a file that begins with one.
+TEST(HexSource, ByteOrderMarkIsNamedForAFailureAtLineOne) {
+  const std::string bom = "\xEF\xBB\xBF";
+  const std::string good = ":0400000001020304F2\r\n";
+  struct Case {
+    const char* name;
+    std::string text;
+    long line;
+    bool byteOrderMark;
+  };
+  for (const Case& c : {
+           Case{"before a record", bom + good, 1, true},
+           Case{"on a short first line", bom + "1234\n" + good, 1, true},
+           Case{"no mark", "x" + good, 1, false},
+           Case{"a mark later in the file", good + bom + good, 2, false},
+           Case{"alone on a skipped first line, the failure at line 2", bom + "\n:0400", 2, false},
+       }) {
+    SCOPED_TRACE(c.name);
+    const auto r = LoadText(c.text);
+    ASSERT_FALSE(r.ok);
+    EXPECT_EQ(r.error.kind, SourceError::Kind::kBadRecord);
+    EXPECT_EQ(r.error.line, c.line);
+    EXPECT_EQ(r.error.byteOrderMark, c.byteOrderMark);
+  }
+}
+
 // A 64 KiB bank written as ~180 KB of 16-byte records crosses the reader's
 // chunk boundaries at every possible place in a line.
 TEST(HexSource, AFullBankOfRecords) {

@@ -241,6 +241,8 @@ TEST_F(KrmpackRun, FailingHexRecordIsError005AndWritesNothing) {
   test::WriteText(bin() / "short.h01", ":0400000001020304F2\nabc\r\n");
   test::WriteText(bin() / "span.hex",
                   ":0400000001020304F2\n:020000040001F9\n:0400000001020304F2\n");
+  // Saved by an editor that puts a UTF-8 byte-order mark first.
+  test::WriteText(bin() / "bom.hex", "\xEF\xBB\xBF:0400000001020304F2\r\n:00000001FF\r\n");
   test::WriteFile(bin() / "out.krm", {'o', 'l', 'd'});
   struct Case {
     std::vector<std::string> args;
@@ -256,6 +258,10 @@ TEST_F(KrmpackRun, FailingHexRecordIsError005AndWritesNothing) {
                 "the first data record (line 1).\n"},
            Case{{"new.krm", "bad sum.h00"},
                 "bad sum.h00 line 2: checksum DB does not match, expected DE.\n"},
+           Case{{"out.krm", "good.hex", "bom.hex"},
+                "bom.hex line 1: byte count at column 2 holds byte BB, expected a hexadecimal "
+                "digit; the file begins with a UTF-8 byte-order mark (EF BB BF): save it without "
+                "one.\n"},
        }) {
     SCOPED_TRACE(c.args[1]);
     const auto r = Run(c.args);
@@ -264,8 +270,9 @@ TEST_F(KrmpackRun, FailingHexRecordIsError005AndWritesNothing) {
     EXPECT_EQ(r.status, 1);
   }
   EXPECT_EQ(test::ReadFile(bin() / "out.krm"), (Bytes{'o', 'l', 'd'}));
-  EXPECT_EQ(test::ListDir(bin()), (std::vector<std::string>{kExe, "bad sum.h00", "good.hex",
-                                                            "out.krm", "short.h01", "span.hex"}));
+  EXPECT_EQ(test::ListDir(bin()),
+            (std::vector<std::string>{kExe, "bad sum.h00", "bom.hex", "good.hex", "out.krm",
+                                      "short.h01", "span.hex"}));
 }
 
 TEST_F(KrmpackRun, PacksTheBundledExamplePair) {
