@@ -1,5 +1,6 @@
 #include "driver/Krmunit.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <new>
 #include <utility>
@@ -46,6 +47,7 @@ std::uint16_t ReplacedBySignature(const std::uint8_t* bank0, std::size_t loaded)
 
 bool BuildImage(const std::string& source1Path, const std::string& source2Path,
                 std::vector<std::uint8_t>& image, BuildError& error, std::vector<Note>* notes) {
+  const std::size_t firstNote = notes != nullptr ? notes->size() : 0;
   image.assign(kImageSize, kErased);
   std::int32_t loaded = 0;  // the whole image is packed, whatever was loaded
   SourceError source;
@@ -70,6 +72,17 @@ bool BuildImage(const std::string& source1Path, const std::string& source2Path,
     notes->push_back(Note{.kind = Note::Kind::kNotAFile, .file = FileRole::kSource2});
   }
   StampSignature(image.data());
+  if (notes != nullptr) {
+    // A whole bank read back loses nothing when the image holds its last byte
+    // at the bank's last address anyway (bank 0: the XOR byte; bank 1: 0xFF).
+    const auto lostNothing = [&image](const Note& note) {
+      const std::size_t last = (note.file == FileRole::kSource2 ? kBank1Offset : 0) + kMaxLoad;
+      return note.kind == Note::Kind::kTailNotPacked && note.lastByte == image[last];
+    };
+    notes->erase(std::remove_if(notes->begin() + static_cast<std::ptrdiff_t>(firstNote),
+                                notes->end(), lostNothing),
+                 notes->end());
+  }
   return true;
 }
 

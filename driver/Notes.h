@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 namespace krm {
 
@@ -22,8 +23,12 @@ struct Note {
   };
   Kind kind = Kind::kNotAFile;
   FileRole file = FileRole::kSource1;
-  std::int64_t size = 0;       // kTailNotPacked: the source's size in bytes
-  std::int64_t packed = 0;     // kTailNotPacked: how many of them went into the bank
+  std::int64_t size = 0;    // kTailNotPacked: the source's size in bytes
+  std::int64_t packed = 0;  // kTailNotPacked: how many of them went into the bank
+  // kTailNotPacked of a source of exactly 65,536 bytes, a whole bank: its last
+  // byte, which the bank's last address does not take. BuildImage drops the
+  // note when the image holds that value there anyway: nothing is lost.
+  std::optional<std::uint8_t> lastByte = std::nullopt;
   std::uint16_t replaced = 0;  // kSignatureReplaces: bit k for bank 0's byte 0xFFF0 + k
 };
 

@@ -31,15 +31,23 @@ bool LoadRawSource(const std::string& path, std::uint8_t* bank, std::int32_t& lo
   if (!file.Open(path)) return Unreadable(error, file.Reason());
   std::int64_t size = 0;
   if (!file.Size(size)) return Unreadable(error, file.Reason());
-  const std::size_t want = size <= 0 ? 0 : std::min(static_cast<std::size_t>(size), kMaxLoad);
+  // The byte after the loaded ones, for the bank's last address, is read with
+  // them only to tell whether leaving it out loses anything: the bank keeps
+  // its own last byte.
+  const std::size_t want = size <= 0 ? 0 : std::min(static_cast<std::size_t>(size), kBankSize);
+  const std::uint8_t bankLast = bank[kMaxLoad];
   std::size_t got = 0;
-  if (!file.Read(bank, want, got)) return Unreadable(error, file.Reason());
-  if (got != want) return Unreadable(error, "the file ended early");
+  const bool read = file.Read(bank, want, got);
+  const std::uint8_t sourceLast = bank[kMaxLoad];
+  bank[kMaxLoad] = bankLast;
+  if (!read) return Unreadable(error, file.Reason());
+  const std::size_t loaded = std::min(got, kMaxLoad);
+  if (loaded != std::min(want, kMaxLoad)) return Unreadable(error, "the file ended early");
   if (!file.Close()) return Unreadable(error, file.Reason());
-  loadedCount = static_cast<std::int32_t>(got);
+  loadedCount = static_cast<std::int32_t>(loaded);
   if (notes != nullptr) {
-    const std::string_view head(reinterpret_cast<const char*>(bank), got);
-    switch (RecordTextOf(head, static_cast<std::int64_t>(got) == size)) {
+    const std::string_view head(reinterpret_cast<const char*>(bank), loaded);
+    switch (RecordTextOf(head, static_cast<std::int64_t>(loaded) == size)) {
       case RecordText::kIntelHex:
         notes->push_back(Note{.kind = Note::Kind::kIntelHexText, .file = role});
         break;
@@ -49,11 +57,15 @@ bool LoadRawSource(const std::string& path, std::uint8_t* bank, std::int32_t& lo
       case RecordText::kNone:
         break;
     }
-    if (size > static_cast<std::int64_t>(got)) {
-      notes->push_back(Note{.kind = Note::Kind::kTailNotPacked,
-                            .file = role,
-                            .size = size,
-                            .packed = static_cast<std::int64_t>(got)});
+    if (size > static_cast<std::int64_t>(loaded)) {
+      Note tail{.kind = Note::Kind::kTailNotPacked,
+                .file = role,
+                .size = size,
+                .packed = static_cast<std::int64_t>(loaded)};
+      if (size == static_cast<std::int64_t>(kBankSize) && got == kBankSize) {
+        tail.lastByte = sourceLast;
+      }
+      notes->push_back(tail);
     }
   }
   return true;
