@@ -70,13 +70,24 @@ constexpr Signature ComputeSignature(const std::uint8_t* bank0) {
   return s;
 }
 
+inline constexpr std::size_t kSignatureSize = kBankSize - kSignatureOffset;  // 16
+
+// The 16 bytes of the block as they stand in bank 0 from kSignatureOffset.
+using SignatureBlock = std::array<std::uint8_t, kSignatureSize>;
+
+constexpr SignatureBlock BlockOf(const Signature& s) {
+  SignatureBlock block{};
+  for (std::size_t k = 0; k < kSignatureSamples; ++k) block[k] = s.samples[k];
+  block[kSumOffset - kSignatureOffset] = s.sum;
+  block[kXorOffset - kSignatureOffset] = s.xorByte;
+  return block;
+}
+
 // Writes the signature block into the last 16 bytes of bank 0. The samples all
 // lie below the block, so its own bytes never feed into it.
 constexpr void StampSignature(std::uint8_t* bank0) {
-  const Signature s = ComputeSignature(bank0);
-  for (std::size_t k = 0; k < kSignatureSamples; ++k) bank0[kSignatureOffset + k] = s.samples[k];
-  bank0[kSumOffset] = s.sum;
-  bank0[kXorOffset] = s.xorByte;
+  const SignatureBlock block = BlockOf(ComputeSignature(bank0));
+  for (std::size_t k = 0; k < kSignatureSize; ++k) bank0[kSignatureOffset + k] = block[k];
 }
 
 }  // namespace krm

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <string>
 
 #include "driver/Container.h"
 #include "tests/TestSupport.h"
@@ -153,6 +154,101 @@ TEST(BuildContainerTest, ObjectEqualToSourceReplacesItAfterReadingIt) {
   ASSERT_TRUE(BuildContainer((dir / "expected").string(), (dir / "copy").string(),
                              (dir / "copy").string(), error));
   EXPECT_EQ(test::ReadFile(dir / "fw"), test::ReadFile(dir / "expected"));
+}
+
+// The notes BuildImage gives as data, for a caller that words them itself
+// (Krmpack) or not at all; asking for none changes nothing in the image.
+std::string Describe(const Note& n) {
+  std::string text = std::to_string(static_cast<int>(n.kind)) + " file " +
+                     std::to_string(static_cast<int>(n.file));
+  if (n.kind == Note::Kind::kTailNotPacked) {
+    text += " size " + std::to_string(n.size) + " packed " + std::to_string(n.packed);
+    if (n.lastByte) text += " last " + std::to_string(*n.lastByte);
+  }
+  if (n.kind == Note::Kind::kSignatureReplaces) text += " replaced " + std::to_string(n.replaced);
+  return text;
+}
+
+TEST(BuildImageTest, NotesWhatItDropsAsData) {
+  using K = Note::Kind;
+  const auto tail = [](FileRole f, std::int64_t size) {
+    return Describe(Note{.kind = K::kTailNotPacked, .file = f, .size = size, .packed = 65535});
+  };
+  // Zeros give samples of 0: a block of 14 zeros, the sum 0x80, the XOR 0xAA.
+  Bytes wholeBank(65536, 0x00);
+  wholeBank[0xFFFE] = 0x80;
+  wholeBank[0xFFFF] = 0xAA;
+  Bytes wrongLast = wholeBank;
+  wrongLast[0xFFFF] = 0xAB;
+  const std::string ihx = ":00000001FF\n";
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::string, Bytes>> files;  // written to the folder
+    std::string source2;
+    std::vector<std::string> notes;
+  };
+  for (const Case& c : {
+           Case{"nothing dropped", {{"s1", Bytes(5000, 1)}}, "", {}},
+           Case{"70,000 zeros, source2 missing",
+                {{"s1", Bytes(70000, 0x00)}},
+                "missing",
+                {tail(FileRole::kSource1, 70000),
+                 Describe(Note{.kind = K::kSignatureReplaces, .replaced = 0x4000}),
+                 Describe(Note{.kind = K::kNotAFile, .file = FileRole::kSource2})}},
+           Case{"a whole bank with its block, twice",
+                {{"s1", wholeBank}, {"s2", Bytes(65536, 0xFF)}},
+                "s2",
+                {}},
+           Case{"a whole bank whose last byte is lost",
+                {{"s1", wrongLast}, {"s2", wrongLast}},
+                "s2",
+                {Describe(Note{
+                     .kind = K::kTailNotPacked, .size = 65536, .packed = 65535, .lastByte = 0xAB}),
+                 Describe(Note{.kind = K::kTailNotPacked,
+                 .file = FileRole::kSource2,
+                 .size = 65536,
+                 .packed = 65535,
+                 .lastByte = 0xAB})}},
+           Case{"Intel HEX text in bank 1",
+                {{"s1", {}}, {"s2.ihx", Bytes(ihx.begin(), ihx.end())}},
+                "s2.ihx",
+                {Describe(Note{.kind = K::kIntelHexText, .file = FileRole::kSource2})}},
+       }) {
+    SCOPED_TRACE(c.name);
+    test::TempDir dir;
+    for (const auto& [name, bytes] : c.files) test::WriteFile(dir / name, bytes);
+    const std::string s1 = (dir / "s1").string();
+    const std::string s2 = c.source2.empty() ? "" : (dir / c.source2).string();
+    std::vector<std::uint8_t> image;
+    std::vector<std::uint8_t> quiet;
+    BuildError error;
+    std::vector<Note> notes;
+    ASSERT_TRUE(BuildImage(s1, s2, image, error, &notes)) << error.reason;
+    ASSERT_TRUE(BuildImage(s1, s2, quiet, error)) << error.reason;
+    std::vector<std::string> got;
+    for (const Note& n : notes) got.push_back(Describe(n));
+    EXPECT_EQ(got, c.notes);
+    EXPECT_EQ(image, quiet);
+  }
+}
+
+// Bit k of the mask is bank 0's byte 0xFFF0 + k.
+TEST(WarningText, ReplacedAddressesAsCompactRanges) {
+  struct Case {
+    std::uint16_t replaced;
+    const char* text;
+  };
+  for (const Case& c : {
+           Case{0x0001, "0xFFF0"},
+           Case{0x4000, "0xFFFE"},
+           Case{0x0003, "0xFFF0-0xFFF1"},
+           Case{0x010F, "0xFFF0-0xFFF3, 0xFFF8"},
+           Case{0x7FFF, "0xFFF0-0xFFFE"},
+           Case{0x6005, "0xFFF0, 0xFFF2, 0xFFFD-0xFFFE"},
+           Case{0x5555, "0xFFF0, 0xFFF2, 0xFFF4, 0xFFF6, 0xFFF8, 0xFFFA, 0xFFFC, 0xFFFE"},
+       }) {
+    EXPECT_EQ(msg::AddressRanges(c.replaced), c.text) << c.replaced;
+  }
 }
 
 }  // namespace

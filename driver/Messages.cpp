@@ -1,6 +1,39 @@
 #include "driver/Messages.h"
 
+#include <bit>
+#include <cstdio>
+
+#include "driver/Container.h"
+
 namespace krm::msg {
+
+namespace {
+
+constexpr std::string_view kWarning = "Krmpack: warning: ";
+
+// 70000 -> "70,000".
+std::string Grouped(std::int64_t n) {
+  const std::string digits = std::to_string(n);
+  std::string text;
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i != 0 && (digits.size() - i) % 3 == 0) text += ',';
+    text += digits[i];
+  }
+  return text;
+}
+
+std::string Address(std::size_t address) {
+  char text[8];
+  std::snprintf(text, sizeof text, "0x%04X", static_cast<unsigned>(address));
+  return text;
+}
+
+// The bank a source goes into.
+int BankOf(FileRole file) {
+  return file == FileRole::kSource2 ? 1 : 0;
+}
+
+}  // namespace
 
 std::string_view ErrorLine(Error error) {
   static constexpr std::string_view kLines[] = {
@@ -32,8 +65,12 @@ std::string CannotWrite(std::string_view arg, std::string_view reason) {
   return std::string(arg) + " cannot be written: " + std::string(reason) + "\n";
 }
 
-std::string BadRecord(std::string_view arg, long line, std::string_view what) {
-  return std::string(arg) + " line " + std::to_string(line) + ": " + std::string(what) + ".\n";
+std::string BadRecord(std::string_view arg, long line, std::string_view what, bool byteOrderMark) {
+  std::string text = std::string(arg) + " line " + std::to_string(line) + ": " + std::string(what);
+  if (byteOrderMark) {
+    text += "; the file begins with a UTF-8 byte-order mark (EF BB BF): save it without one";
+  }
+  return text + ".\n";
 }
 
 std::string_view OutOfMemory() {
@@ -42,6 +79,59 @@ std::string_view OutOfMemory() {
 
 std::string Success(std::string_view objectArg) {
   return "Create " + std::string(objectArg) + " success.\n";
+}
+
+std::string AddressRanges(std::uint16_t replaced) {
+  std::string text;
+  for (std::size_t k = 0; k < kSignatureSize; ++k) {
+    if ((replaced >> k & 1u) == 0) continue;
+    std::size_t last = k;
+    while (last + 1 < kSignatureSize && (replaced >> (last + 1) & 1u) != 0) ++last;
+    if (!text.empty()) text += ", ";
+    text += Address(kSignatureOffset + k);
+    if (last != k) text += "-" + Address(kSignatureOffset + last);
+    k = last;
+  }
+  return text;
+}
+
+std::string Warning(const Note& note, std::string_view arg) {
+  const std::string name(arg);
+  const std::string bank = "bank " + std::to_string(BankOf(note.file));
+  constexpr std::string_view kAsRaw = ", but it was packed byte for byte as a raw source; ";
+  constexpr std::string_view kHexNames = ".hex, .h00 or .h01";
+  std::string text;
+  switch (note.kind) {
+    case Note::Kind::kNotAFile:
+      text = "SourceFile2 " + name + " is not an existing file; it was dropped and " + bank +
+             " is left erased";
+      break;
+    case Note::Kind::kTailNotPacked: {
+      const std::int64_t rest = note.size - note.packed;
+      text = name + " holds " + Grouped(note.size) + " bytes; its first " + Grouped(note.packed) +
+             " were packed into " + bank + " and the last " +
+             (rest == 1 ? std::string("byte was not") : Grouped(rest) + " were not");
+      break;
+    }
+    case Note::Kind::kSignatureReplaces: {
+      const int count = std::popcount(note.replaced);
+      text = std::to_string(count) + (count == 1 ? " byte that " : " bytes that ") + name +
+             " put at " + AddressRanges(note.replaced) + " of " + bank +
+             (count == 1 ? " was" : " were") + " replaced by the signature block";
+      break;
+    }
+    case Note::Kind::kIntelHexText:
+      text = name + " looks like Intel HEX text" + std::string(kAsRaw) +
+             "to have it read as Intel HEX, name it " + std::string(kHexNames);
+      break;
+    case Note::Kind::kSRecordText:
+      text = name + " looks like Motorola S-record text" + std::string(kAsRaw) +
+             "to have it read, convert it to Intel HEX first (e.g. with srec_cat) and name the "
+             "result " +
+             std::string(kHexNames);
+      break;
+  }
+  return std::string(kWarning) + text + "\n";
 }
 
 int ExitStatus(Error error) {

@@ -1,8 +1,11 @@
 // Every text Krmpack shows its user, and the exit status that goes with it.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "driver/Notes.h"
 
 namespace krm::msg {
 
@@ -30,9 +33,18 @@ std::string UsageText();
 std::string NotExists(std::string_view arg);
 std::string CannotRead(std::string_view arg, std::string_view reason);
 std::string CannotWrite(std::string_view arg, std::string_view reason);
-std::string BadRecord(std::string_view arg, long line, std::string_view what);
+// byteOrderMark: the file begins with a UTF-8 byte-order mark, which the
+// reason then names.
+std::string BadRecord(std::string_view arg, long line, std::string_view what, bool byteOrderMark);
 std::string_view OutOfMemory();
 std::string Success(std::string_view objectArg);
+
+// What a note tells the user, for standard error: one line, beginning
+// "Krmpack: warning: ". arg is the argument of the file the note concerns.
+std::string Warning(const Note& note, std::string_view arg);
+// The addresses of bank 0 that bit k of replaced stands for (0xFFF0 + k), as
+// ranges: "0xFFF0-0xFFF3, 0xFFF8".
+std::string AddressRanges(std::uint16_t replaced);
 
 int ExitStatus(Error error);
 

@@ -14,6 +14,16 @@ class StdoutConsole final : public krm::Console {
   void Print(std::string_view text) override { std::fwrite(text.data(), 1, text.size(), stdout); }
 };
 
+// Standard output is flushed first, so that where both streams reach one
+// terminal or file, the lines stand in the order they were printed.
+class StderrConsole final : public krm::Console {
+ public:
+  void Print(std::string_view text) override {
+    std::fflush(stdout);
+    std::fwrite(text.data(), 1, text.size(), stderr);
+  }
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -32,7 +42,8 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     return krm::msg::ExitStatus(krm::msg::Error::kOutOfMemory);
   }
-  const int status = krm::RunKrmpack(args, console);
+  StderrConsole errors;
+  const int status = krm::RunKrmpack(args, console, errors);
   // The status reports the container: once it is in place, a success line
   // that could not be written (standard output closed or full) changes
   // nothing about it.

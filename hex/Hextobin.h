@@ -7,8 +7,10 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "driver/Container.h"
+#include "driver/Notes.h"
 
 namespace krm {
 
@@ -19,6 +21,9 @@ struct SourceError {
   Kind kind = Kind::kNone;
   std::string reason;  // the system's reason, or what is wrong with the record
   long line = 0;       // kBadRecord: the line, counted from 1
+  // kBadRecord at line 1 of a file that begins with a UTF-8 byte-order mark
+  // (EF BB BF), which no record line holds: the likely cause.
+  bool byteOrderMark = false;
 };
 
 // The formats a source can be in.
@@ -32,13 +37,30 @@ enum class SourceFormat {
 // ".hex", ".h00" or ".h01", kRaw for every other name.
 SourceFormat SourceFormatOf(std::string_view path);
 
+// Record text that a raw source's first line holds.
+enum class RecordText { kNone, kIntelHex, kSRecord };
+
+// What the first line of head holds, looked at conservatively so that binary
+// firmware never passes: an Intel HEX record (":", then the byte count,
+// address, type 00 to 05, data and checksum in hexadecimal digits) or a
+// Motorola S-record ("S", a type digit other than 4, then count, address,
+// data and checksum), each exactly as long as its byte count says, with a
+// checksum that holds, ended by CR or LF (or by the end of head when whole:
+// head is the whole file). Only the first 522 bytes are looked at.
+RecordText RecordTextOf(std::string_view head, bool whole);
+
 // Fills bank (65,536 writable bytes) from its first byte with the source at
 // path and sets loadedCount to the number of bytes written; every other bank
 // byte keeps its value. Returns false, with error filled in, when the source
 // cannot be read or an Intel HEX record fails; the bank is then untouched for
 // an Intel HEX source and may hold part of a raw source.
+// When notes is given, what the load noticed about a source that loaded is
+// appended to it for file: a raw source's bytes after the kMaxLoad-th
+// (kTailNotPacked), and a raw source that looks like record text
+// (kIntelHexText, kSRecordText).
 bool LoadSource(const std::string& path, std::uint8_t* bank, std::int32_t& loadedCount,
-                SourceError& error);
+                SourceError& error, std::vector<Note>* notes = nullptr,
+                FileRole file = FileRole::kSource1);
 
 // Decodes one Intel HEX file into a 65,535-byte buffer indexed by record
 // address. Only data records (type 00) store bytes; every data record must sit

@@ -52,6 +52,7 @@ struct PackCase {
   // Every name in bin/ afterwards, with the bytes of the regular files among
   // them that the case pins down (the executable is left out).
   std::vector<std::pair<std::string, std::optional<Bytes>>> files;
+  std::string err = "";  // the warnings about what was not packed
 };
 
 class BadInput : public ::testing::Test {
@@ -111,7 +112,9 @@ TEST_F(BadInput, KrmpackRawAndFileSystemOddities) {
        {"o.krm", "a.bin", "fw.bin"},
        "Create o.krm success.\n",
        0,
-       {{"a.bin", kSmall}, {"fw.bin", std::nullopt}, {"o.krm", Expected(kSmall)}}},
+       {{"a.bin", kSmall}, {"fw.bin", std::nullopt}, {"o.krm", Expected(kSmall)}},
+       "Krmpack: warning: SourceFile2 fw.bin is not an existing file; it was dropped and bank 1 "
+       "is left erased\n"},
       {"FIFO as the container: replaced by the file, never opened",
        [](const fs::path& b) {
          test::WriteFile(b / "a.bin", kSmall);
@@ -136,7 +139,9 @@ TEST_F(BadInput, KrmpackRawAndFileSystemOddities) {
        {"o.krm", "a.bin", "x"},
        "Create o.krm success.\n",
        0,
-       {{"a.bin", kSmall}, {"o.krm", Expected(kSmall)}, {"x", std::nullopt}, {"y", std::nullopt}}},
+       {{"a.bin", kSmall}, {"o.krm", Expected(kSmall)}, {"x", std::nullopt}, {"y", std::nullopt}},
+       "Krmpack: warning: SourceFile2 x is not an existing file; it was dropped and bank 1 is "
+       "left erased\n"},
       {"symbolic link loop as the container: the link is replaced",
        [](const fs::path& b) {
          test::WriteFile(b / "a.bin", kSmall);
@@ -157,7 +162,14 @@ TEST_F(BadInput, KrmpackRawAndFileSystemOddities) {
        {"o.krm", "huge.bin", "huge.bin"},
        "Create o.krm success.\n",
        0,
-       {{"huge.bin", std::nullopt}, {"o.krm", Expected(kZeros, kZeros)}}},
+       {{"huge.bin", std::nullopt}, {"o.krm", Expected(kZeros, kZeros)}},
+       // Zeros are the samples too: of the block only the sum byte differs.
+       "Krmpack: warning: huge.bin holds 629,145,600 bytes; its first 65,535 were packed into "
+       "bank 0 and the last 629,080,065 were not\n"
+       "Krmpack: warning: 1 byte that huge.bin put at 0xFFFE of bank 0 was replaced by the "
+       "signature block\n"
+       "Krmpack: warning: huge.bin holds 629,145,600 bytes; its first 65,535 were packed into "
+       "bank 1 and the last 629,080,065 were not\n"},
       {"spaces, percent signs and bytes that are not ASCII in every name",
        [&](const fs::path& b) {
          test::WriteFile(b / nonAscii, kSmall);
@@ -318,7 +330,7 @@ void BadInput::RunPackCases(const std::vector<PackCase>& cases) {
     c.setup(bin());
     const Measured m = Pack(c.args);
     EXPECT_EQ(m.run.out, kHead + c.out);
-    EXPECT_EQ(m.run.err, "");
+    EXPECT_EQ(m.run.err, c.err);
     EXPECT_EQ(m.run.status, c.status);
     EXPECT_LT(m.peakRssKb, kPeakRssLimitKb);
     std::printf("peak %6ld KiB  %s\n", m.peakRssKb, c.name);

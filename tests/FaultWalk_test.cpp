@@ -128,9 +128,10 @@ class FaultWalk : public ::testing::Test {
   Outcome Pack(const std::vector<std::string>& args) {
     std::vector<std::string> full{(bin() / "Krmpack").string()};
     full.insert(full.end(), args.begin(), args.end());
-    CapturingConsole console;
-    const int status = RunKrmpack(full, console);
-    return Outcome{status, console.out, ""};
+    CapturingConsole out;
+    CapturingConsole err;
+    const int status = RunKrmpack(full, out, err);
+    return Outcome{status, out.out, err.out};
   }
 
   // The walk of a Krmpack run with these arguments (the container, then the

@@ -14,8 +14,10 @@
 #endif
 
 #include <functional>
+#include <map>
 
 #include "driver/Container.h"
+#include "hex/HexCases.h"
 #include "hex/Hextobin.h"
 #include "tests/RoundTripCheck.h"
 #include "tests/TestSupport.h"
@@ -35,6 +37,11 @@ const std::string kExe = fs::path(KRMPACK_EXE).filename().string();
 std::string Stdout(const std::string& text) {
   return test::TextModeBytes(text);
 }
+// So is standard error, where the warnings go.
+std::string Stderr(const std::string& text) {
+  return test::TextModeBytes(text);
+}
+const std::string kWarning = "Krmpack: warning: ";
 
 class KrmpackRun : public ::testing::Test {
  protected:
@@ -101,6 +108,20 @@ TEST_F(KrmpackRun, PacksSourcesFromTheExecutablesDirectory) {
     std::vector<std::string> args;
     Bytes bank0;
     Bytes bank1;
+    std::string err = "";  // the warnings about what was not packed
+  };
+  // The warning lines these cases give, spelled out.
+  auto tail = [](const std::string& name, const char* size, char bank, const char* rest) {
+    return kWarning + name + " holds " + size + " bytes; its first 65,535 were packed into bank " +
+           bank + " and the last " + rest + "\n";
+  };
+  auto dropped = [](const std::string& name) {
+    return kWarning + "SourceFile2 " + name +
+           " is not an existing file; it was dropped and bank 1 is left erased\n";
+  };
+  auto block = [](const std::string& name) {
+    return kWarning + "15 bytes that " + name +
+           " put at 0xFFF0-0xFFFE of bank 0 were replaced by the signature block\n";
   };
   const Bytes a = test::RandomBytes(4000, 11);
   const Bytes b = test::RandomBytes(70000, 12);
@@ -115,20 +136,41 @@ TEST_F(KrmpackRun, PacksSourcesFromTheExecutablesDirectory) {
   test::WriteFile(bin() / "sub" / "a.bin", a);
   for (const Case& c : {
            Case{"one source", {"o.krm", "a.bin"}, a, {}},
-           Case{"two sources", {"o.krm", "a.bin", "b.bin"}, a, b},
-           Case{"missing second", {"o.krm", "a.bin", "nope.bin"}, a, {}},
-           Case{"directory second", {"o.krm", "a.bin", "dir.bin"}, a, {}},
-           Case{"extra arguments", {"o.krm", "a.bin", "b.bin", "x", "y"}, a, b},
-           Case{"same file twice", {"o.krm", "full.bin", "full.bin"}, full, full},
-           Case{"70,000 bytes", {"o.krm", "b.bin"}, b, {}},
+           Case{"two sources",
+                {"o.krm", "a.bin", "b.bin"},
+                a,
+                b,
+                tail("b.bin", "70,000", '1', "4,465 were not")},
+           Case{"missing second", {"o.krm", "a.bin", "nope.bin"}, a, {}, dropped("nope.bin")},
+           Case{"directory second", {"o.krm", "a.bin", "dir.bin"}, a, {}, dropped("dir.bin")},
+           Case{"extra arguments",
+                {"o.krm", "a.bin", "b.bin", "x", "y"},
+                a,
+                b,
+                tail("b.bin", "70,000", '1', "4,465 were not")},
+           Case{"same file twice",
+                {"o.krm", "full.bin", "full.bin"},
+                full,
+                full,
+                tail("full.bin", "65,536", '0', "byte was not") + block("full.bin") +
+                    tail("full.bin", "65,536", '1', "byte was not")},
+           Case{"70,000 bytes",
+                {"o.krm", "b.bin"},
+                b,
+                {},
+                tail("b.bin", "70,000", '0', "4,465 were not") + block("b.bin")},
            Case{"empty", {"o.krm", "empty.bin"}, {}, {}},
            Case{"spaces and percent", {"out %d %s.krm", "my fw 100%s.bin"}, a, {}},
-           Case{"subfolder", {"sub/o.krm", "sub/a.bin", "sub/../b.bin"}, a, b},
+           Case{"subfolder",
+                {"sub/o.krm", "sub/a.bin", "sub/../b.bin"},
+                a,
+                b,
+                tail("sub/../b.bin", "70,000", '1', "4,465 were not")},
        }) {
     SCOPED_TRACE(c.name);
     const auto r = Run(c.args);
     EXPECT_EQ(r.out, Stdout(kHead + "Create " + c.args[0] + " success.\n"));
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, Stderr(c.err));
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(test::ReadFile(bin() / c.args[0]), Expected(c.bank0, c.bank1));
     fs::remove(bin() / c.args[0]);
@@ -201,6 +243,8 @@ TEST_F(KrmpackRun, FailingHexRecordIsError005AndWritesNothing) {
   test::WriteText(bin() / "short.h01", ":0400000001020304F2\nabc\r\n");
   test::WriteText(bin() / "span.hex",
                   ":0400000001020304F2\n:020000040001F9\n:0400000001020304F2\n");
+  // Saved by an editor that puts a UTF-8 byte-order mark first.
+  test::WriteText(bin() / "bom.hex", "\xEF\xBB\xBF:0400000001020304F2\r\n:00000001FF\r\n");
   test::WriteFile(bin() / "out.krm", {'o', 'l', 'd'});
   struct Case {
     std::vector<std::string> args;
@@ -216,6 +260,10 @@ TEST_F(KrmpackRun, FailingHexRecordIsError005AndWritesNothing) {
                 "the first data record (line 1).\n"},
            Case{{"new.krm", "bad sum.h00"},
                 "bad sum.h00 line 2: checksum DB does not match, expected DE.\n"},
+           Case{{"out.krm", "good.hex", "bom.hex"},
+                "bom.hex line 1: byte count at column 2 holds byte BB, expected a hexadecimal "
+                "digit; the file begins with a UTF-8 byte-order mark (EF BB BF): save it without "
+                "one.\n"},
        }) {
     SCOPED_TRACE(c.args[1]);
     const auto r = Run(c.args);
@@ -224,8 +272,175 @@ TEST_F(KrmpackRun, FailingHexRecordIsError005AndWritesNothing) {
     EXPECT_EQ(r.status, 1);
   }
   EXPECT_EQ(test::ReadFile(bin() / "out.krm"), (Bytes{'o', 'l', 'd'}));
-  EXPECT_EQ(test::ListDir(bin()), (std::vector<std::string>{kExe, "bad sum.h00", "good.hex",
-                                                            "out.krm", "short.h01", "span.hex"}));
+  EXPECT_EQ(test::ListDir(bin()),
+            (std::vector<std::string>{kExe, "bad sum.h00", "bom.hex", "good.hex", "out.krm",
+                                      "short.h01", "span.hex"}));
+}
+
+// Each warning on standard error, with what still happens: standard output
+// and exit status as for a clean run, and the container of what was packed.
+// Where the cause can be taken away without changing what is packed (a row's
+// clean arguments), that run must give the same output and container, and
+// nothing on standard error.
+TEST_F(KrmpackRun, WarnsOnStandardErrorAboutWhatItDrops) {
+  // Bank 0 as read back from a device: firmware below the signature block,
+  // the right block, 65,536 bytes.
+  const Bytes readback = [] {
+    Bytes image = test::PackedImage(test::RandomBytes(65535, 61));
+    return Bytes(image.begin(), image.begin() + 65536);
+  }();
+  auto part = [](const Bytes& b, std::ptrdiff_t n) { return Bytes(b.begin(), b.begin() + n); };
+  Bytes lastChanged = readback;
+  lastChanged[0xFFFF] ^= 0xFF;
+  Bytes longer = readback;
+  longer.resize(70000, 0x5A);
+  // The first 0xFFF5 bytes of the readback with 0xFFF0 to 0xFFF2 and 0xFFF4 changed.
+  Bytes intoBlock = part(readback, 0xFFF5);
+  for (const std::size_t at : {0xFFF0u, 0xFFF1u, 0xFFF2u, 0xFFF4u}) intoBlock[at] ^= 0x01;
+  Bytes bank1Whole = test::RandomBytes(65536, 62);
+  bank1Whole[0xFFFF] = 0xFF;  // what bank 1 holds there anyway
+  Bytes bank1Last = bank1Whole;
+  bank1Last[0xFFFF] = 0x00;
+  // Intel HEX: sample 0 (0xC0) is 0x12, the other samples fall in the gap
+  // (0x00), and a record reaches 0xFFF5. The gap's 0x00 at 0xFFF0 differs
+  // from sample 0, at 0xFFF1 to 0xFFF3 it equals the samples, as does the
+  // record's 0x00 at 0xFFF4; its 0x34 at 0xFFF5 differs.
+  const std::string hexText = test::HexRecord(0x00C0, 0, {0x12}) + "\r\n" +
+                              test::HexRecord(0xFFF4, 0, {0x00, 0x34}) + "\r\n:00000001FF\r\n";
+  Bytes hexBank(0xFFF6, 0x00);
+  hexBank[0xC0] = 0x12;
+  hexBank[0xFFF5] = 0x34;
+  const std::string ihx = ":0400000001020304F2\r\n:00000001FF\r\n";
+  const std::string srec = "S00F000068656C6C6F202020202000003C\nS107000001020304EE\nS9030000FC\n";
+  Bytes colon = test::RandomBytes(3000, 63);
+  colon[0] = ':';
+  const Bytes a = test::RandomBytes(4000, 64);
+
+  const std::map<std::string, Bytes> files = {
+      {"a.bin", a},
+      {"readback.bin", readback},
+      {"65535.bin", part(readback, 65535)},
+      {"65536.bin", lastChanged},
+      {"70000.bin", longer},
+      {"block.bin", intoBlock},
+      {"upto.bin", part(readback, 0xFFF0)},
+      {"equal.bin", part(readback, 0xFFF8)},
+      {"bank1whole.bin", bank1Whole},
+      {"bank1last.bin", bank1Last},
+      {"bank1.bin", part(bank1Whole, 65535)},
+      {"fw.hex", Bytes(hexText.begin(), hexText.end())},
+      {"fw.ihx", Bytes(ihx.begin(), ihx.end())},
+      {"fw.hex.txt", Bytes(ihx.begin(), ihx.end())},
+      {"fw.s19", Bytes(srec.begin(), srec.end())},
+      {"colon.bin", colon},
+  };
+  for (const auto& [name, bytes] : files) test::WriteFile(bin() / name, bytes);
+  fs::create_directory(bin() / "dir.bin");
+
+  const std::string asRaw = ", but it was packed byte for byte as a raw source; ";
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::string err;
+    Bytes bank0;
+    Bytes bank1 = {};
+    std::vector<std::string> clean = {};  // the same run without the cause
+  };
+  for (const Case& c : {
+           Case{"SourceFile2 missing",
+                {"o.krm", "a.bin", "nope.bin"},
+                "SourceFile2 nope.bin is not an existing file; it was dropped and bank 1 is left "
+                "erased",
+                a,
+                {},
+                {"o.krm", "a.bin"}},
+           Case{"SourceFile2 a directory",
+                {"o.krm", "a.bin", "dir.bin"},
+                "SourceFile2 dir.bin is not an existing file; it was dropped and bank 1 is left "
+                "erased",
+                a,
+                {},
+                {"o.krm", "a.bin"}},
+           Case{"65,535 bytes", {"o.krm", "65535.bin"}, "", readback},
+           Case{"a whole bank read back, its block in place",
+                {"o.krm", "readback.bin"},
+                "",
+                readback},
+           Case{"65,536 bytes, the last one not the XOR byte",
+                {"o.krm", "65536.bin"},
+                "65536.bin holds 65,536 bytes; its first 65,535 were packed into bank 0 and the "
+                "last byte was not",
+                readback,
+                {},
+                {"o.krm", "65535.bin"}},
+           Case{"70,000 bytes",
+                {"o.krm", "70000.bin"},
+                "70000.bin holds 70,000 bytes; its first 65,535 were packed into bank 0 and the "
+                "last 4,465 were not",
+                readback,
+                {},
+                {"o.krm", "65535.bin"}},
+           Case{"bank 1: a whole bank ending in 0xFF",
+                {"o.krm", "a.bin", "bank1whole.bin"},
+                "",
+                a,
+                bank1Whole},
+           Case{"bank 1: 65,536 bytes ending in 0x00",
+                {"o.krm", "a.bin", "bank1last.bin"},
+                "bank1last.bin holds 65,536 bytes; its first 65,535 were packed into bank 1 and "
+                "the last byte was not",
+                a,
+                bank1Whole,
+                {"o.krm", "a.bin", "bank1.bin"}},
+           Case{"bytes the signature block replaces",
+                {"o.krm", "block.bin"},
+                "4 bytes that block.bin put at 0xFFF0-0xFFF2, 0xFFF4 of bank 0 were replaced by "
+                "the signature block",
+                readback,
+                {},
+                {"o.krm", "upto.bin"}},
+           Case{"bytes in the block's place equal to it", {"o.krm", "equal.bin"}, "", readback},
+           Case{"Intel HEX reaching 0xFFF5, its gap counted",
+                {"o.krm", "fw.hex"},
+                "2 bytes that fw.hex put at 0xFFF0, 0xFFF5 of bank 0 were replaced by the "
+                "signature block",
+                hexBank},
+           Case{"Intel HEX text named .ihx",
+                {"o.krm", "a.bin", "fw.ihx"},
+                "fw.ihx looks like Intel HEX text" + asRaw +
+                    "to have it read as Intel HEX, name it .hex, .h00 or .h01",
+                a,
+                Bytes(ihx.begin(), ihx.end())},
+           Case{"Intel HEX text named .hex.txt",
+                {"o.krm", "fw.hex.txt"},
+                "fw.hex.txt looks like Intel HEX text" + asRaw +
+                    "to have it read as Intel HEX, name it .hex, .h00 or .h01",
+                Bytes(ihx.begin(), ihx.end())},
+           Case{"Motorola S-records named .s19",
+                {"o.krm", "fw.s19"},
+                "fw.s19 looks like Motorola S-record text" + asRaw +
+                    "to have it read, convert it to Intel HEX first (e.g. with srec_cat) and name "
+                    "the result .hex, .h00 or .h01",
+                Bytes(srec.begin(), srec.end())},
+           Case{"a binary that begins with ':'", {"o.krm", "colon.bin"}, "", colon},
+       }) {
+    SCOPED_TRACE(c.name);
+    const std::string success = Stdout(kHead + "Create o.krm success.\n");
+    const Bytes container = Expected(c.bank0, c.bank1);
+    const auto r = Run(c.args);
+    EXPECT_EQ(r.out, success);
+    EXPECT_EQ(r.err, c.err.empty() ? "" : Stderr(kWarning + c.err + "\n"));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(test::ReadFile(bin() / "o.krm"), container);
+    fs::remove(bin() / "o.krm");
+    if (c.clean.empty()) continue;
+    const auto clean = Run(c.clean);
+    EXPECT_EQ(clean.out, r.out);
+    EXPECT_EQ(clean.err, "");
+    EXPECT_EQ(clean.status, 0);
+    EXPECT_EQ(test::ReadFile(bin() / "o.krm"), container);
+    fs::remove(bin() / "o.krm");
+  }
 }
 
 TEST_F(KrmpackRun, PacksTheBundledExamplePair) {

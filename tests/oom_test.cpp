@@ -62,8 +62,12 @@ class FixedConsole final : public Console {
 };
 
 // Runs Krmpack on out.krm a.SUFFIX b.SUFFIX with every allocation failing in
-// turn, then with none failing.
-void WalkAllocations(const std::string& suffix, const std::string& a, const std::string& b) {
+// turn, then with none failing, which must give warnings on standard error.
+// A warning is made before the container is touched: when memory runs out
+// for it, the run is error 006 with nothing written and nothing on standard
+// error, never a container without its warning.
+void WalkAllocations(const std::string& suffix, const std::string& a, const std::string& b,
+                     const std::string& warnings = "") {
   test::TempDir dir;
   test::WriteText(dir / ("a" + suffix), a);
   test::WriteText(dir / ("b" + suffix), b);
@@ -76,19 +80,22 @@ void WalkAllocations(const std::string& suffix, const std::string& a, const std:
   long failures = 0;
   for (long n = 0;; ++n) {
     FixedConsole console;
+    FixedConsole errors;
     g_allocations = 0;
     g_allocationsLeft = n;
-    const int status = RunKrmpack(args, console);
+    const int status = RunKrmpack(args, console, errors);
     const bool reached = g_allocations > n;
     g_allocationsLeft = -1;
     if (!reached) {  // the run needed fewer than n + 1 allocations: it completed
       EXPECT_EQ(status, 0);
       EXPECT_EQ(console.Text(), head + "Create out.krm success.\n");
+      EXPECT_EQ(errors.Text(), warnings);
       break;
     }
     ++failures;
     ASSERT_EQ(status, 1) << "allocation " << n;
     ASSERT_EQ(console.Text(), oom) << "allocation " << n;
+    ASSERT_EQ(errors.Text(), "") << "allocation " << n;
     ASSERT_EQ(test::ReadFile(dir / "out.krm"), (test::Bytes{'o', 'l', 'd'}));
     ASSERT_EQ(test::ListDir(dir.path()),
               (std::vector<std::string>{"a" + suffix, "b" + suffix, "out.krm"}));
@@ -100,6 +107,19 @@ TEST(OutOfMemory, EveryFailingAllocationIsError006AndLeavesNoFile) {
   const test::Bytes a = test::RandomBytes(3000, 1);
   const test::Bytes b = test::RandomBytes(3000, 2);
   WalkAllocations(".bin", std::string(a.begin(), a.end()), std::string(b.begin(), b.end()));
+}
+
+// 70,000 zeros: a tail left out and the block's sum byte; bank 1 holds
+// Intel HEX text as a raw source.
+TEST(OutOfMemory, RunsWithWarningsToo) {
+  WalkAllocations(
+      ".bin", std::string(70000, '\0'), ":00000001FF\r\n",
+      "Krmpack: warning: a.bin holds 70,000 bytes; its first 65,535 were packed into "
+      "bank 0 and the last 4,465 were not\n"
+      "Krmpack: warning: 1 byte that a.bin put at 0xFFFE of bank 0 was replaced by the "
+      "signature block\n"
+      "Krmpack: warning: b.bin looks like Intel HEX text, but it was packed byte for "
+      "byte as a raw source; to have it read as Intel HEX, name it .hex, .h00 or .h01\n");
 }
 
 TEST(OutOfMemory, IntelHexSourcesToo) {
