@@ -38,11 +38,11 @@ bool Dead(DecodeError& error, std::size_t bitPosition, std::uint64_t window, std
 
 bool TVLCCDecompress::DecodeInto(const std::uint8_t* stream, std::size_t size, std::uint8_t* out,
                                  std::size_t count, DecodeError& error) {
-  return DecodeInto(stream, size, out, count, error, nullptr);
+  return detail::DecodeIntoCounting(stream, size, out, count, error, nullptr);
 }
 
-bool TVLCCDecompress::DecodeInto(const std::uint8_t* stream, std::size_t size, std::uint8_t* out,
-                                 std::size_t count, DecodeError& error, DecodeSplitCounts* splits) {
+bool detail::DecodeIntoCounting(const std::uint8_t* stream, std::size_t size, std::uint8_t* out,
+                                std::size_t count, DecodeError& error, DecodeSplitCounts* splits) {
   error = DecodeError{};
   // The next stream bits sit at the top of window; the top `avail` of them are
   // valid. pos is the next stream byte not yet loaded, so the code boundary
