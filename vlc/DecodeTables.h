@@ -122,11 +122,31 @@ struct BitReader {
 
   std::size_t Bit() const { return pos * 8 - avail; }
 
-  // Tops the window up to 56..63 valid bits; needs 8 stream bytes from pos.
+  // Tops the window up to 56..63 valid bits, enough for three bytes of at
+  // most 16 bits each, with one 8-byte load; needs 8 stream bytes from pos.
   void Refill(const std::uint8_t* stream) {
     window |= LoadBigEndian(stream + pos) >> avail;
     pos += (63 - avail) >> 3;
     avail |= 56;
+  }
+
+  // Moves on by n valid bits.
+  void Skip(unsigned n) {
+    window <<= n;
+    avail -= n;
+  }
+
+  // Zeros below the valid bits, from where RefillByBytes takes over.
+  void KeepValidOnly() { window = avail == 0 ? 0 : window & (~std::uint64_t{0} << (64 - avail)); }
+
+  // For the last bytes of a stream of size bytes: whole bytes loaded one at
+  // a time, as many as fit and the stream has, so that the window holds only
+  // stream bits and zeros below them.
+  void RefillByBytes(const std::uint8_t* stream, std::size_t size) {
+    while (avail <= 56 && pos < size) {
+      window |= static_cast<std::uint64_t>(stream[pos++]) << (56 - avail);
+      avail += 8;
+    }
   }
 
   // Stands at any bit; needs 8 stream bytes from bit / 8.

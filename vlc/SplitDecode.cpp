@@ -85,9 +85,7 @@ bool SplitRound(const std::uint8_t* stream, std::size_t size, std::uint8_t* out,
     const std::uint16_t pair = kPairTable[Top(b.window, kPairBits)];
     if (pair == 0) lastDeadB = doneB;
     outB[doneB++] = static_cast<std::uint8_t>(pair);
-    const unsigned length = kLengthTable[Top(b.window, kLengthBits)];
-    b.window <<= length;
-    b.avail -= length;
+    b.Skip(kLengthTable[Top(b.window, kLengthBits)]);
   };
   if (half < kRecordedStarts + 3) return giveUp();
   for (std::size_t k = 0; k < kRecordedStarts; ++k) {
@@ -111,9 +109,7 @@ bool SplitRound(const std::uint8_t* stream, std::size_t size, std::uint8_t* out,
       const std::uint16_t pair = kPairTable[Top(a.window, kPairBits)];
       if (pair == 0) return giveUp();  // at a byte start: the caller reports it
       out[doneA++] = static_cast<std::uint8_t>(pair);
-      const unsigned length = kLengthTable[Top(a.window, kLengthBits)];
-      a.window <<= length;
-      a.avail -= length;
+      a.Skip(kLengthTable[Top(a.window, kLengthBits)]);
       stepB();
     }
   }
@@ -165,9 +161,7 @@ bool SplitRound(const std::uint8_t* stream, std::size_t size, std::uint8_t* out,
       if (counts != nullptr) ++counts->outOfStep;
       return true;
     }
-    const unsigned length = kLengthTable[Top(a.window, kLengthBits)];
-    a.window <<= length;
-    a.avail -= length;
+    a.Skip(kLengthTable[Top(a.window, kLengthBits)]);
   }
 }
 

@@ -16,7 +16,6 @@ using detail::kNibbleTable;
 using detail::kPairBits;
 using detail::kPairTable;
 using detail::kSplitMinBytes;
-using detail::LoadBigEndian;
 using detail::SplitRound;
 using detail::Top;
 
@@ -44,77 +43,62 @@ bool TVLCCDecompress::DecodeInto(const std::uint8_t* stream, std::size_t size, s
 bool detail::DecodeIntoCounting(const std::uint8_t* stream, std::size_t size, std::uint8_t* out,
                                 std::size_t count, DecodeError& error, DecodeSplitCounts* splits) {
   error = DecodeError{};
-  // The next stream bits sit at the top of window; the top `avail` of them are
-  // valid. pos is the next stream byte not yet loaded, so the code boundary
-  // lies at bit pos * 8 - avail of the stream.
-  BitReader reader;
-  std::size_t done = 0;
+  BitReader splitReader;
+  std::size_t splitDone = 0;
 
   // Long streams: two chains at once, as long as each round takes the second
   // chain's bytes; what is left, or everything after a round that did not,
   // goes through the single chain below.
-  while (count - done >= kSplitMinBytes && size - reader.pos >= kSplitMinBytes / 4 &&
-         SplitRound(stream, size, out, count, reader, done, splits)) {
+  while (count - splitDone >= kSplitMinBytes && size - splitReader.pos >= kSplitMinBytes / 4 &&
+         SplitRound(stream, size, out, count, splitReader, splitDone, splits)) {
   }
-  std::uint64_t window = reader.window;
-  unsigned avail = reader.avail;
-  std::size_t pos = reader.pos;
+  // The single chain goes on in copies whose address is never taken. The
+  // rounds were handed the addresses of the originals, and a byte store
+  // through out may alias anything whose address escaped, so a compiler may
+  // keep those in memory through the loops below (clang stores them back as
+  // it goes).
+  BitReader reader = splitReader;
+  std::size_t done = splitDone;
 
-  // Main part: one 8-byte load refills the window to 56..63 bits, enough for
-  // three bytes of at most 16 bits each. Bits below the valid ones are the
-  // stream's own next bits, so or-ing the next load over them is harmless.
-  while (size - pos >= 8 && count - done >= 3) {
-    window |= LoadBigEndian(stream + pos) >> avail;
-    pos += (63 - avail) >> 3;
-    avail |= 56;
+  // Main part: three bytes of at most 16 bits each per 8-byte refill.
+  while (size - reader.pos >= 8 && count - done >= 3) {
+    reader.Refill(stream);
     for (int k = 0; k < 3; ++k) {
-      const std::uint16_t pair = kPairTable[Top(window, kPairBits)];
+      const std::uint16_t pair = kPairTable[Top(reader.window, kPairBits)];
       if (pair != 0) {
         out[done++] = static_cast<std::uint8_t>(pair);
-        const unsigned length = kLengthTable[Top(window, kLengthBits)];
-        window <<= length;
-        avail -= length;
+        reader.Skip(kLengthTable[Top(reader.window, kLengthBits)]);
         continue;
       }
       // No entry: a dead pattern stands where the high nibble's code or,
       // after it, the low nibble's code should start. At least 16 valid bits
       // are left here, so the pattern is made of real stream bits.
-      const std::uint8_t high = kNibbleTable[Top(window, 8)];
-      if (high != 0) {
-        window <<= high >> 4;
-        avail -= high >> 4;
-      }
-      return Dead(error, pos * 8 - avail, window, done);
+      const std::uint8_t high = kNibbleTable[Top(reader.window, 8)];
+      if (high != 0) reader.Skip(high >> 4);
+      return Dead(error, reader.Bit(), reader.window, done);
     }
   }
 
   // The last stream bytes: loaded one at a time, so that the window holds
   // only stream bits and zeros below them, and decoded a nibble at a time.
-  window = avail == 0 ? 0 : window & (~std::uint64_t{0} << (64 - avail));
-  auto refill = [&] {
-    while (avail <= 56 && pos < size) {
-      window |= static_cast<std::uint64_t>(stream[pos++]) << (56 - avail);
-      avail += 8;
-    }
-  };
+  reader.KeepValidOnly();
   bool highHalf = true;
   std::uint8_t byte = 0;
   while (done < count) {
-    refill();
-    const std::size_t at = pos * 8 - avail;
-    const std::uint8_t entry = kNibbleTable[Top(window, 8)];
+    reader.RefillByBytes(stream, size);
+    const std::size_t at = reader.Bit();
+    const std::uint8_t entry = kNibbleTable[Top(reader.window, 8)];
     const unsigned length = entry >> 4u;
-    if (entry == 0 || length > avail) {
-      if (avail >= 8) return Dead(error, at, window, done);
+    if (entry == 0 || length > reader.avail) {
+      if (reader.avail >= 8) return Dead(error, at, reader.window, done);
       // Fewer than 8 bits are left. Zeros could be fill bits: the stream
       // stops short; anything else is the beginning of a code cut off.
-      return Fail(
-          error,
-          window == 0 ? DecodeError::Kind::kEndBeforeCount : DecodeError::Kind::kEndInsideCode, at,
-          done);
+      return Fail(error,
+                  reader.window == 0 ? DecodeError::Kind::kEndBeforeCount
+                                     : DecodeError::Kind::kEndInsideCode,
+                  at, done);
     }
-    window <<= length;
-    avail -= length;
+    reader.Skip(length);
     if (highHalf) {
       byte = static_cast<std::uint8_t>((entry & 0x0F) << 4);
     } else {
@@ -125,13 +109,13 @@ bool detail::DecodeIntoCounting(const std::uint8_t* stream, std::size_t size, st
 
   // After the last code: the rest of its byte are fill bits of 0, and that
   // byte is the stream's last.
-  refill();
-  const std::size_t end = pos * 8 - avail;
+  reader.RefillByBytes(stream, size);
+  const std::size_t end = reader.Bit();
   const std::size_t streamBytes = (end + 7) / 8;
   const unsigned fill = static_cast<unsigned>(streamBytes * 8 - end);
-  if (fill != 0 && (window >> (64 - fill)) != 0) {
+  if (fill != 0 && (reader.window >> (64 - fill)) != 0) {
     return Fail(error, DecodeError::Kind::kFillBits,
-                end + static_cast<unsigned>(std::countl_zero(window)), done);
+                end + static_cast<unsigned>(std::countl_zero(reader.window)), done);
   }
   if (size > streamBytes) {
     return Fail(error, DecodeError::Kind::kLeftOver, streamBytes * 8, done);
