@@ -53,10 +53,10 @@ bool detail::DecodeIntoCounting(const std::uint8_t* stream, std::size_t size, st
          SplitRound(stream, size, out, count, splitReader, splitDone, splits)) {
   }
   // The single chain goes on in copies whose address is never taken. The
-  // rounds were handed the addresses of the originals, and a byte store
-  // through out may alias anything whose address escaped, so a compiler may
-  // keep those in memory through the loops below (clang stores them back as
-  // it goes).
+  // rounds were handed the addresses of splitReader and splitDone, and a
+  // byte store through out may alias anything whose address escaped, so a
+  // compiler may keep those two in memory through the loops below (clang
+  // stores them back as it goes).
   BitReader reader = splitReader;
   std::size_t done = splitDone;
 
