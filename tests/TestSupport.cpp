@@ -252,6 +252,14 @@ std::string TextModeBytes(const std::string& text) {
 #endif
 }
 
+// The reference encoder and decoder are oracles of the fuzz targets, not what
+// the fuzzer explores: they give it no coverage feedback.
+#if defined(__clang__)
+#define KRM_ORACLE __attribute__((no_sanitize("coverage")))
+#else
+#define KRM_ORACLE
+#endif
+
 namespace {
 
 // The code of each nibble value 0..F, first bit first.
@@ -261,7 +269,7 @@ const std::array<const char*, 16> kCodes = {
 
 }  // namespace
 
-Bytes ReferenceEncode(const Bytes& bytes) {
+KRM_ORACLE Bytes ReferenceEncode(const Bytes& bytes) {
   std::string bits;
   for (const std::uint8_t byte : bytes) {
     bits += kCodes[byte >> 4];
@@ -275,7 +283,7 @@ Bytes ReferenceEncode(const Bytes& bytes) {
   return stream;
 }
 
-ReferenceResult ReferenceDecode(const Bytes& stream, std::size_t count) {
+KRM_ORACLE ReferenceResult ReferenceDecode(const Bytes& stream, std::size_t count) {
   std::string bits;
   for (const std::uint8_t byte : stream) {
     for (int b = 7; b >= 0; --b) bits += ((byte >> b) & 1) != 0 ? '1' : '0';

@@ -62,7 +62,8 @@ Bytes ReferenceContainer(const Bytes& image);
 Bytes PackedImage(const Bytes& source1, const Bytes& source2 = {});
 
 // The outcome of reading count bytes back from a code stream, found one bit
-// at a time from the same written-out codes. Kinds mirror DecodeError::Kind:
+// at a time from the same written-out codes: the decoder's oracle in the tests
+// and in fuzz_decode. Kinds mirror DecodeError::Kind:
 // 0 none, 1 dead pattern, 2 ends inside a code, 3 ends before the count,
 // 4 non-zero fill bits, 5 bytes left over.
 struct ReferenceResult {

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the bench preset and runs the micro-benchmarks; never part of the
 # tests. Prints Google Benchmark's medians, then the ratios of the table-driven
-# encoder to the literal algorithm taken from that same run.
+# encoder to the step-by-step encoder taken from that same run.
 # Extra arguments go to the benchmark, e.g. --benchmark_filter=Compress.
 set -euo pipefail
 cd "$(dirname "$0")/.."

@@ -29,14 +29,6 @@ struct DecodeError {
   std::size_t decoded = 0;   // whole bytes decoded before the fault
 };
 
-// How the long-stream split of DecodeInto fared: rounds whose second chain's
-// bytes were taken in step or a nibble out of step, and rounds given up.
-struct DecodeSplitCounts {
-  std::size_t inStep = 0;
-  std::size_t outOfStep = 0;
-  std::size_t gaveUp = 0;
-};
-
 class TVLCCDecompress {
  public:
   TVLCCDecompress() = default;
@@ -55,9 +47,6 @@ class TVLCCDecompress {
   // The same job into a caller's buffer of count bytes: no allocation.
   static bool DecodeInto(const std::uint8_t* stream, std::size_t size, std::uint8_t* out,
                          std::size_t count, DecodeError& error);
-  // The same, adding to splits how the split of a long stream went.
-  static bool DecodeInto(const std::uint8_t* stream, std::size_t size, std::uint8_t* out,
-                         std::size_t count, DecodeError& error, DecodeSplitCounts* splits);
 
  private:
   std::vector<std::uint8_t> OutBuffer;

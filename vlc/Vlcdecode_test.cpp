@@ -6,11 +6,13 @@
 #include <string>
 
 #include "tests/TestSupport.h"
+#include "vlc/SplitDecode.h"
 #include "vlc/Vlcunit.h"
 
 namespace krm {
 namespace {
 
+using detail::DecodeSplitCounts;
 using test::Bytes;
 using Kind = DecodeError::Kind;
 
@@ -219,8 +221,8 @@ struct SplitOutcome {
 SplitOutcome DecodeCounting(const Bytes& stream, std::size_t count) {
   SplitOutcome r{};
   r.decoded.bytes.assign(count, 0);
-  r.decoded.ok = TVLCCDecompress::DecodeInto(stream.data(), stream.size(), r.decoded.bytes.data(),
-                                             count, r.decoded.error, &r.splits);
+  r.decoded.ok = detail::DecodeIntoCounting(stream.data(), stream.size(), r.decoded.bytes.data(),
+                                            count, r.decoded.error, &r.splits);
   if (!r.decoded.ok) r.decoded.bytes.resize(r.decoded.error.decoded);
   return r;
 }

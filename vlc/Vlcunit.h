@@ -30,9 +30,9 @@ class TVLCCCompress {
   // starts on a byte boundary, to the output. Table-driven, whole words at a
   // time.
   void Compress();
-  // The same stream by the written algorithm, step by step: a 16-entry
-  // search per nibble (LookupCode) and at most one byte out per code
-  // (EmitCode). The yardstick that Compress is tested and measured against.
+  // The same stream from the step-by-step encoder: a 16-entry search per
+  // nibble (LookupCode) and at most one byte out per code (EmitCode). The
+  // yardstick that Compress is tested and measured against.
   void CompressLiteral();
   // Writes the whole output in one block at the stream's current position.
   // Stream is anything with bool Write(const void*, std::size_t).

@@ -64,7 +64,7 @@ TEST(CodeStream, WholeImageOfOneValue) {
   }
 }
 
-Bytes EncodeLiteral(const Bytes& in) {
+Bytes EncodeStepByStep(const Bytes& in) {
   TVLCCCompress c;
   for (const auto b : in) c.AddByte(b);
   c.CompressLiteral();
@@ -78,14 +78,14 @@ TEST(CodeStream, MatchesReferenceOnRandomData) {
   }
 }
 
-// The table-driven encoder against the written algorithm step by step. The
+// The table-driven encoder against the step-by-step encoder. The
 // lengths 0 to 40 cover every remainder after the groups of four and every
 // pending-bit count at the end; the large sizes span several output blocks,
 // and the skewed inputs reach the shortest groups (mostly 0x00) and the
 // longest, 64 bits, both on a byte boundary (only 16-bit bytes) and behind
 // pending bits (a 4-bit byte now and then), where a group and the pending
 // bits no longer fit one word.
-TEST(CodeStream, MatchesTheLiteralAlgorithmOnRandomData) {
+TEST(CodeStream, MatchesTheStepByStepEncoderOnRandomData) {
   std::vector<Bytes> inputs;
   for (std::uint32_t n = 0; n <= 40; ++n) inputs.push_back(test::RandomBytes(n, n + 100));
   for (const std::size_t n : {4095u, 4096u, 8193u, 65537u, 131072u}) {
@@ -102,14 +102,14 @@ TEST(CodeStream, MatchesTheLiteralAlgorithmOnRandomData) {
   }
   inputs.insert(inputs.end(), {zeros, longOnly, longMixed});
   for (const Bytes& in : inputs) {
-    ASSERT_EQ(Encode(in), EncodeLiteral(in)) << in.size() << " bytes";
+    ASSERT_EQ(Encode(in), EncodeStepByStep(in)) << in.size() << " bytes";
   }
 }
 
-TEST(CodeStream, LiteralAlgorithmMatchesTheReference) {
+TEST(CodeStream, StepByStepEncoderMatchesTheReference) {
   for (const std::uint32_t seed : {1u, 2u, 3u}) {
     const Bytes in = test::RandomBytes(5000 + seed, seed);
-    ASSERT_EQ(EncodeLiteral(in), test::ReferenceEncode(in)) << "seed " << seed;
+    ASSERT_EQ(EncodeStepByStep(in), test::ReferenceEncode(in)) << "seed " << seed;
   }
 }
 
