@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "driver/Container.h"
+#include "platform/platform.h"
 
 namespace krm::msg {
 
@@ -11,15 +12,8 @@ namespace {
 
 constexpr std::string_view kWarning = "Krmpack: warning: ";
 
-// 70000 -> "70,000".
 std::string Grouped(std::int64_t n) {
-  const std::string digits = std::to_string(n);
-  std::string text;
-  for (std::size_t i = 0; i < digits.size(); ++i) {
-    if (i != 0 && (digits.size() - i) % 3 == 0) text += ',';
-    text += digits[i];
-  }
-  return text;
+  return platform::Grouped(static_cast<std::uint64_t>(n < 0 ? 0 : n));
 }
 
 std::string Address(std::size_t address) {

@@ -33,6 +33,10 @@ std::string FolderOf(std::string_view path);
 // when the name has no "." or a separator stands after the last ".".
 std::string ExtractExtension(std::string_view path);
 
+// A number as the tools' texts show it, in groups of three: 131072 ->
+// "131,072".
+std::string Grouped(std::uint64_t n);
+
 // A-Z become a-z; every other byte is kept.
 std::string LowerCase(std::string_view text);
 

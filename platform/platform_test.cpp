@@ -58,6 +58,16 @@ TEST(PathPieces, DirectoryPartAndExtension) {
   EXPECT_EQ(LowerCase("FW.HeX\xC4Z"), "fw.hex\xC4z");
 }
 
+TEST(TextServices, NumbersInGroupsOfThree) {
+  for (const auto& [n, text] : {std::pair<std::uint64_t, const char*>{0, "0"},
+                                {999, "999"},
+                                {1000, "1,000"},
+                                {131072, "131,072"},
+                                {629145600, "629,145,600"}}) {
+    EXPECT_EQ(Grouped(n), text);
+  }
+}
+
 #ifdef _WIN32
 const char* const kTestProgram = "krm_tests.exe";
 #else

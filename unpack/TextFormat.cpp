@@ -3,6 +3,8 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "platform/platform.h"
+
 namespace krm::text {
 
 std::string Format(const char* format, ...) {
@@ -15,13 +17,7 @@ std::string Format(const char* format, ...) {
 }
 
 std::string Grouped(std::size_t n) {
-  const std::string digits = std::to_string(n);
-  std::string text;
-  for (std::size_t i = 0; i < digits.size(); ++i) {
-    if (i != 0 && (digits.size() - i) % 3 == 0) text += ',';
-    text += digits[i];
-  }
-  return text;
+  return platform::Grouped(n);
 }
 
 std::string Bytes(std::size_t n) {
