@@ -1,6 +1,8 @@
 // krm_seeds TARGET DIR: writes into DIR the seeds of a fuzz target that come
 // from a table of the unit tests, one file a row:
-//   fuzz_hex  the Intel HEX files of hex/HexCases.h.
+//   fuzz_hex     the Intel HEX files of hex/HexCases.h;
+//   fuzz_decode  the code streams of vlc/StreamCases.h, each after the two
+//                bytes of its count, as fuzz_decode reads its input.
 // A file is named after its row, as words in lower case joined by "_".
 #include <cctype>
 #include <cstdio>
@@ -10,6 +12,7 @@
 #include <string_view>
 
 #include "hex/HexCases.h"
+#include "vlc/StreamCases.h"
 
 namespace {
 
@@ -57,12 +60,35 @@ bool WriteHexSeeds(const fs::path& dir) {
   return true;
 }
 
+// The count, high byte first, then the stream.
+std::string DecodeInput(std::size_t count, const krm::test::Bytes& stream) {
+  std::string bytes;
+  bytes += static_cast<char>((count >> 8) & 0xFF);
+  bytes += static_cast<char>(count & 0xFF);
+  bytes.append(stream.begin(), stream.end());
+  return bytes;
+}
+
+bool WriteDecodeSeeds(const fs::path& dir) {
+  for (const krm::test::StreamCase& row : krm::test::StreamCases()) {
+    if (!WriteSeed(dir, std::string("good ") + row.name, DecodeInput(row.in.size(), row.stream))) {
+      return false;
+    }
+  }
+  for (const krm::test::FaultCase& row : krm::test::FaultCases()) {
+    if (!WriteSeed(dir, std::string("fault ") + row.name, DecodeInput(row.count, row.stream))) {
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const std::string_view target = argc == 3 ? argv[1] : "";
-  if (target != "fuzz_hex") {
-    std::fprintf(stderr, "usage: krm_seeds fuzz_hex DIR\n");
+  if (target != "fuzz_hex" && target != "fuzz_decode") {
+    std::fprintf(stderr, "usage: krm_seeds fuzz_hex|fuzz_decode DIR\n");
     return 2;
   }
   const fs::path dir = argv[2];
@@ -72,5 +98,5 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "krm_seeds: %s: %s\n", dir.string().c_str(), ec.message().c_str());
     return 1;
   }
-  return WriteHexSeeds(dir) ? 0 : 1;
+  return (target == "fuzz_hex" ? WriteHexSeeds(dir) : WriteDecodeSeeds(dir)) ? 0 : 1;
 }

@@ -61,28 +61,22 @@ make_seeds() {
   done
   printf '\xff\xff\xff\xff\x00\x0f\xf0\x35\x6a\xbd\xe0' > "$seeds/fuzz_roundtrip/mixed"
 
-  # Code streams after a two-byte count: four 0xFF, four 0x00, a dead
-  # pattern, 0x5A (two 8-bit codes), 0x00 with fill bits that are not zero,
-  # four 0x00 and a byte left over.
-  local d="$seeds/fuzz_decode"
-  printf '\x00\x04\x6d\xb6\xdb' > "$d/erased"
-  printf '\x00\x04\xff' > "$d/zeros"
-  printf '\x00\x01\x00' > "$d/dead"
-  printf '\x00\x01\x0b\x0a' > "$d/mixed"
-  printf '\x00\x01\xc1' > "$d/fill_bits"
-  printf '\x00\x04\xff\x00' > "$d/left_over"
+  # Code streams after their two-byte count: every row of the encoder's and
+  # the decoder's tables (vlc/StreamCases.h).
+  "$build/fuzz/krm_seeds" fuzz_decode "$seeds/fuzz_decode"
 
   # Intel HEX: every row of the HEX reader's table (hex/HexCases.h).
   "$build/fuzz/krm_seeds" fuzz_hex "$seeds/fuzz_hex"
 
-  # Containers: the packer's output for the table's sources, and damaged ones.
+  # Containers: the packer's output for the table's sources (its warnings about
+  # the 65,536-byte sources are expected), and damaged ones.
   local c="$seeds/fuzz_container" k="$build/Krmpack" rel
   rel="$(realpath --relative-to="$build" "$tmp")"
-  "$k" "$rel/c1" "$rel/empty.bin" >/dev/null
-  "$k" "$rel/c2" "$rel/zeros256.bin" >/dev/null
-  "$k" "$rel/c3" "$rel/ramp65536.bin" >/dev/null
-  "$k" "$rel/c4" "$rel/zeros65536.bin" "$rel/zeros65536.bin" >/dev/null
-  "$k" "$rel/c5" "$rel/random1000.bin" "$rel/ramp256.bin" >/dev/null
+  "$k" "$rel/c1" "$rel/empty.bin" >/dev/null 2>&1
+  "$k" "$rel/c2" "$rel/zeros256.bin" >/dev/null 2>&1
+  "$k" "$rel/c3" "$rel/ramp65536.bin" >/dev/null 2>&1
+  "$k" "$rel/c4" "$rel/zeros65536.bin" "$rel/zeros65536.bin" >/dev/null 2>&1
+  "$k" "$rel/c5" "$rel/random1000.bin" "$rel/ramp256.bin" >/dev/null 2>&1
   for i in 1 2 3 4 5; do cp "$tmp/c$i" "$c/container$i"; done
   head -c 200 "$tmp/c1" > "$c/truncated_header"
   head -c 40000 "$tmp/c1" > "$c/cut_short"

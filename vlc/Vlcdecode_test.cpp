@@ -7,6 +7,7 @@
 
 #include "tests/TestSupport.h"
 #include "vlc/SplitDecode.h"
+#include "vlc/StreamCases.h"
 #include "vlc/Vlcunit.h"
 
 namespace krm {
@@ -16,25 +17,8 @@ using detail::DecodeSplitCounts;
 using test::Bytes;
 using Kind = DecodeError::Kind;
 
-Bytes Encode(const Bytes& in) {
-  TVLCCCompress c;
-  for (const auto b : in) c.AddByte(b);
-  c.Compress();
-  return c.Output();
-}
-
-// "0100 0100" -> {0x44}; blanks are ignored, the last byte is padded with 0.
-Bytes FromBits(const std::string& text) {
-  Bytes out;
-  int n = 0;
-  for (const char c : text) {
-    if (c == ' ') continue;
-    if (n % 8 == 0) out.push_back(0);
-    if (c == '1') out.back() |= static_cast<std::uint8_t>(0x80 >> (n % 8));
-    ++n;
-  }
-  return out;
-}
+using test::Encode;
+using test::FromBits;
 
 struct Decoded {
   bool ok;
@@ -95,46 +79,8 @@ TEST(Vlcdecode, EveryByteValueInEveryPositionOfTheWindow) {
   }
 }
 
-struct FaultCase {
-  const char* name;
-  Bytes stream;
-  std::size_t count;
-  Kind kind;
-  std::size_t byteOffset;
-  int bit;
-  std::size_t decoded;
-};
-
 TEST(Vlcdecode, ReportsEachFaultWithItsPlace) {
-  // 300 bytes of 0xFF: 1800 bits, 225 whole stream bytes, so faults after
-  // them are found past the 8-byte loads.
-  Bytes longFf = Encode(Bytes(300, 0xFF));
-  Bytes longFfExtra = longFf;
-  longFfExtra.push_back(0x00);
-  Bytes longFfDead = longFf;
-  longFfDead[99] = 0x00;  // bit 792: a code boundary, after 132 bytes of 6 bits
-  std::vector<FaultCase> cases = {
-      // "11" is 0x00; then a dead pattern at bit 2.
-      {"dead 00", FromBits("11 00000000"), 2, Kind::kDeadPattern, 0, 2, 1},
-      {"dead 01", FromBits("11 00000001"), 2, Kind::kDeadPattern, 0, 2, 1},
-      {"dead 02", FromBits("11 00000010"), 2, Kind::kDeadPattern, 0, 2, 1},
-      {"dead 03", FromBits("11 00000011"), 2, Kind::kDeadPattern, 0, 2, 1},
-      {"dead 04", FromBits("11 00000100"), 2, Kind::kDeadPattern, 0, 2, 1},
-      {"dead in low half", FromBits("011 00000100"), 1, Kind::kDeadPattern, 0, 3, 0},
-      {"dead in main loop", longFfDead, 300, Kind::kDeadPattern, 99, 0, 132},
-      {"ends inside a code", FromBits("11 000010"), 2, Kind::kEndInsideCode, 0, 2, 1},
-      {"cut inside the last code", FromBits("010 00001"), 1, Kind::kEndInsideCode, 0, 3, 0},
-      {"ends before the count", {0xC0}, 2, Kind::kEndBeforeCount, 0, 2, 1},
-      {"empty stream", {}, 1, Kind::kEndBeforeCount, 0, 0, 0},
-      {"ends between halves", {0x60}, 1, Kind::kEndBeforeCount, 0, 3, 0},
-      {"fill bit 7", {0xC1}, 1, Kind::kFillBits, 0, 7, 1},
-      {"fill bit 2", {0xE0}, 1, Kind::kFillBits, 0, 2, 1},
-      {"one extra byte", {0xFF, 0x00}, 4, Kind::kLeftOver, 1, 0, 4},
-      {"nothing expected", {0x00}, 0, Kind::kLeftOver, 0, 0, 0},
-      {"extra after main loop", longFfExtra, 300, Kind::kLeftOver, 225, 0, 300},
-      {"one byte too few", longFf, 301, Kind::kEndBeforeCount, 225, 0, 300},
-  };
-  for (const FaultCase& c : cases) {
+  for (const test::FaultCase& c : test::FaultCases()) {
     SCOPED_TRACE(c.name);
     const Decoded r = Decode(c.stream, c.count);
     EXPECT_FALSE(r.ok);

@@ -4,27 +4,15 @@
 
 #include "tests/TestSupport.h"
 #include "vlc/NibbleCode.h"
+#include "vlc/StreamCases.h"
 
 namespace krm {
 namespace {
 
 using test::Bytes;
 
-Bytes Encode(const Bytes& in) {
-  TVLCCCompress c;
-  for (const auto b : in) c.AddByte(b);
-  c.Compress();
-  return c.Output();
-}
-
-struct StreamCase {
-  Bytes in;
-  Bytes stream;
-};
-
-void PrintTo(const StreamCase& c, std::ostream* os) {
-  *os << c.in.size() << " bytes fed";
-}
+using test::Encode;
+using test::StreamCase;
 
 class CodeStream : public ::testing::TestWithParam<StreamCase> {};
 
@@ -33,19 +21,7 @@ TEST_P(CodeStream, EncodesToExactBytes) {
   EXPECT_EQ(test::ReferenceEncode(GetParam().in), GetParam().stream);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, CodeStream,
-    ::testing::Values(StreamCase{{}, {}}, StreamCase{{0x00}, {0xC0}}, StreamCase{{0xFF}, {0x6C}},
-                      StreamCase{{0x00, 0x00}, {0xF0}},
-                      StreamCase{{0x00, 0x00, 0x00, 0x00}, {0xFF}},  // 8 bits: no fill byte
-                      StreamCase{{0xFF, 0xFF}, {0x6D, 0xB0}}, StreamCase{{0x0F}, {0xB0}},
-                      StreamCase{{0xF0}, {0x70}}, StreamCase{{0x80}, {0x38}},
-                      StreamCase{{0x12}, {0x44}}, StreamCase{{0x12, 0x34}, {0x44, 0x10, 0x18}},
-                      StreamCase{{0xA5}, {0x0A, 0x0B}},  // 16 bits: no fill byte
-                      StreamCase{{0x13, 0x60}, {0x41, 0x00, 0xB0}},
-                      StreamCase{{0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF},
-                                 {0xA2, 0x08, 0x0C, 0x16, 0x0A, 0x33, 0x0E, 0x14, 0x12, 0x20, 0x70,
-                                  0x66}}));
+INSTANTIATE_TEST_SUITE_P(Table, CodeStream, ::testing::ValuesIn(test::StreamCases()));
 
 TEST(CodeStream, WholeImageOfOneValue) {
   struct Case {

@@ -1,0 +1,123 @@
+// The tables of code streams that the encoder's and the decoder's tests
+// check, one copy: known streams for known bytes, and faulty streams with the
+// fault each must be reported as. vlc/Vlcunit_test.cpp and
+// vlc/Vlcdecode_test.cpp run them; krm_seeds (fuzz/seeds.cpp) writes each row
+// as a seed of the fuzz_decode target.
+#pragma once
+
+#include <cstddef>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "tests/TestSupport.h"
+#include "vlc/Vlcdecode.h"
+#include "vlc/Vlcunit.h"
+
+namespace krm::test {
+
+inline Bytes Encode(const Bytes& in) {
+  TVLCCCompress c;
+  c.AddBytes(in.data(), in.size());
+  c.Compress();
+  return c.Output();
+}
+
+// "0100 0100" -> {0x44}; blanks are ignored, the last byte is padded with 0.
+inline Bytes FromBits(const std::string& text) {
+  Bytes out;
+  int n = 0;
+  for (const char c : text) {
+    if (c == ' ') continue;
+    if (n % 8 == 0) out.push_back(0);
+    if (c == '1') out.back() |= static_cast<std::uint8_t>(0x80 >> (n % 8));
+    ++n;
+  }
+  return out;
+}
+
+// Bytes fed and the code stream they make, worked out by hand from the code
+// table.
+struct StreamCase {
+  const char* name;
+  Bytes in;
+  Bytes stream;
+};
+
+inline void PrintTo(const StreamCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+inline const std::vector<StreamCase>& StreamCases() {
+  static const std::vector<StreamCase> cases = {
+      {"nothing", {}, {}},
+      {"00", {0x00}, {0xC0}},
+      {"FF", {0xFF}, {0x6C}},
+      {"00 00", {0x00, 0x00}, {0xF0}},
+      {"00 00 00 00, 8 bits: no fill byte", {0x00, 0x00, 0x00, 0x00}, {0xFF}},
+      {"FF FF", {0xFF, 0xFF}, {0x6D, 0xB0}},
+      {"0F", {0x0F}, {0xB0}},
+      {"F0", {0xF0}, {0x70}},
+      {"80", {0x80}, {0x38}},
+      {"12", {0x12}, {0x44}},
+      {"12 34", {0x12, 0x34}, {0x44, 0x10, 0x18}},
+      {"A5, 16 bits: no fill byte", {0xA5}, {0x0A, 0x0B}},
+      {"13 60, a 00 inside the stream", {0x13, 0x60}, {0x41, 0x00, 0xB0}},
+      {"01 to EF",
+       {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF},
+       {0xA2, 0x08, 0x0C, 0x16, 0x0A, 0x33, 0x0E, 0x14, 0x12, 0x20, 0x70, 0x66}},
+  };
+  return cases;
+}
+
+// A stream read for count bytes, and the fault it must be reported as.
+struct FaultCase {
+  const char* name;
+  Bytes stream;
+  std::size_t count;
+  DecodeError::Kind kind;
+  std::size_t byteOffset;
+  int bit;
+  std::size_t decoded;
+};
+
+inline const std::vector<FaultCase>& FaultCases() {
+  using Kind = DecodeError::Kind;
+  // 300 bytes of 0xFF: 1800 bits, 225 whole stream bytes, so faults after
+  // them are found past the 8-byte loads.
+  static const Bytes longFf = Encode(Bytes(300, 0xFF));
+  static const Bytes longFfExtra = [] {
+    Bytes s = longFf;
+    s.push_back(0x00);
+    return s;
+  }();
+  static const Bytes longFfDead = [] {
+    Bytes s = longFf;
+    s[99] = 0x00;  // bit 792: a code boundary, after 132 bytes of 6 bits
+    return s;
+  }();
+  static const std::vector<FaultCase> cases = {
+      // "11" is 0x00; then a dead pattern at bit 2.
+      {"dead 00", FromBits("11 00000000"), 2, Kind::kDeadPattern, 0, 2, 1},
+      {"dead 01", FromBits("11 00000001"), 2, Kind::kDeadPattern, 0, 2, 1},
+      {"dead 02", FromBits("11 00000010"), 2, Kind::kDeadPattern, 0, 2, 1},
+      {"dead 03", FromBits("11 00000011"), 2, Kind::kDeadPattern, 0, 2, 1},
+      {"dead 04", FromBits("11 00000100"), 2, Kind::kDeadPattern, 0, 2, 1},
+      {"dead in low half", FromBits("011 00000100"), 1, Kind::kDeadPattern, 0, 3, 0},
+      {"dead in main loop", longFfDead, 300, Kind::kDeadPattern, 99, 0, 132},
+      {"ends inside a code", FromBits("11 000010"), 2, Kind::kEndInsideCode, 0, 2, 1},
+      {"cut inside the last code", FromBits("010 00001"), 1, Kind::kEndInsideCode, 0, 3, 0},
+      {"ends before the count", {0xC0}, 2, Kind::kEndBeforeCount, 0, 2, 1},
+      {"empty stream", {}, 1, Kind::kEndBeforeCount, 0, 0, 0},
+      {"ends between halves", {0x60}, 1, Kind::kEndBeforeCount, 0, 3, 0},
+      {"fill bit 7", {0xC1}, 1, Kind::kFillBits, 0, 7, 1},
+      {"fill bit 2", {0xE0}, 1, Kind::kFillBits, 0, 2, 1},
+      {"one extra byte", {0xFF, 0x00}, 4, Kind::kLeftOver, 1, 0, 4},
+      {"nothing expected", {0x00}, 0, Kind::kLeftOver, 0, 0, 0},
+      {"extra after main loop", longFfExtra, 300, Kind::kLeftOver, 225, 0, 300},
+      {"one byte too few", longFf, 301, Kind::kEndBeforeCount, 225, 0, 300},
+  };
+  return cases;
+}
+
+}  // namespace krm::test
