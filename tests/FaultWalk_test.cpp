@@ -426,6 +426,26 @@ TEST_F(UnpackWalk, RawExtractionReplacingOneOfThePair) {
   Run(Extraction({"--force"}, "fw.bank0.bin", "fw.bank1.bin"));
 }
 
+// --verify against the sources reads three files and writes none: a failure
+// on any of them is that file's error, status 2, and no verdict.
+TEST_F(UnpackWalk, VerifyAgainstTheSources) {
+  test::WriteText(bin() / "a.h00", HexOf(test::RandomBytes(40000, 11)));
+  test::WriteFile(bin() / "b.bin", test::RandomBytes(300, 12));
+  ASSERT_EQ(Pack({"fw.krm", "a.h00", "b.bin"}).status, 0);
+  Walk w;
+  std::vector<std::string> args = {"--verify"};
+  for (const char* name : {"fw.krm", "a.h00", "b.bin"}) {
+    const std::string path = (bin() / name).string();
+    args.push_back(path);
+    w.files.push_back(WalkFile{path, path, false});
+  }
+  w.run = [this, args] { return Unpack(args); };
+  w.failure = [](const WalkFile& f, const std::string& reason) {
+    return Outcome{2, "", "Krmunpack: " + f.name + ": cannot read: " + reason + "\n"};
+  };
+  Run(w);
+}
+
 TEST(FaultSeam, CountsAndFailsOnlyTheArmedCallAndNamesItsFile) {
   test::TempDir dir;
   const std::string f = (dir / "f").string();
