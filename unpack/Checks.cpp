@@ -14,20 +14,9 @@ namespace krm {
 
 namespace umsg = unpackmsg;
 
-namespace {
-
-// A container read and checked, with what standard error is to say of it.
-struct Checked {
-  bool read = false;  // false: it could not be read at all
-  ContainerContents c;
-  std::string error;  // the error line; empty when the container is valid
-  std::vector<std::string> warnings;
-
-  bool Valid() const { return read && c.Valid(); }
-  int Status() const {
-    return !read ? umsg::kExitUsage : c.Valid() ? umsg::kExitOk : umsg::kExitInvalid;
-  }
-};
+int Checked::Status() const {
+  return !read ? umsg::kExitUsage : c.Valid() ? umsg::kExitOk : umsg::kExitInvalid;
+}
 
 Checked Check(const std::string& path) {
   Checked k;
@@ -48,6 +37,8 @@ Checked Check(const std::string& path) {
   }
   return k;
 }
+
+namespace {
 
 // The image that the sources give, built by Krmpack's own code. False with
 // the error line when a source is missing, not a file, unreadable, or holds a

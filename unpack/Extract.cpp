@@ -78,8 +78,6 @@ int Extract(const Options& o, const ContainerContents& c, Console& out, Console&
   }
   for (int bank = 0; bank < 2; ++bank) out.Print(umsg::Wrote(names[bank], bank, lengths[bank]));
   ReportStrays(group, names, err);
-  const std::uint8_t last = c.image[kBank1Offset + kBankSize - 1];
-  if (last != kErased) err.Print(umsg::LastByteWarning(o.container, last));
   return umsg::kExitOk;
 }
 

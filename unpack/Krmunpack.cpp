@@ -2,9 +2,8 @@
 
 #include <new>
 
-#include "unpack/ContainerReader.h"
-#include "unpack/Extract.h"
 #include "unpack/Checks.h"
+#include "unpack/Extract.h"
 #include "unpack/Options.h"
 #include "unpack/UnpackMessages.h"
 
@@ -15,19 +14,17 @@ namespace umsg = unpackmsg;
 namespace {
 
 int RunExtract(const Options& o, Console& out, Console& err) {
-  std::vector<std::uint8_t> bytes;
-  std::size_t fileSize = 0;
-  std::string reason;
-  if (!LoadContainerFile(o.container, bytes, fileSize, reason)) {
-    err.Print(umsg::CannotRead(o.container, reason));
-    return umsg::kExitUsage;
+  const Checked k = Check(o.container);
+  if (!k.Valid()) {
+    err.Print(k.error);
+    return k.Status();
   }
-  const ContainerContents c = ReadContainer(bytes.data(), bytes.size(), fileSize);
-  if (!c.Valid()) {
-    err.Print(umsg::Invalid(o.container, c));
-    return umsg::kExitInvalid;
+  const int status = Extract(o, k.c, out, err);
+  // Said once the bank files are written: repacking them cannot give it back.
+  if (status == umsg::kExitOk) {
+    for (const std::string& w : k.warnings) err.Print(w);
   }
-  return Extract(o, c, out, err);
+  return status;
 }
 
 }  // namespace
