@@ -1,26 +1,5 @@
-# Cross build for 32-bit Windows with Debian's mingw-w64 (g++-mingw-w64-i686).
-set(CMAKE_SYSTEM_NAME Windows)
-set(CMAKE_SYSTEM_PROCESSOR i686)
-
+# Cross build for 32-bit Windows (the win32 preset), with Debian's
+# g++-mingw-w64-i686-posix.
 set(KRM_MINGW_PREFIX i686-w64-mingw32)
-# The posix thread model: GoogleTest needs std::mutex, which GCC 12's win32
-# model lacks. Its winpthreads runtime is linked in statically like the rest.
-find_program(CMAKE_CXX_COMPILER NAMES ${KRM_MINGW_PREFIX}-g++-posix REQUIRED)
-# GoogleTest's own project also asks for C.
-find_program(CMAKE_C_COMPILER NAMES ${KRM_MINGW_PREFIX}-gcc-posix REQUIRED)
-find_program(CMAKE_RC_COMPILER NAMES ${KRM_MINGW_PREFIX}-windres)
-
-set(CMAKE_FIND_ROOT_PATH /usr/${KRM_MINGW_PREFIX})
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-
-# Every .exe carries its own C++ and GCC runtime: it needs no DLL beyond the
-# ones Windows itself ships (KERNEL32, msvcrt).
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
-
-# -O2 for release: this GCC 12's -O3 raises false -Warray-bounds and -Wrestrict
-# alarms inside std::vector and std::string code of 32-bit builds, which the
-# warnings-as-errors builds would stop on.
-set(CMAKE_CXX_FLAGS_RELEASE "-O2 -DNDEBUG" CACHE STRING "Flags for release builds")
+set(CMAKE_SYSTEM_PROCESSOR i686)
+include(${CMAKE_CURRENT_LIST_DIR}/mingw-w64.cmake)

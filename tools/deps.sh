@@ -29,10 +29,14 @@ TEST_PACKAGES=(binutils srecord python3 python3-intelhex libbenchmark-dev dosfst
 # UBSan, libFuzzer).
 SANITIZER_PACKAGES=(clang libclang-rt-14-dev)
 
-# The Windows build: the 32-bit mingw-w64 compiler (posix thread model, which
-# GoogleTest needs), GoogleTest's sources to build for it, and wine with its
-# 32-bit half to run the tests.
-WIN32_PACKAGES=(g++-mingw-w64-i686-posix googletest wine wine32 libz-mingw-w64-dev)
+# The Windows builds: the 32-bit and 64-bit mingw-w64 compilers (posix thread
+# model, which GoogleTest needs), GoogleTest's sources to build for them, zlib
+# for them, and wine with its 64-bit half to run the 64-bit tests.
+WINDOWS_PACKAGES=(g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix googletest
+                  libz-mingw-w64-dev wine wine64)
+# Wine's 32-bit half, for the 32-bit tests: only where the machine runs 32-bit
+# x86 programs (tools/probe-32bit.sh).
+WIN32_RUN_PACKAGES=(wine32)
 
 # wine32 comes from the i386 architecture: add it once, before installing.
 need_i386() {

@@ -1,8 +1,12 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the debug suite, the same suite under
 # AddressSanitizer and UndefinedBehaviorSanitizer, each fuzz target for a short
-# bounded time under the same sanitizers, then the 32-bit Windows build, its
-# zip, and its suite under wine.
+# bounded time under the same sanitizers, then both Windows builds with their
+# zips and import checks: the 64-bit suite under 64-bit wine always, the
+# 32-bit suite wherever this machine runs 32-bit x86 programs.
+#
+# KRM_SKIP_WIN32_SUITE=1 takes the path of a machine that cannot run them:
+# the 32-bit build is still built, zipped and import-checked.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . tools/deps.sh
@@ -18,22 +22,68 @@ ctest --preset asan
 
 bash tools/fuzz.sh --preset asan --time "${KRM_FUZZ_SECONDS:-30}"
 
-# The Windows build. Its cross-check compares containers with build/dev's
+# The Windows builds. Their cross-checks compare containers with build/dev's
 # Krmpack, built above.
-need_i386
-need_packages "${WIN32_PACKAGES[@]}"
-cmake --preset win32
-cmake --build --preset win32
+need_packages "${WINDOWS_PACKAGES[@]}"
 
-# The zip that ships: the .exe files and the README, nothing else.
-cpack --preset win32 >/dev/null
-zip=$(ls build/win32/Krmpack-*-win32.zip)
-listing=$(cmake -E tar tf "$zip" | sort | tr '\n' ' ')
-echo "$zip: $listing"
-[ "$listing" = "Krmpack.exe Krmunpack.exe README.md " ] || { echo "unexpected contents in $zip"; exit 1; }
+# Whether this machine runs 32-bit x86 programs: some kernels are built
+# without that. Asked of the kernel itself, with the smallest such program.
+win32_runs=1
+win32_why=""
+if [ -n "${KRM_SKIP_WIN32_SUITE:-}" ]; then
+  win32_runs=0
+  win32_why="KRM_SKIP_WIN32_SUITE is set"
+elif ! win32_why=$(bash tools/probe-32bit.sh 2>&1); then
+  win32_runs=0
+fi
+if [ "$win32_runs" -eq 1 ]; then
+  need_i386
+  need_packages "${WIN32_RUN_PACKAGES[@]}"
+fi
 
-status=0
-ctest --preset win32 || status=$?
-# The wine server of the build's prefix would linger for a few seconds.
-WINEPREFIX="$PWD/build/win32/wineprefix" wineserver -k 2>/dev/null || true
-exit "$status"
+# Builds a Windows preset and checks what ships: the zip holds the .exe files
+# and the README, nothing else, and each .exe imports only DLLs every Windows
+# has.
+build_windows() {
+  local preset=$1 zip listing
+  cmake --preset "$preset"
+  cmake --build --preset "$preset"
+  cpack --preset "$preset" >/dev/null
+  zip=$(ls "build/$preset/Krmpack-"*"-$preset.zip")
+  listing=$(cmake -E tar tf "$zip" | sort | tr '\n' ' ')
+  echo "$zip: $listing"
+  [ "$listing" = "Krmpack.exe Krmunpack.exe README.md " ] || {
+    echo "unexpected contents in $zip"
+    return 1
+  }
+  bash tools/check-imports.sh "$(objdump_of "$preset")" "build/$preset/Krmpack.exe" \
+    "build/$preset/Krmunpack.exe"
+}
+objdump_of() {
+  case "$1" in
+    win32) echo i686-w64-mingw32-objdump ;;
+    win64) echo x86_64-w64-mingw32-objdump ;;
+  esac
+}
+
+# Runs a Windows preset's suite; the wine server of the build's prefix would
+# linger for a few seconds afterwards.
+run_windows_suite() {
+  local preset=$1 status=0
+  ctest --preset "$preset" || status=$?
+  bash tools/wine-run.sh --stop "build/$preset/wineprefix"
+  return "$status"
+}
+
+build_windows win64
+build_windows win32
+
+# The 64-bit suite always runs, so a Windows suite has run whenever this
+# script succeeds: a loader that cannot start fails its suite (wine-run.sh).
+run_windows_suite win64
+if [ "$win32_runs" -eq 1 ]; then
+  run_windows_suite win32
+  echo "win32 suite: run: this machine runs 32-bit x86 programs"
+else
+  echo "win32 suite: not run: ${win32_why}; the win64 suite stands in"
+fi

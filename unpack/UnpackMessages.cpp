@@ -26,7 +26,7 @@ std::string HeaderPart(std::size_t offset) {
 
 std::string StreamFault(const ContainerContents& c) {
   const DecodeError& e = c.fault.stream;
-  const unsigned long offset = c.fault.offset;
+  const unsigned long offset = L(c.fault.offset);
   const std::string after = "after " + Grouped(e.decoded) + " of " + Grouped(kImageSize) + " bytes";
   switch (e.kind) {
     case DecodeError::Kind::kDeadPattern:
