@@ -45,7 +45,10 @@ select_wine() {
   esac
   server=$wine_dir/wineserver$bits
   [ -x "$server" ] || server=$wine_dir/wineserver
-  export WINEPREFIX=$prefix WINEARCH=$arch WINELOADER=$loader WINESERVER=$server
+  export WINEPREFIX=$prefix WINEARCH=$arch WINESERVER=$server
+  # As Debian's wrapper does: the 64-bit loader is named for the programs it
+  # starts in turn; the 32-bit one finds itself.
+  [ "$bits" = 32 ] || export WINELOADER=$loader
 }
 
 if [ "${1:-}" = --stop ]; then
