@@ -245,6 +245,12 @@ TEST_F(KrmpackRun, FailingHexRecordIsError005AndWritesNothing) {
                   ":0400000001020304F2\n:020000040001F9\n:0400000001020304F2\n");
   // Saved by an editor that puts a UTF-8 byte-order mark first.
   test::WriteText(bin() / "bom.hex", "\xEF\xBB\xBF:0400000001020304F2\r\n:00000001FF\r\n");
+  // Longer than one 64 KiB read, its last record a character short with no
+  // line end. The lines before it are that record whole, so what a read past
+  // the file's end would find in the buffer is the missing digit.
+  std::string cut;
+  for (int i = 0; i < 3300; ++i) cut += ":0400000001020304F2\n";
+  test::WriteText(bin() / "cut.hex", cut + ":0400000001020304F");
   test::WriteFile(bin() / "out.krm", {'o', 'l', 'd'});
   struct Case {
     std::vector<std::string> args;
@@ -264,6 +270,9 @@ TEST_F(KrmpackRun, FailingHexRecordIsError005AndWritesNothing) {
                 "bom.hex line 1: byte count at column 2 holds byte BB, expected a hexadecimal "
                 "digit; the file begins with a UTF-8 byte-order mark (EF BB BF): save it without "
                 "one.\n"},
+           Case{{"out.krm", "cut.hex"},
+                "cut.hex line 3301: record is 18 characters long, expected 19 for 4 data "
+                "bytes.\n"},
        }) {
     SCOPED_TRACE(c.args[1]);
     const auto r = Run(c.args);
@@ -273,8 +282,8 @@ TEST_F(KrmpackRun, FailingHexRecordIsError005AndWritesNothing) {
   }
   EXPECT_EQ(test::ReadFile(bin() / "out.krm"), (Bytes{'o', 'l', 'd'}));
   EXPECT_EQ(test::ListDir(bin()),
-            (std::vector<std::string>{kExe, "bad sum.h00", "bom.hex", "good.hex", "out.krm",
-                                      "short.h01", "span.hex"}));
+            (std::vector<std::string>{kExe, "bad sum.h00", "bom.hex", "cut.hex", "good.hex",
+                                      "out.krm", "short.h01", "span.hex"}));
 }
 
 // Each warning on standard error, with what still happens: standard output

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <random>
 #include <string>
 
 #include "tests/TestSupport.h"
+#include "vlc/NibbleCode.h"
 #include "vlc/SplitDecode.h"
 #include "vlc/StreamCases.h"
 #include "vlc/Vlcunit.h"
@@ -232,6 +234,47 @@ TEST(Vlcdecode, TwoChainsAgreeWithTheReferenceOnLongStreams) {
   // Both ways of taking the second chain's bytes were taken.
   EXPECT_GT(total.inStep, 0u);
   EXPECT_GT(total.outOfStep, 0u);
+}
+
+TEST(Vlcdecode, DeadPatternWhereTheChainsJoinIsReportedThere) {
+  // The second chain starts 2/5 of the way through the stream and joins the
+  // first at the first code boundary both pass through, in step or a nibble
+  // out of step, a few bytes on. A dead pattern at each byte start around
+  // there: where the second chain's byte at the join holds it, that chain's
+  // bytes are not the stream's, and the fault must still be the pattern, at
+  // its place. 00000100 is put in, not written over: a chain that moves a bit
+  // past it reads a code again at once (0000100x) and the codes after it are
+  // whole, so the second chain meets no other dead pattern to give it away.
+  std::array<std::size_t, 16> codeLength{};
+  for (std::size_t e = 0; e < kNibbleValues.size(); ++e)
+    codeLength[kNibbleValues[e]] = kCodeLengths[e];
+  DecodeSplitCounts joins;          // of the streams as encoded
+  DecodeSplitCounts damagedSplits;  // not asserted: each gives up, at one place or another
+  for (std::uint32_t seed = 1; seed <= 60; ++seed) {
+    SCOPED_TRACE(seed);
+    const Bytes in = test::RandomBytes(1200, seed);
+    const Bytes stream = Encode(in);
+    ExpectSplitSameAsReference(stream, in.size(), joins);
+    std::string bits;
+    for (const std::uint8_t byte : stream) {
+      for (int b = 7; b >= 0; --b) bits += ((byte >> b) & 1) != 0 ? '1' : '0';
+    }
+    // Where the second chain starts in a stream 8 bits longer.
+    const std::size_t split = (bits.size() + 8) / 5 * 2;
+    std::size_t at = 0;  // where the code of byte starts
+    for (const std::uint8_t byte : in) {
+      if (at > split + 64) break;
+      if (at + 16 >= split) {
+        SCOPED_TRACE(at);
+        const Bytes damaged = FromBits(bits.substr(0, at) + "00000100" + bits.substr(at));
+        ExpectSplitSameAsReference(damaged, in.size(), damagedSplits);
+      }
+      at += codeLength[byte >> 4] + codeLength[byte & 0x0F];
+    }
+  }
+  // Undamaged, these streams join both ways, so the pattern meets both.
+  EXPECT_GT(joins.inStep, 0u);
+  EXPECT_GT(joins.outOfStep, 0u);
 }
 
 TEST(Vlcdecode, SecondChainThatNeverFallsIntoStepIsDropped) {
