@@ -50,8 +50,6 @@ const char* OpName(Op op) {
       return "read";
     case Op::kSeek:
       return "seek";
-    case Op::kTell:
-      return "tell";
     case Op::kWrite:
       return "write";
     case Op::kSync:

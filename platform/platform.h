@@ -78,7 +78,6 @@ class InputFile {
 
  private:
   bool Fail(unsigned long error);
-  bool InjectedFail();
   std::intptr_t handle_ = -1;
   std::string path_;
   std::string reason_;
@@ -116,7 +115,6 @@ class OutputFile {
   bool Finish();
   bool Place();
   bool Fail(unsigned long error);
-  bool InjectedFail();
   std::intptr_t handle_ = -1;
   std::string target_;  // as given: what the fault seam and messages name
   std::string final_;

@@ -1,5 +1,4 @@
-// POSIX host: the executable's path, the existence test and the primitives of
-// host.h.
+// POSIX host: the executable's path and the primitives of host.h.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -43,13 +42,6 @@ std::string ExecutablePath(const char* argv0) {
     buffer.resize(buffer.size() * 2);
   }
   return argv0 != nullptr ? std::string(argv0) : std::string();
-}
-
-bool FileExists(const std::string& path) {
-  if (path.empty()) return false;
-  struct stat st {};
-  if (stat(path.c_str(), &st) != 0) return false;
-  return S_ISREG(st.st_mode);
 }
 
 namespace host {

@@ -114,6 +114,13 @@ std::optional<std::string> Between(const std::string& line, const std::string& h
   return line.substr(head.size(), line.size() - head.size() - tail.size());
 }
 
+// The text after the last marker in text.
+std::optional<std::string> AfterLast(const std::string& text, const std::string& marker) {
+  const std::size_t at = text.rfind(marker);
+  if (at == std::string::npos) return std::nullopt;
+  return text.substr(at + marker.size());
+}
+
 class FaultWalk : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -203,8 +210,7 @@ class FaultWalk : public ::testing::Test {
         of = &f;
         const std::string rest = line.substr(head.size());
         if (const auto where = Between(rest, "the old file could not be put back (", "")) {
-          const std::size_t at = where->rfind("); it is kept as ");
-          if (at != std::string::npos) kept = where->substr(at + 17);
+          kept = AfterLast(*where, "); it is kept as ");
         }
         if (Between(rest, "the new file could not be taken back out (", ")")) leftNew = f.name;
       }
@@ -459,10 +465,9 @@ TEST(FaultSeam, CountsAndFailsOnlyTheArmedCallAndNamesItsFile) {
   EXPECT_EQ(size, 10);
   EXPECT_EQ(fault::Calls(Op::kOpen), 1);
   EXPECT_EQ(fault::Calls(Op::kSeek), 2);
-  EXPECT_EQ(fault::Calls(Op::kTell), 1);
-  ASSERT_EQ(fault::Trace().size(), 4u);
-  EXPECT_EQ(fault::Trace()[2].op, Op::kTell);
-  EXPECT_EQ(fault::Trace()[3].n, 2);
+  ASSERT_EQ(fault::Trace().size(), 3u);
+  EXPECT_EQ(fault::Trace()[1].op, Op::kSeek);
+  EXPECT_EQ(fault::Trace()[2].n, 2);
   for (const fault::Call& c : fault::Trace()) EXPECT_EQ(c.file, f);
 
   fault::Arm(Op::kRead, 2, Effect::kFail, "disk on fire");
