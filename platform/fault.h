@@ -36,6 +36,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -61,6 +62,8 @@ struct State {
 };
 extern State state;
 Effect CheckActive(Op op, std::string_view file, bool writing);
+// Notes in a trace the host call just made for the last checked call.
+void Made(bool ok, std::intptr_t handle, std::string_view path, std::string_view to);
 }  // namespace detail
 
 // Counts one call of op on file, read or written, and says what it must do.
@@ -82,14 +85,21 @@ long Calls(Op op);
 // Makes the n-th call of op (counted from 1 since the last Reset) do effect.
 // Several points may be armed at once.
 void Arm(Op op, long n, Effect effect = Effect::kFail, std::string reason = "");
-// One checked call of a trace.
+// One checked call of a trace, and the host call made for it.
 struct Call {
   Op op;
   long n;            // its ordinal among the calls of op, from 1
   std::string file;  // the file it concerns
   bool writing;      // whether that file is being written
+  // Unless the seam failed it, the host call was made:
+  bool made = false;
+  bool ok = false;            // and succeeded
+  std::intptr_t handle = -1;  // the handle it used, or the one it opened
+  std::string path;           // the name it was given (a temporary name, say)
+  std::string to;             // a rename's new name
 };
-// From now on records every checked call, in order, until Reset.
+// From now on records every checked call, in order, and the host call made
+// for it, until Reset.
 void StartTrace();
 const std::vector<Call>& Trace();
 
