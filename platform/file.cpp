@@ -3,8 +3,10 @@
 // or as a group, and the reasons. The host primitives under it are in host.h;
 // every call that can lose or damage a file goes to them through checked.h,
 // where the fault seam is; lookups and clean-up go to them directly.
+#include <algorithm>
 #include <cstdio>
 #include <utility>
+#include <vector>
 
 #include "platform/checked.h"
 #include "platform/host.h"
@@ -58,11 +60,40 @@ bool FileExists(const std::string& path) {
   return !path.empty() && IsRegularFile(path, reason);
 }
 
+namespace {
+
+// Whether two names of one folder that differ only in letter case, and that
+// both lead to a file, are one entry of it. Their ids cannot tell: some file
+// systems (FAT through FUSE) give each spelling of a name an inode number of
+// its own. A folder that tells case apart found both, so it holds and lists
+// both; a folder that ignores case holds one entry for them, which it lists
+// under one spelling at most. A folder that cannot be listed counts as one
+// that ignores case: the doubt never puts a file at risk.
+bool OneEntryByCase(const std::string& a, const std::string& b) {
+  const std::string folder = FolderOf(a);
+  if (FolderOf(b) != folder || a == b || LowerCase(a) != LowerCase(b)) return false;
+  std::vector<std::string> names;
+  host::Error error = 0;
+  if (!host::ListFolder(folder, names, error)) return true;
+  const auto listed = [&names, &folder](const std::string& path) {
+    return std::find(names.begin(), names.end(), path.substr(folder.size())) != names.end();
+  };
+  return !(listed(a) && listed(b));
+}
+
+}  // namespace
+
 bool SameFile(const std::string& a, const std::string& b) {
   host::FileId idA;
   host::FileId idB;
   host::Error error = 0;
-  return host::Identify(a, idA, error) && host::Identify(b, idB, error) && idA == idB;
+  if (!host::Identify(a, idA, error) || !host::Identify(b, idB, error)) return false;
+  if (idA == idB) return true;
+  // The files the names lead to, after their links, in one folder.
+  std::string finalA;
+  std::string finalB;
+  return host::FinalTarget(a, finalA, error) && host::FinalTarget(b, finalB, error) &&
+         OneEntryByCase(finalA, finalB);
 }
 
 // ---- InputFile -------------------------------------------------------------

@@ -335,6 +335,23 @@ bool FinalTarget(const std::string& path, std::string& target, Error& error) {
   return true;
 }
 
+bool ListFolder(const std::string& folder, std::vector<std::string>& names, Error& error) {
+  WIN32_FIND_DATAA data{};
+  const HANDLE find = FindFirstFileA((folder + "*").c_str(), &data);
+  if (find == INVALID_HANDLE_VALUE) return Failed(error);
+  names.clear();
+  for (;;) {
+    const std::string name = data.cFileName;
+    if (name != "." && name != "..") names.push_back(name);
+    if (!FindNextFileA(find, &data)) break;
+  }
+  const DWORD code = GetLastError();
+  FindClose(find);
+  if (code == ERROR_NO_MORE_FILES) return true;
+  error = code;
+  return false;
+}
+
 bool Identify(const std::string& path, FileId& id, Error& error) {
   const HANDLE h = OpenAttributes(path);
   if (h == INVALID_HANDLE_VALUE) return Failed(error);
