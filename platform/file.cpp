@@ -28,8 +28,9 @@ std::string ScratchName(const std::string& folder, unsigned n, const char* suffi
   return folder + name;
 }
 
-// How many fresh names are tried before giving up: only files left behind by
-// killed processes of the same number can take them.
+// How many fresh names are tried before giving up: only the temporary files
+// of the same run and files left behind by killed processes of the same
+// number can take them.
 constexpr unsigned kScratchNames = 100;
 
 }  // namespace
