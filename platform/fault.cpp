@@ -31,7 +31,13 @@ State state;
 Effect CheckActive(Op op, std::string_view file, bool writing) {
   Armed& a = armed();
   const long n = state.calls[static_cast<std::size_t>(op)];
-  if (a.tracing) a.trace.push_back(Call{op, n, std::string(file), writing});
+  if (a.tracing) {
+    Call& call = a.trace.emplace_back();
+    call.op = op;
+    call.n = n;
+    call.file = file;
+    call.writing = writing;
+  }
   for (const Point& p : a.points) {
     if (p.op != op || p.n != n) continue;
     a.reason = p.reason.empty() ? std::string("injected ") + OpName(op) + " fault" : p.reason;
@@ -39,6 +45,17 @@ Effect CheckActive(Op op, std::string_view file, bool writing) {
     return p.effect == Effect::kShortWrite && op != Op::kWrite ? Effect::kFail : p.effect;
   }
   return Effect::kNone;
+}
+
+void Made(bool ok, std::intptr_t handle, std::string_view path, std::string_view to) {
+  Armed& a = armed();
+  if (!a.tracing || a.trace.empty()) return;
+  Call& c = a.trace.back();
+  c.made = true;
+  c.ok = ok;
+  c.handle = handle;
+  c.path = path;
+  c.to = to;
 }
 }  // namespace detail
 
@@ -50,8 +67,6 @@ const char* OpName(Op op) {
       return "read";
     case Op::kSeek:
       return "seek";
-    case Op::kTell:
-      return "tell";
     case Op::kWrite:
       return "write";
     case Op::kSync:

@@ -1,28 +1,31 @@
-// The fault-injection seam of the file layer. Every file operation of
-// platform/file.cpp reports each of its system calls here before making it,
-// with the name of the file it concerns, so that a test can make the n-th
-// open, read, seek, tell, write, sync, close, rename or remove fail, or a
+// The fault-injection seam of the file layer. Every counted host call that
+// platform/file.cpp makes goes through platform/checked.h, which reports it
+// here first, with the name of the file it concerns, so that a test can make
+// the n-th open, read, seek, write, sync, close, rename or remove fail, or a
 // write take fewer bytes than asked, and then check that nothing is lost.
 //
-// What counts as one call (the same on every host):
-// - Open: opening a file to read; creating a temporary file to write (one
-//   call, however many names the creation has to try).
-// - Seek, Tell: InputFile::Size is Seek (to the end), Tell (the position),
-//   Seek (back to the start): three calls, although one system call does the
-//   first two.
+// What counts as one call (the same on every host): one host primitive
+// (host.h), that is one system call.
+// - Open: opening a file to read; each try at creating a temporary file to
+//   write under a fresh name (the second file of a group takes two: its first
+//   name is the first file's).
+// - Seek: InputFile::Size is two, to the end (which tells the size) and back
+//   to the start.
 // - Read, Write: each system call in InputFile::Read's and OutputFile::Write's
 //   loops, the last read that finds the end of the file included. A short
 //   write writes half of what was asked (at least one byte); the loop then
 //   writes the rest, as it does for a short write of the system's own.
 // - Sync: putting a written file's bytes on the disk before it is closed.
-// - Close: InputFile::Close and the close of a written file. The closes on
-//   the clean-up paths (destructors, Discard) are not counted: their outcome
-//   changes nothing.
+// - Close: InputFile::Close and the close of a written file; a close that
+//   fails still lets go of the file. The closes on the clean-up paths
+//   (destructors, Discard) are not counted: their outcome changes nothing.
 // - Rename: putting a new file in place; setting an old file aside and
 //   putting it back (FileGroup).
 // - Remove: taking a new file back out, or removing an old file set aside
 //   (FileGroup). Removing a temporary file that was never put in place is
 //   clean-up and not counted.
+// Looking a name up (what it is, where its links lead) is not counted: it
+// changes nothing on the disk.
 // The file a call concerns is the name the tool gave: the file being read,
 // or the target being written (not its temporary or set-aside name).
 //
@@ -33,14 +36,15 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace krm::platform::fault {
 
-enum class Op { kOpen, kRead, kSeek, kTell, kWrite, kSync, kClose, kRename, kRemove };
-inline constexpr std::size_t kOpCount = 9;
+enum class Op { kOpen, kRead, kSeek, kWrite, kSync, kClose, kRename, kRemove };
+inline constexpr std::size_t kOpCount = 8;
 
 // What a checked call must do.
 enum class Effect {
@@ -58,10 +62,12 @@ struct State {
 };
 extern State state;
 Effect CheckActive(Op op, std::string_view file, bool writing);
+// Notes in a trace the host call just made for the last checked call.
+void Made(bool ok, std::intptr_t handle, std::string_view path, std::string_view to);
 }  // namespace detail
 
 // Counts one call of op on file, read or written, and says what it must do.
-// Called by the file layer at the top of every counted call.
+// Called by platform/checked.cpp before every counted call.
 inline Effect Check(Op op, std::string_view file, bool writing) {
   ++detail::state.calls[static_cast<std::size_t>(op)];
   return detail::state.active ? detail::CheckActive(op, file, writing) : Effect::kNone;
@@ -79,14 +85,21 @@ long Calls(Op op);
 // Makes the n-th call of op (counted from 1 since the last Reset) do effect.
 // Several points may be armed at once.
 void Arm(Op op, long n, Effect effect = Effect::kFail, std::string reason = "");
-// One checked call of a trace.
+// One checked call of a trace, and the host call made for it.
 struct Call {
   Op op;
   long n;            // its ordinal among the calls of op, from 1
   std::string file;  // the file it concerns
   bool writing;      // whether that file is being written
+  // Unless the seam failed it, the host call was made:
+  bool made = false;
+  bool ok = false;            // and succeeded
+  std::intptr_t handle = -1;  // the handle it used, or the one it opened
+  std::string path;           // the name it was given (a temporary name, say)
+  std::string to;             // a rename's new name
 };
-// From now on records every checked call, in order, until Reset.
+// From now on records every checked call, in order, and the host call made
+// for it, until Reset.
 void StartTrace();
 const std::vector<Call>& Trace();
 

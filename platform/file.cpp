@@ -1,10 +1,14 @@
 // The file layer of both tools, the same on every host: the read and write
 // loops, the temporary file beside the target, putting files in place alone
-// or as a group, the fault seam's checks and the reasons. The host primitives
-// under it are in host.h.
+// or as a group, and the reasons. The host primitives under it are in host.h;
+// every call that can lose or damage a file goes to them through checked.h,
+// where the fault seam is; lookups and clean-up go to them directly.
+#include <algorithm>
 #include <cstdio>
+#include <utility>
+#include <vector>
 
-#include "platform/fault.h"
+#include "platform/checked.h"
 #include "platform/host.h"
 #include "platform/platform.h"
 
@@ -12,16 +16,8 @@ namespace krm::platform {
 
 namespace {
 
-using fault::Effect;
-using fault::Op;
-
-// A failure that the fault seam asks for, on a file being read or written.
-bool Injected(Op op, std::string_view file) {
-  return fault::Check(op, file, false) != Effect::kNone;
-}
-bool InjectedOut(Op op, std::string_view file) {
-  return fault::Check(op, file, true) != Effect::kNone;
-}
+using checked::Reading;
+using checked::Writing;
 
 // A fresh name in folder for this process: ".krmPID-N" and the suffix. Short
 // whatever the length of the target's name, so that every name the file
@@ -32,8 +28,9 @@ std::string ScratchName(const std::string& folder, unsigned n, const char* suffi
   return folder + name;
 }
 
-// How many fresh names are tried before giving up: only files left behind by
-// killed processes of the same number can take them.
+// How many fresh names are tried before giving up: only the temporary files
+// of the same run and files left behind by killed processes of the same
+// number can take them.
 constexpr unsigned kScratchNames = 100;
 
 }  // namespace
@@ -59,11 +56,45 @@ bool IsRegularFile(const std::string& path, std::string& reason) {
   return true;
 }
 
+bool FileExists(const std::string& path) {
+  std::string reason;
+  return !path.empty() && IsRegularFile(path, reason);
+}
+
+namespace {
+
+// Whether two names of one folder that differ only in letter case, and that
+// both lead to a file, are one entry of it. Their ids cannot tell: some file
+// systems (FAT through FUSE) give each spelling of a name an inode number of
+// its own. A folder that tells case apart found both, so it holds and lists
+// both; a folder that ignores case holds one entry for them, which it lists
+// under one spelling at most. A folder that cannot be listed counts as one
+// that ignores case: the doubt never puts a file at risk.
+bool OneEntryByCase(const std::string& a, const std::string& b) {
+  const std::string folder = FolderOf(a);
+  if (FolderOf(b) != folder || a == b || LowerCase(a) != LowerCase(b)) return false;
+  std::vector<std::string> names;
+  host::Error error = 0;
+  if (!host::ListFolder(folder, names, error)) return true;
+  const auto listed = [&names, &folder](const std::string& path) {
+    return std::find(names.begin(), names.end(), path.substr(folder.size())) != names.end();
+  };
+  return !(listed(a) && listed(b));
+}
+
+}  // namespace
+
 bool SameFile(const std::string& a, const std::string& b) {
   host::FileId idA;
   host::FileId idB;
   host::Error error = 0;
-  return host::Identify(a, idA, error) && host::Identify(b, idB, error) && idA == idB;
+  if (!host::Identify(a, idA, error) || !host::Identify(b, idB, error)) return false;
+  if (idA == idB) return true;
+  // The files the names lead to, after their links, in one folder.
+  std::string finalA;
+  std::string finalB;
+  return host::FinalTarget(a, finalA, error) && host::FinalTarget(b, finalB, error) &&
+         OneEntryByCase(finalA, finalB);
 }
 
 // ---- InputFile -------------------------------------------------------------
@@ -73,31 +104,23 @@ InputFile::~InputFile() {
 }
 
 bool InputFile::Fail(unsigned long error) {
-  reason_ = host::Describe(error);
-  return false;
-}
-
-bool InputFile::InjectedFail() {
-  reason_ = fault::Reason();
+  reason_ = checked::Describe(error);
   return false;
 }
 
 bool InputFile::Open(const std::string& path) {
   path_ = path;
-  if (Injected(Op::kOpen, path_)) return InjectedFail();
   host::Error error = 0;
-  if (!host::OpenRead(path, handle_, error)) return Fail(error);
-  return true;
+  return checked::OpenRead(Reading(path_), path, handle_, error) || Fail(error);
 }
 
 bool InputFile::Size(std::int64_t& size) {
   host::Error error = 0;
   std::int64_t end = 0;
-  if (Injected(Op::kSeek, path_)) return InjectedFail();
-  if (!host::SeekEnd(handle_, end, error)) return Fail(error);
-  if (Injected(Op::kTell, path_)) return InjectedFail();
-  if (Injected(Op::kSeek, path_)) return InjectedFail();
-  if (!host::SeekStart(handle_, error)) return Fail(error);
+  if (!checked::SeekEnd(Reading(path_), handle_, end, error) ||
+      !checked::SeekStart(Reading(path_), handle_, error)) {
+    return Fail(error);
+  }
   size = end;
   return true;
 }
@@ -107,9 +130,10 @@ bool InputFile::Read(void* buffer, std::size_t n, std::size_t& got) {
   auto* out = static_cast<unsigned char*>(buffer);
   host::Error error = 0;
   while (got < n) {
-    if (Injected(Op::kRead, path_)) return InjectedFail();
     std::size_t r = 0;
-    if (!host::ReadSome(handle_, out + got, n - got, r, error)) return Fail(error);
+    if (!checked::ReadSome(Reading(path_), handle_, out + got, n - got, r, error)) {
+      return Fail(error);
+    }
     if (r == 0) break;
     got += r;
   }
@@ -117,15 +141,9 @@ bool InputFile::Read(void* buffer, std::size_t n, std::size_t& got) {
 }
 
 bool InputFile::Close() {
-  const host::Handle handle = handle_;
-  handle_ = host::kNoHandle;
-  if (Injected(Op::kClose, path_)) {
-    host::CloseQuietly(handle);
-    return InjectedFail();
-  }
   host::Error error = 0;
-  if (!host::Close(handle, error)) return Fail(error);
-  return true;
+  return checked::Close(Reading(path_), std::exchange(handle_, host::kNoHandle), error) ||
+         Fail(error);
 }
 
 // ---- OutputFile ------------------------------------------------------------
@@ -135,19 +153,13 @@ OutputFile::~OutputFile() {
 }
 
 bool OutputFile::Fail(unsigned long error) {
-  reason_ = host::Describe(error);
-  return false;
-}
-
-bool OutputFile::InjectedFail() {
-  reason_ = fault::Reason();
+  reason_ = checked::Describe(error);
   return false;
 }
 
 bool OutputFile::Create(const std::string& target) {
   Discard();
   target_ = target;
-  if (InjectedOut(Op::kOpen, target_)) return InjectedFail();
   host::Error error = 0;
   // Written through its links, as writing in place would: the temporary file
   // goes beside the file they lead to, so that the rename replaces that file
@@ -161,14 +173,14 @@ bool OutputFile::Create(const std::string& target) {
   for (unsigned n = 0;; ++n) {
     std::string candidate = ScratchName(folder, n, ".tmp");
     bool exists = false;
-    if (host::CreateNew(candidate, handle_, exists, error)) {
+    if (checked::CreateNew(Writing(target_), candidate, handle_, exists, error)) {
       temp_ = std::move(candidate);
       break;
     }
     if (exists && n + 1 < kScratchNames) continue;
+    reason_ = checked::Describe(error);
     // The name is fresh, so what refuses is the folder, unless it is missing.
-    reason_ = host::Describe(error);
-    if (!host::NotFound(error)) {
+    if (checked::FromHost(error) && !host::NotFound(error)) {
       reason_ +=
           " (no file can be made in " + (folder.empty() ? "the current folder" : folder) + ")";
     }
@@ -184,12 +196,8 @@ bool OutputFile::Write(const void* data, std::size_t n) {
   const auto* in = static_cast<const unsigned char*>(data);
   host::Error error = 0;
   while (n > 0) {
-    std::size_t chunk = n;
-    const Effect effect = fault::Check(Op::kWrite, target_, true);
-    if (effect == Effect::kFail) return InjectedFail();
-    if (effect == Effect::kShortWrite) chunk = chunk / 2 > 0 ? chunk / 2 : 1;
     std::size_t wrote = 0;
-    if (!host::WriteSome(handle_, in, chunk, wrote, error)) return Fail(error);
+    if (!checked::WriteSome(Writing(target_), handle_, in, n, wrote, error)) return Fail(error);
     if (wrote == 0) return Fail(host::DiskFull());
     in += wrote;
     n -= wrote;
@@ -201,36 +209,18 @@ bool OutputFile::Finish() {
   host::Error error = 0;
   // On the disk before the rename: a crash right after it finds the whole new
   // file or the old one, never an empty one (docs/reliability.md).
-  if (InjectedOut(Op::kSync, target_)) {
-    InjectedFail();
-    Discard();
-    return false;
+  if (checked::Sync(Writing(target_), handle_, error) &&
+      checked::Close(Writing(target_), std::exchange(handle_, host::kNoHandle), error)) {
+    return true;
   }
-  if (!host::Sync(handle_, error)) {
-    Fail(error);
-    Discard();
-    return false;
-  }
-  const host::Handle handle = handle_;
-  handle_ = host::kNoHandle;
-  if (InjectedOut(Op::kClose, target_)) {
-    host::CloseQuietly(handle);
-    InjectedFail();
-    Discard();
-    return false;
-  }
-  if (!host::Close(handle, error)) {
-    Fail(error);
-    Discard();
-    return false;
-  }
-  return true;
+  Fail(error);
+  Discard();
+  return false;
 }
 
 bool OutputFile::Place() {
-  if (InjectedOut(Op::kRename, target_)) return InjectedFail();
   host::Error error = 0;
-  if (!host::Rename(temp_, final_, true, error)) return Fail(error);
+  if (!checked::Rename(Writing(target_), temp_, final_, true, error)) return Fail(error);
   temp_.clear();
   return true;
 }
@@ -245,10 +235,7 @@ bool OutputFile::Commit() {
 }
 
 void OutputFile::Discard() {
-  if (handle_ != host::kNoHandle) {
-    host::CloseQuietly(handle_);
-    handle_ = host::kNoHandle;
-  }
+  if (handle_ != host::kNoHandle) host::CloseQuietly(std::exchange(handle_, host::kNoHandle));
   if (!temp_.empty()) {
     host::Error ignored = 0;
     host::Remove(temp_, ignored);
@@ -283,8 +270,9 @@ bool FileGroup::SetAside(std::size_t i) {
     }
   }
   if (aside.empty()) return Fail(i, "no free name to set the old file aside in its folder");
-  if (InjectedOut(Op::kRename, f.target_)) return Fail(i, fault::Reason());
-  if (!host::Rename(f.final_, aside, false, error)) return Fail(i, host::Describe(error));
+  if (!checked::Rename(Writing(f.target_), f.final_, aside, false, error)) {
+    return Fail(i, checked::Describe(error));
+  }
   aside_[i] = std::move(aside);
   return true;
 }
@@ -296,39 +284,33 @@ void FileGroup::Undo(std::size_t placed) {
     clean = false;
     strays_.push_back(Stray{kind, j, path, std::move(reason)});
   };
-  host::Error error = 0;
+  // The old file j back at its name: over its new file, or where none went.
+  auto putBack = [this, &stray](std::size_t j, bool replace) {
+    host::Error error = 0;
+    const OutputFile& f = *files_[j];
+    if (checked::Rename(Writing(f.target_), aside_[j], f.final_, replace, error)) {
+      aside_[j].clear();
+    } else {
+      stray(Stray::Kind::kOldSetAside, j, aside_[j], checked::Describe(error));
+    }
+  };
   // The new files in place, last first: the old file back over it, or, where
   // there was none, the new one removed.
   for (std::size_t j = placed; j-- > 0;) {
     const OutputFile& f = *files_[j];
+    host::Error error = 0;
     if (!aside_[j].empty()) {
-      if (InjectedOut(Op::kRename, f.target_)) {
-        stray(Stray::Kind::kOldSetAside, j, aside_[j], fault::Reason());
-      } else if (!host::Rename(aside_[j], f.final_, true, error)) {
-        stray(Stray::Kind::kOldSetAside, j, aside_[j], host::Describe(error));
-      } else {
-        aside_[j].clear();
-      }
+      putBack(j, true);
     } else if (!clean) {
       stray(Stray::Kind::kNewLeftBehind, j, f.final_, "left as it is after an earlier failure");
-    } else if (InjectedOut(Op::kRemove, f.target_)) {
-      stray(Stray::Kind::kNewLeftBehind, j, f.final_, fault::Reason());
-    } else if (!host::Remove(f.final_, error)) {
-      stray(Stray::Kind::kNewLeftBehind, j, f.final_, host::Describe(error));
+    } else if (!checked::Remove(Writing(f.target_), f.final_, error)) {
+      stray(Stray::Kind::kNewLeftBehind, j, f.final_, checked::Describe(error));
     }
   }
   // The old files set aside whose new file never went in place: back to a
   // name that nothing has taken since.
   for (std::size_t j = placed; j < files_.size(); ++j) {
-    if (aside_[j].empty()) continue;
-    const OutputFile& f = *files_[j];
-    if (InjectedOut(Op::kRename, f.target_)) {
-      stray(Stray::Kind::kOldSetAside, j, aside_[j], fault::Reason());
-    } else if (!host::Rename(aside_[j], f.final_, false, error)) {
-      stray(Stray::Kind::kOldSetAside, j, aside_[j], host::Describe(error));
-    } else {
-      aside_[j].clear();
-    }
+    if (!aside_[j].empty()) putBack(j, false);
   }
 }
 
@@ -363,13 +345,10 @@ bool FileGroup::Commit() {
     }
   }
   // Every new file is in place: only now are the old ones removed.
-  host::Error error = 0;
   for (std::size_t i = 0; i < files_.size(); ++i) {
-    if (aside_[i].empty()) continue;
-    if (InjectedOut(Op::kRemove, files_[i]->target_)) {
-      strays_.push_back(Stray{Stray::Kind::kOldNotRemoved, i, aside_[i], fault::Reason()});
-    } else if (!host::Remove(aside_[i], error)) {
-      strays_.push_back(Stray{Stray::Kind::kOldNotRemoved, i, aside_[i], host::Describe(error)});
+    host::Error error = 0;
+    if (!aside_[i].empty() && !checked::Remove(Writing(files_[i]->target_), aside_[i], error)) {
+      strays_.push_back(Stray{Stray::Kind::kOldNotRemoved, i, aside_[i], checked::Describe(error)});
     }
   }
   return true;

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace krm::platform::host {
 
@@ -65,6 +66,10 @@ bool Look(const std::string& path, bool followLinks, Entry& entry, Error& error)
 // missing file where a link dangles. False when the links go round in a
 // loop or cannot be read.
 bool FinalTarget(const std::string& path, std::string& target, Error& error);
+
+// The names a folder holds ("" is the current folder), "." and ".." left
+// out, as the file system spells them. Reading a folder takes a few calls.
+bool ListFolder(const std::string& folder, std::vector<std::string>& names, Error& error);
 
 // Which file a name leads to, after links: equal ids are the same file.
 struct FileId {

@@ -54,7 +54,9 @@ bool NameTaken(const std::string& path);
 bool IsRegularFile(const std::string& path, std::string& reason);
 
 // True when both names lead to one and the same file (after links): device
-// and inode, or volume and file index. False when either is missing.
+// and inode, or volume and file index; or, in a folder that ignores letter
+// case, names that differ only in case (FW.H00 and FW.h00 on FAT, whatever
+// inode numbers say). False when either is missing.
 bool SameFile(const std::string& a, const std::string& b);
 
 // A file opened for reading in binary mode. Every failing call leaves the
@@ -78,7 +80,6 @@ class InputFile {
 
  private:
   bool Fail(unsigned long error);
-  bool InjectedFail();
   std::intptr_t handle_ = -1;
   std::string path_;
   std::string reason_;
@@ -116,7 +117,6 @@ class OutputFile {
   bool Finish();
   bool Place();
   bool Fail(unsigned long error);
-  bool InjectedFail();
   std::intptr_t handle_ = -1;
   std::string target_;  // as given: what the fault seam and messages name
   std::string final_;

@@ -1,5 +1,5 @@
-// POSIX host: the executable's path, the existence test and the primitives of
-// host.h.
+// POSIX host: the executable's path and the primitives of host.h.
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -43,13 +43,6 @@ std::string ExecutablePath(const char* argv0) {
     buffer.resize(buffer.size() * 2);
   }
   return argv0 != nullptr ? std::string(argv0) : std::string();
-}
-
-bool FileExists(const std::string& path) {
-  if (path.empty()) return false;
-  struct stat st {};
-  if (stat(path.c_str(), &st) != 0) return false;
-  return S_ISREG(st.st_mode);
 }
 
 namespace host {
@@ -206,6 +199,24 @@ bool FinalTarget(const std::string& path, std::string& target, Error& error) {
     current = !next.empty() && next.front() == '/' ? next : FolderOf(current) + next;
   }
   error = ELOOP;
+  return false;
+}
+
+bool ListFolder(const std::string& folder, std::vector<std::string>& names, Error& error) {
+  DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
+  if (dir == nullptr) return Failed(error);
+  names.clear();
+  for (;;) {
+    errno = 0;
+    const dirent* entry = readdir(dir);
+    if (entry == nullptr) break;
+    const std::string name = entry->d_name;
+    if (name != "." && name != "..") names.push_back(name);
+  }
+  const int readError = errno;
+  closedir(dir);
+  if (readError == 0) return true;
+  error = static_cast<Error>(readError);
   return false;
 }
 

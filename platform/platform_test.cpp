@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
 
+#include "platform/host.h"
 #include "tests/TestSupport.h"
 
 namespace krm::platform {
@@ -124,6 +127,44 @@ TEST(FileExistsTest, OnlyRegularFilesPass) {
 }
 
 #endif
+
+TEST(ListFolderTest, EveryNameAsSpelledAndNoDotEntries) {
+  test::TempDir dir;
+  test::WriteFile(dir / "a.bin", {1});
+  test::WriteFile(dir / "FW.H00", {2});
+  std::filesystem::create_directory(dir / "sub");
+  const std::string folder = dir.path().string() + "/";
+  std::vector<std::string> names;
+  host::Error error = 0;
+  ASSERT_TRUE(host::ListFolder(folder, names, error)) << host::Describe(error);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"FW.H00", "a.bin", "sub"}));
+  EXPECT_FALSE(host::ListFolder(folder + "missing/", names, error));
+  EXPECT_TRUE(host::NotFound(error)) << host::Describe(error);
+}
+
+// Names that differ only in letter case are one file where the folder
+// ignores case (Windows folders), two files where it tells them apart.
+TEST(SameFileTest, NamesThatDifferOnlyInCase) {
+  test::TempDir dir;
+  test::WriteFile(dir / "FW.H00", {1});
+  const std::string upper = (dir / "FW.H00").string();
+  const std::string lower = (dir / "FW.h00").string();
+  EXPECT_TRUE(SameFile(upper, upper));
+  const bool ignoresCase = std::filesystem::exists(lower);
+#ifdef _WIN32
+  ASSERT_TRUE(ignoresCase);
+#endif
+  if (ignoresCase) {
+    EXPECT_TRUE(SameFile(lower, upper));
+    EXPECT_TRUE(SameFile(upper, lower));
+    return;
+  }
+  EXPECT_FALSE(SameFile(lower, upper)) << "no such file yet";
+  test::WriteFile(dir / "FW.h00", {2});
+  EXPECT_FALSE(SameFile(lower, upper));
+  EXPECT_FALSE(SameFile(upper, lower));
+}
 
 TEST(OutputFileTest, CommitReplacesTheTargetAtOnce) {
   test::TempDir dir;

@@ -158,22 +158,6 @@ std::string ExecutablePath(const char* argv0) {
   return argv0 != nullptr ? std::string(argv0) : std::string();
 }
 
-bool FileExists(const std::string& path) {
-  // A name holding a wildcard is a pattern, never the name of one file.
-  if (path.empty() || HasWildcard(path)) return false;
-  // Opening for its attributes only follows links like any open and tells a
-  // file on disk from a directory, a console, a pipe or a device such as NUL.
-  const HANDLE h = OpenAttributes(path);
-  if (h == INVALID_HANDLE_VALUE) return false;
-  bool file = false;
-  BY_HANDLE_FILE_INFORMATION info{};
-  if (GetFileType(h) == FILE_TYPE_DISK && GetFileInformationByHandle(h, &info)) {
-    file = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
-  }
-  CloseHandle(h);
-  return file;
-}
-
 namespace host {
 
 std::string Describe(Error error) {
@@ -295,6 +279,13 @@ bool Look(const std::string& path, bool followLinks, Entry& entry, Error& error)
       return true;
     }
   }
+  // A name holding a wildcard is a pattern, never the name of one file.
+  if (HasWildcard(path)) {
+    error = ERROR_INVALID_NAME;
+    return false;
+  }
+  // Opening for its attributes only follows links like any open and tells a
+  // file on disk from a directory, a console, a pipe or a device such as NUL.
   const HANDLE h = OpenAttributes(path);
   if (h == INVALID_HANDLE_VALUE) return Failed(error);
   BY_HANDLE_FILE_INFORMATION info{};
@@ -342,6 +333,23 @@ bool FinalTarget(const std::string& path, std::string& target, Error& error) {
   }
   target = std::move(name);
   return true;
+}
+
+bool ListFolder(const std::string& folder, std::vector<std::string>& names, Error& error) {
+  WIN32_FIND_DATAA data{};
+  const HANDLE find = FindFirstFileA((folder + "*").c_str(), &data);
+  if (find == INVALID_HANDLE_VALUE) return Failed(error);
+  names.clear();
+  for (;;) {
+    const std::string name = data.cFileName;
+    if (name != "." && name != "..") names.push_back(name);
+    if (!FindNextFileA(find, &data)) break;
+  }
+  const DWORD code = GetLastError();
+  FindClose(find);
+  if (code == ERROR_NO_MORE_FILES) return true;
+  error = code;
+  return false;
 }
 
 bool Identify(const std::string& path, FileId& id, Error& error) {

@@ -9,6 +9,8 @@
 // what it did (Krmunpack's pair of bank files), each of those is failed as
 // well: every old file must then be at its name or where the message says it
 // was kept, byte for byte.
+// The clean run's trace also shows the host calls made: every file put in
+// place must have been written, synced and closed before its rename.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -114,6 +116,13 @@ std::optional<std::string> Between(const std::string& line, const std::string& h
   return line.substr(head.size(), line.size() - head.size() - tail.size());
 }
 
+// The text after the last marker in text.
+std::optional<std::string> AfterLast(const std::string& text, const std::string& marker) {
+  const std::size_t at = text.rfind(marker);
+  if (at == std::string::npos) return std::nullopt;
+  return text.substr(at + marker.size());
+}
+
 class FaultWalk : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -203,8 +212,7 @@ class FaultWalk : public ::testing::Test {
         of = &f;
         const std::string rest = line.substr(head.size());
         if (const auto where = Between(rest, "the old file could not be put back (", "")) {
-          const std::size_t at = where->rfind("); it is kept as ");
-          if (at != std::string::npos) kept = where->substr(at + 17);
+          kept = AfterLast(*where, "); it is kept as ");
         }
         if (Between(rest, "the new file could not be taken back out (", ")")) leftNew = f.name;
       }
@@ -234,6 +242,7 @@ class FaultWalk : public ::testing::Test {
     std::vector<fault::Call> trace;
     const Outcome clean = RunArmed(w, {}, &trace);
     ASSERT_EQ(clean.status, 0) << clean.out << clean.err;
+    ExpectSyncedBeforePlaced(w, trace);
     const Snapshot after = Take(bin());
     Restore(bin(), before);
 
@@ -293,6 +302,46 @@ class FaultWalk : public ::testing::Test {
         "walked %ld fault points (%ld of them while undoing) of a run with %zu counted "
         "calls\n",
         walked_, undone_, trace.size());
+  }
+
+  // Every file the run put in place went there whole: the host calls made on
+  // its temporary file were writes, a sync and a close, in that order and on
+  // the handle it was created with, all before the rename that put it at its
+  // name. Renamed before its bytes are on the disk, a file can be empty or
+  // partial at its name after a power cut.
+  static void ExpectSyncedBeforePlaced(const Walk& w, const std::vector<fault::Call>& trace) {
+    std::vector<fault::Call> made;
+    std::copy_if(trace.begin(), trace.end(), std::back_inserter(made),
+                 [](const fault::Call& c) { return c.made && c.ok; });
+    std::size_t placed = 0;
+    for (auto create = made.begin(); create != made.end(); ++create) {
+      if (create->op != Op::kOpen || !create->writing) continue;
+      SCOPED_TRACE("the temporary file " + create->path + " of " + create->file);
+      // The calls on its handle up to its close (a later open may get the
+      // same handle), until the rename of its name.
+      std::vector<Op> steps;
+      auto c = create + 1;
+      for (; c != made.end() && !(c->op == Op::kRename && c->path == create->path); ++c) {
+        const bool closed = !steps.empty() && steps.back() == Op::kClose;
+        if (c->handle == create->handle && !closed) steps.push_back(c->op);
+      }
+      ASSERT_NE(c, made.end()) << "never put in place";
+      EXPECT_EQ(c->to, create->file) << "put in place at another name";
+      const auto afterWrites =
+          std::find_if(steps.begin(), steps.end(), [](Op op) { return op != Op::kWrite; });
+      EXPECT_EQ(std::vector<Op>(afterWrites, steps.end()), (std::vector<Op>{Op::kSync, Op::kClose}))
+          << "the calls on its handle before the rename: " << Names(steps);
+      ++placed;
+    }
+    EXPECT_EQ(placed,
+              static_cast<std::size_t>(std::count_if(w.files.begin(), w.files.end(),
+                                                     [](const WalkFile& f) { return f.output; })));
+  }
+
+  static std::string Names(const std::vector<Op>& ops) {
+    std::string text;
+    for (Op op : ops) text += std::string(fault::OpName(op)) + " ";
+    return text;
   }
 
   // A removal of an old file that failed after the new files went in place:
@@ -459,11 +508,16 @@ TEST(FaultSeam, CountsAndFailsOnlyTheArmedCallAndNamesItsFile) {
   EXPECT_EQ(size, 10);
   EXPECT_EQ(fault::Calls(Op::kOpen), 1);
   EXPECT_EQ(fault::Calls(Op::kSeek), 2);
-  EXPECT_EQ(fault::Calls(Op::kTell), 1);
-  ASSERT_EQ(fault::Trace().size(), 4u);
-  EXPECT_EQ(fault::Trace()[2].op, Op::kTell);
-  EXPECT_EQ(fault::Trace()[3].n, 2);
-  for (const fault::Call& c : fault::Trace()) EXPECT_EQ(c.file, f);
+  ASSERT_EQ(fault::Trace().size(), 3u);
+  EXPECT_EQ(fault::Trace()[1].op, Op::kSeek);
+  EXPECT_EQ(fault::Trace()[2].n, 2);
+  for (const fault::Call& c : fault::Trace()) {
+    EXPECT_EQ(c.file, f);
+    EXPECT_TRUE(c.made && c.ok);
+    EXPECT_EQ(c.handle, fault::Trace()[0].handle) << "the seeks use the handle the open gave";
+  }
+  EXPECT_EQ(fault::Trace()[0].path, f);
+  EXPECT_NE(fault::Trace()[0].handle, -1);
 
   fault::Arm(Op::kRead, 2, Effect::kFail, "disk on fire");
   Bytes buffer(4);
@@ -472,6 +526,8 @@ TEST(FaultSeam, CountsAndFailsOnlyTheArmedCallAndNamesItsFile) {
   EXPECT_EQ(got, 4u);
   EXPECT_FALSE(in.Read(buffer.data(), 4, got));  // read #2
   EXPECT_EQ(in.Reason(), "disk on fire");
+  EXPECT_TRUE(fault::Trace()[3].made);
+  EXPECT_FALSE(fault::Trace()[4].made) << "a call that the seam fails never reaches the host";
   EXPECT_TRUE(in.Read(buffer.data(), 4, got));  // read #3: only the n-th fails
   EXPECT_EQ(fault::Calls(Op::kRead), 3);
   fault::Reset();

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <functional>
+#include <tuple>
 
 #include "tests/TestSupport.h"
 
@@ -253,6 +254,39 @@ TEST_F(FileNames, KrmunpackNeverWritesOverItsOwnContainer) {
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(test::ReadFile(bin() / c.container), container_);
     EXPECT_EQ(test::ListDir(bin()), before);
+  }
+}
+
+// In a folder that tells letter case apart, a container and a bank file whose
+// names differ only in case are two files, and both keep working: the bank
+// file is refused only when it exists and --force is not given, and replaced
+// with it; the container is never touched. (On a folder that ignores case the
+// bank file is the container and is refused: tests/fat_test.sh.)
+TEST_F(FileNames, NamesThatDifferOnlyInCaseAreTwoFilesWhereTheFolderTellsThemApart) {
+  test::WriteText(bin() / "case-probe", "");
+  if (fs::exists(bin() / "CASE-PROBE")) GTEST_SKIP() << "this folder ignores letter case";
+  fs::remove(bin() / "case-probe");
+  // The Intel HEX bank files of the container, as named after fw.krm.
+  test::WriteFile(bin() / "fw.krm", container_);
+  ASSERT_EQ(Unpack({"--hex", "fw.krm"}).status, 0);
+  const Bytes hex[2] = {test::ReadFile(bin() / "fw.h00"), test::ReadFile(bin() / "fw.h01")};
+  for (const char* name : {"fw.krm", "fw.h00", "fw.h01"}) fs::remove(bin() / name);
+
+  for (const auto& [container, base, bank] :
+       {std::tuple<std::string, std::string, int>{"FW.H00", "FW", 0}, {"Fw1.H01", "Fw1", 1}}) {
+    SCOPED_TRACE(container);
+    const std::string twin = base + (bank == 0 ? ".h00" : ".h01");
+    test::WriteFile(bin() / container, container_);
+    test::WriteText(bin() / twin, "old bank file");
+    auto r = Unpack({"--hex", container});
+    EXPECT_EQ(r.err, "Krmunpack: " + twin + ": exists; use --force to replace it\n");
+    EXPECT_EQ(r.status, 2);
+    r = Unpack({"--hex", "--force", container});
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(test::ReadFile(bin() / container), container_);
+    EXPECT_EQ(test::ReadFile(bin() / (base + ".h00")), hex[0]);
+    EXPECT_EQ(test::ReadFile(bin() / (base + ".h01")), hex[1]);
   }
 }
 

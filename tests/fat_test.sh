@@ -5,7 +5,8 @@
 # sticks at flashing stations use it. Packs, replaces, extracts, replaces a
 # pair with --force, and fails a pair whose second file cannot go in place;
 # every result must equal the same run on the build's own file system, and no
-# temporary or set-aside file may remain.
+# temporary or set-aside file may remain. Then a container whose name differs
+# from a bank file's only in letter case, which FAT takes for one name.
 #   fat_test.sh KRMPACK KRMUNPACK EXAMPLES_DIR
 # Exits 77 (skipped), saying why, where FAT cannot be mounted.
 set -euo pipefail
@@ -51,7 +52,7 @@ same_file() {
   cmp -s "$1" "$2" || fail "$1 differs from $2"
 }
 listing() {
-  (cd "$1" && ls -A | tr '\n' ' ')
+  (cd "$1" && LC_ALL=C ls -A | tr '\n' ' ')
 }
 
 # Krmpack names its files from its own folder: a copy in bin/ reaches the
@@ -127,6 +128,44 @@ expect "the failed pair" "Krmunpack: pair.bank1.bin: cannot write: Is a director
 status 2" "$(cat "$work/log/mnt.pair")"
 expect "the old bank 0" "old bank 0" "$(cat "$mnt/pair.bank0.bin")"
 expect "what is left on the image" "$(listing "$work/ref")" "$(listing "$mnt")"
+
+# A container whose name differs from a bank file's only in letter case. FAT
+# ignores case: that bank file is the container, refused with or without
+# --force, and fusefat gives each spelling its own inode number, so the
+# refusal cannot rest on them. The build's own file system tells case apart:
+# there the two are different files, and both keep working.
+for d in ref mnt; do
+  mkdir "$work/$d/case"
+  (
+    cd "$work/$d/case"
+    cp ../fw.krm FW.H00
+    cp ../fw.krm Fw1.H01
+    if [ "$d" = ref ]; then echo "old bank 0" >FW.h00; fi
+    run "$work/log/$d.case" "$krmunpack" --hex --force FW.H00
+    run "$work/log/$d.case" "$krmunpack" --hex FW.H00
+    run "$work/log/$d.case" "$krmunpack" --hex --force Fw1.H01
+  )
+done
+never="cannot write: this is the container being read, which is never written over"
+expect "bank files that are the container on FAT" "Krmunpack: FW.h00: $never
+status 2
+Krmunpack: FW.h00: $never
+status 2
+Krmunpack: Fw1.h01: $never
+status 2" "$(cat "$work/log/mnt.case")"
+expect "what is left on FAT" "FW.H00 Fw1.H01 " "$(listing "$mnt/case")"
+expect "the outcomes on the build's file system" "status 0
+Krmunpack: FW.h00: exists; use --force to replace it
+status 2
+status 0" "$(grep -e status -e exists "$work/log/ref.case")"
+expect "what is left on the build's file system" "FW.H00 FW.h00 FW.h01 Fw1.H01 Fw1.h00 Fw1.h01 " \
+  "$(listing "$work/ref/case")"
+for d in ref mnt; do
+  same_file "$work/$d/case/FW.H00" "$work/ref/fw.krm"
+  same_file "$work/$d/case/Fw1.H01" "$work/ref/fw.krm"
+done
+same_file "$work/ref/case/FW.h00" "$work/ref/case/Fw1.h00"
+same_file "$work/ref/case/FW.h01" "$work/ref/case/Fw1.h01"
 
 if [ "$failures" -ne 0 ]; then
   echo "$failures check(s) failed on the FAT image"
