@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "hex/HexCases.h"
+#include "tests/HexCases.h"
 #include "tests/TestSupport.h"
 
 namespace krm {

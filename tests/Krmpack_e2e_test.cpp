@@ -17,8 +17,8 @@
 #include <map>
 
 #include "driver/Container.h"
-#include "hex/HexCases.h"
 #include "hex/Hextobin.h"
+#include "tests/HexCases.h"
 #include "tests/RoundTripCheck.h"
 #include "tests/TestSupport.h"
 

@@ -5,9 +5,9 @@
 #include <random>
 #include <string>
 
+#include "tests/StreamCases.h"
 #include "tests/TestSupport.h"
 #include "vlc/SplitDecode.h"
-#include "vlc/StreamCases.h"
 #include "vlc/Vlcunit.h"
 
 namespace krm {

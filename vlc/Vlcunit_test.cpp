@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/StreamCases.h"
 #include "tests/TestSupport.h"
 #include "vlc/NibbleCode.h"
-#include "vlc/StreamCases.h"
 
 namespace krm {
 namespace {
