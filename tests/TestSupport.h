@@ -1,6 +1,6 @@
 // Helpers shared by the test files: scratch directories, whole-file I/O,
-// running a built tool as its own process, and an independent reference
-// encoder of the code stream.
+// running a built tool as its own process, an independent reference encoder
+// and decoder of the code stream, and the step-by-step encoder.
 #pragma once
 
 #include <cstdint>
@@ -53,6 +53,13 @@ ProcessResult RunProcess(const std::filesystem::path& exe, const std::vector<std
 // The code stream for bytes, built one bit at a time from the codes written
 // out as strings of 0 and 1: slow on purpose and independent of the encoder.
 Bytes ReferenceEncode(const Bytes& bytes);
+
+// The code stream for the n bytes at in, appended to out, from the step-by-step
+// encoder: the nibble code table searched for every nibble
+// (TVLCCCompress::LookupCode) and at most one byte out per code. The
+// yardstick that TVLCCCompress::Compress is tested and measured against
+// (bench/CodecBench.cpp).
+void CompressLiteral(const std::uint8_t* in, std::size_t n, Bytes& out);
 
 // The container of an image: the header, then the reference encoder's stream.
 Bytes ReferenceContainer(const Bytes& image);
