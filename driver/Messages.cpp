@@ -22,11 +22,6 @@ std::string Address(std::size_t address) {
   return text;
 }
 
-// The bank a source goes into.
-int BankOf(FileRole file) {
-  return file == FileRole::kSource2 ? 1 : 0;
-}
-
 }  // namespace
 
 std::string_view ErrorLine(Error error) {
@@ -89,24 +84,43 @@ std::string AddressRanges(std::uint16_t replaced) {
   return text;
 }
 
+namespace {
+
+constexpr std::string_view kAsRaw = ", but it was packed byte for byte as a raw source; ";
+constexpr std::string_view kHexNames = ".hex, .h00 or .h01";
+
+// What loading the source noticed, for the source named name in bank.
+std::string LoadText(const SourceNote& note, const std::string& name, const std::string& bank) {
+  switch (note.kind) {
+    case SourceNote::Kind::kTailNotPacked: {
+      const std::int64_t rest = note.size - note.packed;
+      return name + " holds " + Grouped(note.size) + " bytes; its first " + Grouped(note.packed) +
+             " were packed into " + bank + " and the last " +
+             (rest == 1 ? std::string("byte was not") : Grouped(rest) + " were not");
+    }
+    case SourceNote::Kind::kIntelHexText:
+      return name + " looks like Intel HEX text" + std::string(kAsRaw) +
+             "to have it read as Intel HEX, name it " + std::string(kHexNames);
+    case SourceNote::Kind::kSRecordText:
+      return name + " looks like Motorola S-record text" + std::string(kAsRaw) +
+             "to have it read, convert it to Intel HEX first (e.g. with srec_cat) and name the "
+             "result " +
+             std::string(kHexNames);
+  }
+  return name;  // not reached: every kind has its case above
+}
+
+}  // namespace
+
 std::string Warning(const Note& note, std::string_view arg) {
   const std::string name(arg);
-  const std::string bank = "bank " + std::to_string(BankOf(note.file));
-  constexpr std::string_view kAsRaw = ", but it was packed byte for byte as a raw source; ";
-  constexpr std::string_view kHexNames = ".hex, .h00 or .h01";
+  const std::string bank = "bank " + std::to_string(BankOf(note.source));
   std::string text;
   switch (note.kind) {
     case Note::Kind::kNotAFile:
       text = "SourceFile2 " + name + " is not an existing file; it was dropped and " + bank +
              " is left erased";
       break;
-    case Note::Kind::kTailNotPacked: {
-      const std::int64_t rest = note.size - note.packed;
-      text = name + " holds " + Grouped(note.size) + " bytes; its first " + Grouped(note.packed) +
-             " were packed into " + bank + " and the last " +
-             (rest == 1 ? std::string("byte was not") : Grouped(rest) + " were not");
-      break;
-    }
     case Note::Kind::kSignatureReplaces: {
       const int count = std::popcount(note.replaced);
       text = std::to_string(count) + (count == 1 ? " byte that " : " bytes that ") + name +
@@ -114,15 +128,8 @@ std::string Warning(const Note& note, std::string_view arg) {
              (count == 1 ? " was" : " were") + " replaced by the signature block";
       break;
     }
-    case Note::Kind::kIntelHexText:
-      text = name + " looks like Intel HEX text" + std::string(kAsRaw) +
-             "to have it read as Intel HEX, name it " + std::string(kHexNames);
-      break;
-    case Note::Kind::kSRecordText:
-      text = name + " looks like Motorola S-record text" + std::string(kAsRaw) +
-             "to have it read, convert it to Intel HEX first (e.g. with srec_cat) and name the "
-             "result " +
-             std::string(kHexNames);
+    case Note::Kind::kLoad:
+      text = LoadText(note.load, name, bank);
       break;
   }
   return std::string(kWarning) + text + "\n";

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "driver/Krmunit.h"
+#include "driver/Messages.h"
 #include "platform/platform.h"
 
 namespace {

@@ -371,7 +371,7 @@ void MakeContainer(const fs::path& path, const Bytes& bank0) {
   const fs::path source = path.string() + ".src";
   test::WriteFile(source, bank0);
   BuildError error;
-  ASSERT_TRUE(BuildContainer(path.string(), source.string(), "", error)) << error.reason;
+  ASSERT_TRUE(BuildContainer(path.string(), source.string(), "", error)) << error.Reason();
   fs::remove(source);
 }
 

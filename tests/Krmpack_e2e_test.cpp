@@ -456,9 +456,9 @@ TEST_F(KrmpackRun, PacksTheBundledExamplePair) {
   const std::string version = "example bank 1, version 1.0";
   std::copy(version.begin(), version.end(), bank1.begin() + 0x4000);
   Bytes bank(kImageSize / 2, 0xFF);
-  std::int32_t count = 0;
-  SourceError error;
-  ASSERT_TRUE(LoadSource((bin() / "example.h00").string(), bank.data(), count, error));
+  const SourceLoad load = LoadSource((bin() / "example.h00").string(), bank.data());
+  ASSERT_TRUE(load.Loaded());
+  const std::int32_t count = load.loadedCount;
   EXPECT_EQ(count, 1913);
   EXPECT_EQ(test::ReadFile(bin() / "example.krm"),
             Expected(Bytes(bank.begin(), bank.begin() + count), bank1));

@@ -63,11 +63,10 @@ class Producers : public ::testing::Test {
     EXPECT_EQ(static_cast<std::int32_t>(n), wantCount);  // the producer put the data there
 
     Bytes bank(kBankSize, 0xFF);
-    std::int32_t count = -1;
-    SourceError error;
-    ASSERT_TRUE(LoadSource((bin() / hexName).string(), bank.data(), count, error))
-        << hexName << " line " << error.line << ": " << error.reason;
-    EXPECT_EQ(count, wantCount);
+    const SourceLoad load = LoadSource((bin() / hexName).string(), bank.data());
+    ASSERT_TRUE(load.Loaded()) << hexName << " line " << load.error.line << ": "
+                               << load.error.reason;
+    EXPECT_EQ(load.loadedCount, wantCount);
     EXPECT_TRUE(bank == want) << hexName << " does not load as " << binName;
 
     const auto h = test::RunProcess(bin() / "Krmpack", {"hex.krm", hexName}, bin());

@@ -54,12 +54,14 @@ bool SourcesImage(const std::vector<std::string>& sources, std::vector<std::uint
       return false;
     }
   }
-  BuildError error;
-  if (BuildImage(sources[0], sources.size() > 1 ? sources[1] : std::string(), image, error)) {
+  ImageBuild build = BuildImage(sources[0], sources.size() > 1 ? sources[1] : std::string());
+  if (build.Built()) {
+    image = std::move(build.image);
     return true;
   }
-  const std::string& file = sources[error.file == FileRole::kSource2 ? 1 : 0];
-  errorLine = error.error == msg::Error::kBadRecord
+  const std::string& file = sources[static_cast<std::size_t>(BankOf(build.failure->source))];
+  const SourceError& error = build.failure->error;
+  errorLine = error.kind == SourceError::Kind::kBadRecord
                   ? umsg::SourceBadRecord(file, error.line, error.reason)
                   : umsg::CannotRead(file, error.reason);
   return false;
