@@ -110,33 +110,33 @@ bool BuildContainer(const std::string& objectPath, const std::string& source1Pat
 }
 
 int RunKrmpack(const std::vector<std::string>& args, Console& out, Console& err) {
-  using msg::Error;
+  using packmsg::Error;
   auto fail = [&out](Error error, const std::string& detail) {
-    out.Print(msg::ErrorLine(error));
+    out.Print(packmsg::ErrorLine(error));
     out.Print(detail);
-    return msg::ExitStatus(error);
+    return packmsg::ExitStatus(error);
   };
   // A source that could not be loaded: error 003, or 005 for a failing record.
   auto sourceFailed = [&fail, &args](const SourceFailure& failure) {
     const std::string& arg = args[ArgumentOf(failure.source)];
     const SourceError& e = failure.error;
     if (e.kind == SourceError::Kind::kBadRecord) {
-      return fail(Error::kBadRecord, msg::BadRecord(arg, e.line, e.reason, e.byteOrderMark));
+      return fail(Error::kBadRecord, packmsg::BadRecord(arg, e.line, e.reason, e.byteOrderMark));
     }
-    return fail(Error::kUnreadable, msg::CannotRead(arg, e.reason));
+    return fail(Error::kUnreadable, packmsg::CannotRead(arg, e.reason));
   };
 
-  out.Print(msg::kBanner);
-  out.Print(msg::kRights);
+  out.Print(packmsg::kBanner);
+  out.Print(packmsg::kRights);
   try {
-    if (args.size() < 3) return fail(Error::kUsage, msg::UsageText());
+    if (args.size() < 3) return fail(Error::kUsage, packmsg::UsageText());
     // Every name is taken relative to the executable's directory, appended
     // byte for byte: nothing is inserted, removed or resolved.
     const std::string base = platform::DirectoryPart(args[0]);
     const std::string objectPath = base + args[kObjectArg];
     const std::string source1Path = base + args[kSource1Arg];
     if (!platform::FileExists(source1Path)) {
-      return fail(Error::kSourceMissing, msg::NotExists(args[kSource1Arg]));
+      return fail(Error::kSourceMissing, packmsg::NotExists(args[kSource1Arg]));
     }
     // A SourceFile2 that fails the existence test is dropped by BuildImage,
     // with a note.
@@ -145,7 +145,7 @@ int RunKrmpack(const std::vector<std::string>& args, Console& out, Console& err)
                                         : std::string();
 
     // Made before the build: once the container is in place, nothing may fail.
-    const std::string success = msg::Success(args[kObjectArg]);
+    const std::string success = packmsg::Success(args[kObjectArg]);
     ImageBuild build = BuildImage(source1Path, source2Path);
     if (!build.Built()) return sourceFailed(*build.failure);
     // Worded before the container is touched, for the same reason: a warning
@@ -153,22 +153,22 @@ int RunKrmpack(const std::vector<std::string>& args, Console& out, Console& err)
     // nothing written, never after the container is in place.
     std::string warnings;
     for (const Note& note : build.notes) {
-      warnings += msg::Warning(note, args[ArgumentOf(note.source)]);
+      warnings += packmsg::Warning(note, args[ArgumentOf(note.source)]);
     }
     std::string reason;
     if (!WriteContainer(objectPath, std::move(build.image), reason)) {
-      return fail(Error::kUnwritable, msg::CannotWrite(args[kObjectArg], reason));
+      return fail(Error::kUnwritable, packmsg::CannotWrite(args[kObjectArg], reason));
     }
     out.Print(success);
     // What the warnings tell concerns the container, so they come only with
     // it; a failed run shows its error alone.
     if (!warnings.empty()) err.Print(warnings);
-    return msg::kExitSuccess;
+    return packmsg::kExitSuccess;
   } catch (const std::bad_alloc&) {
     // Constant texts only: nothing here may need memory.
-    out.Print(msg::ErrorLine(Error::kOutOfMemory));
-    out.Print(msg::OutOfMemory());
-    return msg::ExitStatus(Error::kOutOfMemory);
+    out.Print(packmsg::ErrorLine(Error::kOutOfMemory));
+    out.Print(packmsg::OutOfMemory());
+    return packmsg::ExitStatus(Error::kOutOfMemory);
   }
 }
 

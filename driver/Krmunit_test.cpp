@@ -308,7 +308,7 @@ TEST(WarningText, ReplacedAddressesAsCompactRanges) {
            Case{0x6005, "0xFFF0, 0xFFF2, 0xFFFD-0xFFFE"},
            Case{0x5555, "0xFFF0, 0xFFF2, 0xFFF4, 0xFFF6, 0xFFF8, 0xFFFA, 0xFFFC, 0xFFFE"},
        }) {
-    EXPECT_EQ(msg::AddressRanges(c.replaced), c.text) << c.replaced;
+    EXPECT_EQ(packmsg::AddressRanges(c.replaced), c.text) << c.replaced;
   }
 }
 

@@ -6,7 +6,7 @@
 #include "driver/Container.h"
 #include "platform/platform.h"
 
-namespace krm::msg {
+namespace krm::packmsg {
 
 namespace {
 
@@ -139,4 +139,4 @@ int ExitStatus(Error error) {
   return error == Error::kUsage ? kExitUsage : kExitFailure;
 }
 
-}  // namespace krm::msg
+}  // namespace krm::packmsg

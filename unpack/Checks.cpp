@@ -12,10 +12,8 @@
 
 namespace krm {
 
-namespace umsg = unpackmsg;
-
 int Checked::Status() const {
-  return !read ? umsg::kExitUsage : c.Valid() ? umsg::kExitOk : umsg::kExitInvalid;
+  return !read ? unpackmsg::kExitUsage : c.Valid() ? unpackmsg::kExitOk : unpackmsg::kExitInvalid;
 }
 
 Checked Check(const std::string& path) {
@@ -24,16 +22,16 @@ Checked Check(const std::string& path) {
   std::size_t fileSize = 0;
   std::string reason;
   if (!LoadContainerFile(path, bytes, fileSize, reason)) {
-    k.error = umsg::CannotRead(path, reason);
+    k.error = unpackmsg::CannotRead(path, reason);
     return k;
   }
   k.read = true;
   k.c = ReadContainer(bytes.data(), bytes.size(), fileSize);
-  if (!k.c.Valid()) k.error = umsg::Invalid(path, k.c);
+  if (!k.c.Valid()) k.error = unpackmsg::Invalid(path, k.c);
   if (k.c.decoded) {
     // No Krmpack run sets it; a container that holds it came from elsewhere.
     const std::uint8_t last = k.c.image[kBank1Offset + kBankSize - 1];
-    if (last != kErased) k.warnings.push_back(umsg::LastByteWarning(path, last));
+    if (last != kErased) k.warnings.push_back(unpackmsg::LastByteWarning(path, last));
   }
   return k;
 }
@@ -50,7 +48,7 @@ bool SourcesImage(const std::vector<std::string>& sources, std::vector<std::uint
   for (const std::string& s : sources) {
     std::string reason;
     if (!platform::IsRegularFile(s, reason)) {
-      errorLine = umsg::CannotRead(s, reason);
+      errorLine = unpackmsg::CannotRead(s, reason);
       return false;
     }
   }
@@ -62,8 +60,8 @@ bool SourcesImage(const std::vector<std::string>& sources, std::vector<std::uint
   const std::string& file = sources[static_cast<std::size_t>(BankOf(build.failure->source))];
   const SourceError& error = build.failure->error;
   errorLine = error.kind == SourceError::Kind::kBadRecord
-                  ? umsg::SourceBadRecord(file, error.line, error.reason)
-                  : umsg::CannotRead(file, error.reason);
+                  ? unpackmsg::SourceBadRecord(file, error.line, error.reason)
+                  : unpackmsg::CannotRead(file, error.reason);
   return false;
 }
 
@@ -106,23 +104,23 @@ int RunVerify(const Options& o, Console& out, Console& err) {
   std::string errorLine = k.error;
   std::vector<std::uint8_t> image;
   std::optional<ImageDifference> diff;
-  if (status == umsg::kExitOk && !o.sources.empty()) {
+  if (status == unpackmsg::kExitOk && !o.sources.empty()) {
     if (!SourcesImage(o.sources, image, errorLine)) {
-      status = umsg::kExitUsage;
+      status = unpackmsg::kExitUsage;
     } else {
       diff = CompareImages(k.c.image.data(), image.data());
-      if (!diff->Same()) status = umsg::kExitInvalid;
+      if (!diff->Same()) status = unpackmsg::kExitInvalid;
     }
   }
   if (o.json) {
     out.Print(
         report::VerifyJson(Head({{"container", o.container}}, k.Valid(), errorLine, {k.warnings}),
                            o.sources, diff ? &*diff : nullptr));
-  } else if (status == umsg::kExitOk) {
-    out.Print(o.sources.empty() ? umsg::WellFormed(o.container)
-                                : umsg::Matches(o.container, o.sources));
+  } else if (status == unpackmsg::kExitOk) {
+    out.Print(o.sources.empty() ? unpackmsg::WellFormed(o.container)
+                                : unpackmsg::Matches(o.container, o.sources));
   } else if (diff) {
-    out.Print(umsg::DoesNotMatch(o.container, o.sources, diff->total, diff->runs.size()));
+    out.Print(unpackmsg::DoesNotMatch(o.container, o.sources, diff->total, diff->runs.size()));
     out.Print(report::DifferenceReport(*diff, k.c.image.data(), image.data(), false));
   }
   err.Print(errorLine);
@@ -135,9 +133,9 @@ int RunCompare(const Options& o, Console& out, Console& err) {
   const Checked b = Check(o.other);
   int status = std::max(a.Status(), b.Status());
   std::optional<ImageDifference> diff;
-  if (status == umsg::kExitOk) {
+  if (status == unpackmsg::kExitOk) {
     diff = CompareImages(a.c.image.data(), b.c.image.data());
-    if (!diff->Same()) status = umsg::kExitInvalid;
+    if (!diff->Same()) status = unpackmsg::kExitInvalid;
   }
   const std::string& errorLine = a.error.empty() ? b.error : a.error;
   if (o.json) {
@@ -145,9 +143,9 @@ int RunCompare(const Options& o, Console& out, Console& err) {
                                        a.Valid() && b.Valid(), errorLine, {a.warnings, b.warnings}),
                                   diff ? &*diff : nullptr));
   } else if (diff && diff->Same()) {
-    out.Print(umsg::SameImage(o.container, o.other));
+    out.Print(unpackmsg::SameImage(o.container, o.other));
   } else if (diff) {
-    out.Print(umsg::ImagesDiffer(o.container, o.other, diff->total, diff->runs.size()));
+    out.Print(unpackmsg::ImagesDiffer(o.container, o.other, diff->total, diff->runs.size()));
     out.Print(report::DifferenceReport(*diff, a.c.image.data(), b.c.image.data(), true));
   }
   err.Print(a.error);

@@ -6,8 +6,6 @@
 
 namespace krm {
 
-namespace umsg = unpackmsg;
-
 std::string BankFileName(const std::string& containerPath, int bank, BankFormat format) {
   const std::string extension = platform::ExtractExtension(containerPath);
   const std::string base = containerPath.substr(0, containerPath.size() - extension.size());
@@ -24,13 +22,13 @@ void ReportStrays(const platform::FileGroup& group, const std::string (&names)[2
     const std::string& name = names[s.file];
     switch (s.kind) {
       case Kind::kOldSetAside:
-        err.Print(umsg::OldNotPutBack(name, s.reason, s.path));
+        err.Print(unpackmsg::OldNotPutBack(name, s.reason, s.path));
         break;
       case Kind::kNewLeftBehind:
-        err.Print(umsg::NewNotTakenOut(name, s.reason));
+        err.Print(unpackmsg::NewNotTakenOut(name, s.reason));
         break;
       case Kind::kOldNotRemoved:
-        err.Print(umsg::OldNotRemoved(name, s.reason, s.path));
+        err.Print(unpackmsg::OldNotRemoved(name, s.reason, s.path));
         break;
     }
   }
@@ -45,14 +43,14 @@ int Extract(const Options& o, const ContainerContents& c, Console& out, Console&
     // Writing over the container being read would destroy it, whatever name
     // or link leads to it.
     if (platform::SameFile(names[bank], o.container)) {
-      err.Print(umsg::IsTheContainer(names[bank]));
-      return umsg::kExitUsage;
+      err.Print(unpackmsg::IsTheContainer(names[bank]));
+      return unpackmsg::kExitUsage;
     }
   }
   for (const std::string& name : names) {
     if (!o.force && platform::NameTaken(name)) {
-      err.Print(umsg::Exists(name));
-      return umsg::kExitUsage;
+      err.Print(unpackmsg::Exists(name));
+      return unpackmsg::kExitUsage;
     }
   }
   // Both files are complete beside their targets before either goes in
@@ -66,19 +64,20 @@ int Extract(const Options& o, const ContainerContents& c, Console& out, Console&
     const std::string bytes = BankFile(c.image.data(), bank, o.format);
     platform::OutputFile& f = files[bank];
     if (!f.Create(names[bank]) || !f.Write(bytes.data(), bytes.size())) {
-      err.Print(umsg::CannotWrite(names[bank], f.Reason()));
-      return umsg::kExitUsage;
+      err.Print(unpackmsg::CannotWrite(names[bank], f.Reason()));
+      return unpackmsg::kExitUsage;
     }
   }
   platform::FileGroup group({&files[0], &files[1]});
   if (!group.Commit()) {
-    err.Print(umsg::CannotWrite(names[group.Failed()], group.Reason()));
+    err.Print(unpackmsg::CannotWrite(names[group.Failed()], group.Reason()));
     ReportStrays(group, names, err);
-    return umsg::kExitUsage;
+    return unpackmsg::kExitUsage;
   }
-  for (int bank = 0; bank < 2; ++bank) out.Print(umsg::Wrote(names[bank], bank, lengths[bank]));
+  for (int bank = 0; bank < 2; ++bank)
+    out.Print(unpackmsg::Wrote(names[bank], bank, lengths[bank]));
   ReportStrays(group, names, err);
-  return umsg::kExitOk;
+  return unpackmsg::kExitOk;
 }
 
 }  // namespace krm

@@ -9,8 +9,6 @@
 
 namespace krm {
 
-namespace umsg = unpackmsg;
-
 namespace {
 
 int RunExtract(const Options& o, Console& out, Console& err) {
@@ -21,7 +19,7 @@ int RunExtract(const Options& o, Console& out, Console& err) {
   }
   const int status = Extract(o, k.c, out, err);
   // Said once the bank files are written: repacking them cannot give it back.
-  if (status == umsg::kExitOk) {
+  if (status == unpackmsg::kExitOk) {
     for (const std::string& w : k.warnings) err.Print(w);
   }
   return status;
@@ -33,17 +31,17 @@ int RunKrmunpack(const std::vector<std::string>& args, Console& out, Console& er
   const ParsedOptions parsed = ParseOptions(args);
   if (!parsed.error.empty()) {
     err.Print(parsed.error);
-    return umsg::kExitUsage;
+    return unpackmsg::kExitUsage;
   }
   const Options& o = parsed.options;
   try {
     switch (o.mode) {
       case Mode::kHelp:
-        out.Print(umsg::Help());
-        return umsg::kExitOk;
+        out.Print(unpackmsg::Help());
+        return unpackmsg::kExitOk;
       case Mode::kVersion:
-        out.Print(umsg::Version());
-        return umsg::kExitOk;
+        out.Print(unpackmsg::Version());
+        return unpackmsg::kExitOk;
       case Mode::kInfo:
         return RunInfo(o, out, err);
       case Mode::kVerify:
@@ -55,8 +53,8 @@ int RunKrmunpack(const std::vector<std::string>& args, Console& out, Console& er
     }
     return RunExtract(o, out, err);
   } catch (const std::bad_alloc&) {
-    err.Print(umsg::CannotRead(o.container, "out of memory"));
-    return umsg::kExitUsage;
+    err.Print(unpackmsg::CannotRead(o.container, "out of memory"));
+    return unpackmsg::kExitUsage;
   }
 }
 
