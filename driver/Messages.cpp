@@ -78,7 +78,10 @@ std::string AddressRanges(std::uint16_t replaced) {
     while (last + 1 < kSignatureSize && (replaced >> (last + 1) & 1u) != 0) ++last;
     if (!text.empty()) text += ", ";
     text += Address(kSignatureOffset + k);
-    if (last != k) text += "-" + Address(kSignatureOffset + last);
+    if (last != k) {
+      text += '-';
+      text += Address(kSignatureOffset + last);
+    }
     k = last;
   }
   return text;

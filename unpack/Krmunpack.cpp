@@ -9,24 +9,6 @@
 
 namespace krm {
 
-namespace {
-
-int RunExtract(const Options& o, Console& out, Console& err) {
-  const Checked k = Check(o.container);
-  if (!k.Valid()) {
-    err.Print(k.error);
-    return k.Status();
-  }
-  const int status = Extract(o, k.c, out, err);
-  // Said once the bank files are written: repacking them cannot give it back.
-  if (status == unpackmsg::kExitOk) {
-    for (const std::string& w : k.warnings) err.Print(w);
-  }
-  return status;
-}
-
-}  // namespace
-
 int RunKrmunpack(const std::vector<std::string>& args, Console& out, Console& err) {
   const ParsedOptions parsed = ParseOptions(args);
   if (!parsed.error.empty()) {
@@ -49,11 +31,11 @@ int RunKrmunpack(const std::vector<std::string>& args, Console& out, Console& er
       case Mode::kCompare:
         return RunCompare(o, out, err);
       case Mode::kExtract:
-        break;
+        return RunExtract(o, out, err);
     }
-    return RunExtract(o, out, err);
+    return unpackmsg::kExitUsage;  // not reached: every mode has its case above
   } catch (const std::bad_alloc&) {
-    err.Print(unpackmsg::CannotRead(o.container, "out of memory"));
+    err.Print(unpackmsg::OutOfMemoryReading(o.container));
     return unpackmsg::kExitUsage;
   }
 }
