@@ -1,6 +1,7 @@
-// Exhausted memory: every allocation of a whole run is made to fail in turn,
-// and each time the run must end with error 006 and leave no file behind.
-// A test binary of its own, since it replaces the global allocator.
+// Exhausted memory: every allocation of a whole run is made to fail in turn.
+// Krmpack must then end with error 006 and leave no file behind; Krmunpack's
+// --verify and --compare must say that memory ran out. A test binary of its
+// own, since it replaces the global allocator.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -8,6 +9,7 @@
 
 #include "driver/Krmunit.h"
 #include "tests/TestSupport.h"
+#include "unpack/Krmunpack.h"
 
 namespace {
 
@@ -125,6 +127,56 @@ TEST(OutOfMemory, RunsWithWarningsToo) {
 TEST(OutOfMemory, IntelHexSourcesToo) {
   WalkAllocations(".h00", ":020000040000FA\r\n:0400000001020304F2\r\n:00000001FF\r\n",
                   ":0400000300001234B3\n:02FFFD00DEAD77\n");
+}
+
+// --verify reads a container and its sources, --compare two containers, and
+// both compare images: wherever memory runs out, the run says so, with status
+// 2 and nothing on standard output, and never blames a container.
+TEST(OutOfMemory, KrmunpackVerifyAndCompareSaySo) {
+  test::TempDir dir;
+  const std::string a = (dir / "a.h00").string();
+  const std::string b = (dir / "b.bin").string();
+  const std::string older = (dir / "old.krm").string();
+  const std::string newer = (dir / "new.krm").string();
+  test::WriteText(a, ":0400000001020304F2\r\n:00000001FF\r\n");
+  test::WriteFile(b, test::RandomBytes(3000, 3));
+  BuildError error;
+  ASSERT_TRUE(BuildContainer(older, a, "", error)) << error.Reason();
+  ASSERT_TRUE(BuildContainer(newer, b, a, error)) << error.Reason();
+  struct Case {
+    std::vector<std::string> args;
+    int status;  // when memory does not run out
+  };
+  // Text only: nlohmann-json's destructor of an object allocates, and ends the
+  // process when it cannot.
+  for (const Case& c :
+       {Case{{"--verify", older, a}, 0}, Case{{"--verify", older, b}, 1},
+        Case{{"--compare", older, newer}, 1}, Case{{"--compare", newer, newer}, 0}}) {
+    SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+    std::vector<std::string> args = {"Krmunpack"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    long failures = 0;
+    for (long n = 0;; ++n) {
+      FixedConsole out;
+      FixedConsole err;
+      g_allocations = 0;
+      g_allocationsLeft = n;
+      const int status = RunKrmunpack(args, out, err);
+      const bool reached = g_allocations > n;
+      g_allocationsLeft = -1;
+      if (!reached) {
+        EXPECT_EQ(status, c.status);
+        EXPECT_FALSE(out.Text().empty());
+        EXPECT_EQ(err.Text(), "");
+        break;
+      }
+      ++failures;
+      ASSERT_EQ(status, 2) << "allocation " << n;
+      ASSERT_EQ(err.Text(), "Krmunpack: out of memory\n") << "allocation " << n;
+      ASSERT_EQ(out.Text(), "") << "allocation " << n;
+    }
+    EXPECT_GT(failures, 5);
+  }
 }
 
 }  // namespace

@@ -58,13 +58,14 @@ void AddWarnings(const CheckedContainer& k, Findings& f) {
   for (const ContainerWarning& w : k.warnings) f.warnings.push_back(unpackmsg::Warning(k.path, w));
 }
 
-// Problems first, then warnings, a line each.
-void PrintFindings(const Findings& f, Console& err) {
-  for (const std::string& p : f.problems) err.Print(unpackmsg::ErrorLine(p));
-  for (const std::string& w : f.warnings) err.Print(unpackmsg::ErrorLine(w));
-}
-
 }  // namespace
+
+std::string Lines(const Findings& f) {
+  std::string lines;
+  for (const std::string& p : f.problems) lines += unpackmsg::ErrorLine(p);
+  for (const std::string& w : f.warnings) lines += unpackmsg::ErrorLine(w);
+  return lines;
+}
 
 Findings FindingsOf(const CheckedContainer& k) {
   Findings f;
@@ -109,48 +110,60 @@ int StatusOf(const CompareResult& r) {
   return r.difference && !r.difference->Same() ? unpackmsg::kExitInvalid : unpackmsg::kExitOk;
 }
 
+// Each run words all it shows before it prints any of it, so that memory
+// running out leaves no half of a report.
+
 int RunInfo(const Options& o, Console& out, Console& err) {
   const CheckedContainer k = Check(o.container);
+  std::string report;
   if (o.json) {
-    out.Print(report::InfoJson(k));
+    report = report::InfoJson(k);
   } else if (k.read) {
-    out.Print(report::InfoReport(k));
+    report = report::InfoReport(k);
   }
-  PrintFindings(FindingsOf(k), err);
+  const std::string lines = Lines(FindingsOf(k));
+  out.Print(report);
+  err.Print(lines);
   return StatusOf(k);
 }
 
 int RunVerify(const Options& o, Console& out, Console& err) {
   const VerifyResult r = Verify(o.container, o.sources);
   const int status = StatusOf(r);
+  std::string report;
   if (o.json) {
-    out.Print(report::VerifyJson(r));
+    report = report::VerifyJson(r);
   } else if (status == unpackmsg::kExitOk) {
-    out.Print(o.sources.empty() ? unpackmsg::WellFormed(o.container)
-                                : unpackmsg::Matches(o.container, o.sources));
+    report = o.sources.empty() ? unpackmsg::WellFormed(o.container)
+                               : unpackmsg::Matches(o.container, o.sources);
   } else if (r.difference) {
     const ImageDifference& d = *r.difference;
-    out.Print(unpackmsg::DoesNotMatch(o.container, o.sources, d.total, d.runs.size()));
-    out.Print(report::DifferenceReport(d, r.container.contents.image.data(), r.sourceImage.data(),
-                                       false));
+    report =
+        unpackmsg::DoesNotMatch(o.container, o.sources, d.total, d.runs.size()) +
+        report::DifferenceReport(d, r.container.contents.image.data(), r.sourceImage.data(), false);
   }
-  PrintFindings(FindingsOf(r), err);
+  const std::string lines = Lines(FindingsOf(r));
+  out.Print(report);
+  err.Print(lines);
   return status;
 }
 
 int RunCompare(const Options& o, Console& out, Console& err) {
   const CompareResult r = Compare(o.container, o.other);
+  std::string report;
   if (o.json) {
-    out.Print(report::CompareJson(r));
+    report = report::CompareJson(r);
   } else if (r.difference && r.difference->Same()) {
-    out.Print(unpackmsg::SameImage(o.container, o.other));
+    report = unpackmsg::SameImage(o.container, o.other);
   } else if (r.difference) {
     const ImageDifference& d = *r.difference;
-    out.Print(unpackmsg::ImagesDiffer(o.container, o.other, d.total, d.runs.size()));
-    out.Print(report::DifferenceReport(d, r.older.contents.image.data(),
-                                       r.newer.contents.image.data(), true));
+    report = unpackmsg::ImagesDiffer(o.container, o.other, d.total, d.runs.size()) +
+             report::DifferenceReport(d, r.older.contents.image.data(),
+                                      r.newer.contents.image.data(), true);
   }
-  PrintFindings(FindingsOf(r), err);
+  const std::string lines = Lines(FindingsOf(r));
+  out.Print(report);
+  err.Print(lines);
   return StatusOf(r);
 }
 

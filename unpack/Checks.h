@@ -54,6 +54,9 @@ Findings FindingsOf(const CheckedContainer& k);
 Findings FindingsOf(const VerifyResult& r);
 Findings FindingsOf(const CompareResult& r);
 
+// The findings as standard error shows them: problems first, a line each.
+std::string Lines(const Findings& f);
+
 // The exit statuses: 0 valid (and the images the same), 1 invalid (or the
 // images differ), 2 a file that cannot be read.
 int StatusOf(const CheckedContainer& k);

@@ -62,22 +62,24 @@ ExtractResult Extract(const Options& o) {
 namespace {
 
 // What a group of bank files left where it should not be, one line each.
-void PrintStrays(const ExtractResult& r, Console& err) {
+std::string StrayLines(const ExtractResult& r) {
   using Kind = platform::FileGroup::Stray::Kind;
+  std::string lines;
   for (const platform::FileGroup::Stray& s : r.strays) {
     const std::string& name = r.names[s.file];
     switch (s.kind) {
       case Kind::kOldSetAside:
-        err.Print(unpackmsg::OldNotPutBack(name, s.reason, s.path));
+        lines += unpackmsg::OldNotPutBack(name, s.reason, s.path);
         break;
       case Kind::kNewLeftBehind:
-        err.Print(unpackmsg::NewNotTakenOut(name, s.reason));
+        lines += unpackmsg::NewNotTakenOut(name, s.reason);
         break;
       case Kind::kOldNotRemoved:
-        err.Print(unpackmsg::OldNotRemoved(name, s.reason, s.path));
+        lines += unpackmsg::OldNotRemoved(name, s.reason, s.path);
         break;
     }
   }
+  return lines;
 }
 
 std::string RefusalLine(const ExtractResult& r) {
@@ -98,23 +100,24 @@ std::string RefusalLine(const ExtractResult& r) {
 
 int RunExtract(const Options& o, Console& out, Console& err) {
   const ExtractResult r = Extract(o);
+  const Findings findings = FindingsOf(r.container);
   if (!r.container.Valid()) {
-    for (const std::string& p : FindingsOf(r.container).problems) {
-      err.Print(unpackmsg::ErrorLine(p));
-    }
+    err.Print(Lines(Findings{findings.problems, {}}));
     return StatusOf(r.container);
   }
   if (r.refusal) {
-    err.Print(RefusalLine(r));
-    PrintStrays(r, err);
+    err.Print(RefusalLine(r) + StrayLines(r));
     return unpackmsg::kExitUsage;
   }
+  std::string wrote;
   for (int bank = 0; bank < 2; ++bank) {
-    out.Print(unpackmsg::Wrote(r.names[bank], bank, r.lengths[bank]));
+    wrote += unpackmsg::Wrote(r.names[bank], bank, r.lengths[bank]);
   }
-  PrintStrays(r, err);
-  // Said once the bank files are written: repacking them cannot give it back.
-  for (const std::string& w : FindingsOf(r.container).warnings) err.Print(unpackmsg::ErrorLine(w));
+  // The warnings are said once the bank files are written: repacking them
+  // cannot give back what they tell of.
+  const std::string lines = StrayLines(r) + Lines(Findings{{}, findings.warnings});
+  out.Print(wrote);
+  err.Print(lines);
   return unpackmsg::kExitOk;
 }
 

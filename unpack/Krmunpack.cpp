@@ -10,7 +10,13 @@
 namespace krm {
 
 int RunKrmunpack(const std::vector<std::string>& args, Console& out, Console& err) {
-  const ParsedOptions parsed = ParseOptions(args);
+  ParsedOptions parsed;
+  try {
+    parsed = ParseOptions(args);
+  } catch (const std::bad_alloc&) {
+    err.Print(unpackmsg::OutOfMemory());
+    return unpackmsg::kExitUsage;
+  }
   if (!parsed.error.empty()) {
     err.Print(parsed.error);
     return unpackmsg::kExitUsage;
@@ -35,7 +41,13 @@ int RunKrmunpack(const std::vector<std::string>& args, Console& out, Console& er
     }
     return unpackmsg::kExitUsage;  // not reached: every mode has its case above
   } catch (const std::bad_alloc&) {
-    err.Print(unpackmsg::OutOfMemoryReading(o.container));
+    // --info and extraction read one container, and most of their memory
+    // goes to it.
+    if (o.mode == Mode::kVerify || o.mode == Mode::kCompare) {
+      err.Print(unpackmsg::OutOfMemory());
+    } else {
+      err.Print(unpackmsg::OutOfMemoryReading(o.container));
+    }
     return unpackmsg::kExitUsage;
   }
 }

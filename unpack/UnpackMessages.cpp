@@ -236,6 +236,10 @@ std::string OldNotRemoved(std::string_view file, std::string_view reason, std::s
                                     ", could not be removed (" + std::string(reason) + ")"));
 }
 
+std::string_view OutOfMemory() {
+  return "Krmunpack: out of memory\n";
+}
+
 std::string OutOfMemoryReading(std::string_view file) {
   return ErrorLine(CannotRead(file, "out of memory"));
 }

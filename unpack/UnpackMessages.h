@@ -44,7 +44,12 @@ std::string IsTheContainer(std::string_view file);
 std::string OldNotPutBack(std::string_view file, std::string_view reason, std::string_view where);
 std::string NewNotTakenOut(std::string_view file, std::string_view reason);
 std::string OldNotRemoved(std::string_view file, std::string_view reason, std::string_view where);
-// Memory ran out, told as the container that could not be read.
+// Memory ran out reading the command line, or during --verify or --compare,
+// which read several files and compare images: a constant text, as nothing
+// may need memory then.
+std::string_view OutOfMemory();
+// Memory ran out during --info or extraction, told as the one container that
+// could not be read.
 std::string OutOfMemoryReading(std::string_view file);
 
 // The facts of the checks, each as "FILE: WHAT", without the line end.
