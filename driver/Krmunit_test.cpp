@@ -21,10 +21,6 @@ Bytes Ramp(std::size_t n) {
   return b;
 }
 
-Bytes ExpectedContainer(const Bytes& image) {
-  return test::ReferenceContainer(image);
-}
-
 // The 256 bytes that begin every container, eight a row, each row marked with
 // the offset of its first byte: "ORN KRM V1.0" (0x4F ... 0x30), its
 // terminating zero and zeros up to offset 31, then 0x20 at offset 32 counting
@@ -120,7 +116,7 @@ TEST_P(BuildContainerTable, WritesTheExactContainer) {
   for (std::size_t k = 1; k < 14; ++k) image[0xFFF0 + k] = c.sampleRest;
   image[0xFFFE] = c.sum;
   image[0xFFFF] = c.xorByte;
-  EXPECT_EQ(container, ExpectedContainer(image));
+  EXPECT_EQ(container, test::ReferenceContainer(image));
   EXPECT_EQ(test::ListDir(dir.path()).size(), c.source2 ? 3u : 2u);  // no temporary left
 }
 

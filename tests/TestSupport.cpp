@@ -379,6 +379,15 @@ Bytes PackedImage(const Bytes& source1, const Bytes& source2) {
   return image;
 }
 
+Bytes PackedContainer(const Bytes& source1, const Bytes& source2) {
+  return ReferenceContainer(PackedImage(source1, source2));
+}
+
+const Bytes& EmptyContainer() {
+  static const Bytes c = PackedContainer({});
+  return c;
+}
+
 Bytes RandomBytes(std::size_t n, std::uint32_t seed) {
   std::mt19937 rng(seed);
   Bytes bytes(n);

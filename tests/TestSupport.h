@@ -68,6 +68,15 @@ Bytes ReferenceContainer(const Bytes& image);
 // first byte, at most 65,535 bytes of it, and the signature block stamped.
 Bytes PackedImage(const Bytes& source1, const Bytes& source2 = {});
 
+// The container that packing two raw sources gives: the reference container
+// of their PackedImage.
+Bytes PackedContainer(const Bytes& source1, const Bytes& source2 = {});
+
+// The empty image's container (98,562 bytes): all 0xFF but the sum byte 0x72
+// and the XOR byte 0xAA; its stream is 6D B6 DB repeated, ending in the five
+// code bits of 0xAA's last nibble and three fill bits.
+const Bytes& EmptyContainer();
+
 // The outcome of reading count bytes back from a code stream, found one bit
 // at a time from the same written-out codes: the decoder's oracle in the tests
 // and in fuzz_decode. Kinds mirror DecodeError::Kind:
