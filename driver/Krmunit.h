@@ -1,6 +1,7 @@
-// The packer: BuildImage lays the sources into the image, WriteContainer
-// packs it, BuildContainer does both; RunKrmpack is the whole run behind the
-// entry point, the only place that words what they report.
+// Unit Krmunit, the packer: BuildImage lays the sources into the image,
+// WriteContainer packs it, BuildContainer does both. Nothing here prints:
+// what they report is data, which Krmpack's run (Krmpack.h) words, and
+// Krmunpack --verify too, its own way.
 #pragma once
 
 #include <cstdint>
@@ -11,7 +12,6 @@
 
 #include "driver/Notes.h"
 #include "hex/Hextobin.h"
-#include "platform/console.h"
 
 namespace krm {
 
@@ -62,10 +62,5 @@ struct BuildError {
 // (WriteContainer). An empty or non-existent source2 leaves bank 1 erased.
 bool BuildContainer(const std::string& objectPath, const std::string& source1Path,
                     const std::string& source2Path, BuildError& error);
-
-// One run of Krmpack. args[0] is the full path of the executable; the rest are
-// the command-line arguments as the system split them. Messages go to out,
-// warnings to err. Returns the exit status.
-int RunKrmpack(const std::vector<std::string>& args, Console& out, Console& err);
 
 }  // namespace krm

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/Krmunit.h"
+#include "driver/Krmpack.h"
 #include "driver/Messages.h"
 #include "platform/platform.h"
 

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <new>
 
+#include "driver/Krmpack.h"
 #include "driver/Krmunit.h"
 #include "tests/TestSupport.h"
 #include "unpack/Krmunpack.h"
