@@ -1,7 +1,7 @@
 // What a build noticed and went on with: a source it dropped, bytes of a
 // source it did not pack, a raw source that looks like record text. The
-// loaders and BuildImage record these as data and never print; Krmpack's entry
-// point words them (packmsg::Warning).
+// loaders and BuildImage record these as data and never print; Krmpack's run
+// words them (packmsg::Warning), Krmunpack does not show them.
 #pragma once
 
 #include <cstdint>
