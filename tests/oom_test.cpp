@@ -64,6 +64,39 @@ class FixedConsole final : public Console {
   std::size_t size_ = 0;
 };
 
+// What a tool run showed.
+struct Outcome {
+  int status = -1;
+  FixedConsole out;
+  FixedConsole err;
+};
+
+// Runs tool (args, out, err) with allocation n failing, for n = 0, 1, 2, ...
+// as long as the run reaches it, checking each such run with failed; then
+// checks with completed the first run that needs fewer allocations.
+template <class Tool, class Failed, class Completed>
+void EachAllocationFailing(Tool tool, const std::vector<std::string>& args, Failed failed,
+                           Completed completed) {
+  long failures = 0;
+  for (long n = 0;; ++n) {
+    Outcome o;
+    g_allocations = 0;
+    g_allocationsLeft = n;
+    o.status = tool(args, o.out, o.err);
+    const bool reached = g_allocations > n;
+    g_allocationsLeft = -1;
+    if (!reached) {
+      completed(o);
+      break;
+    }
+    ++failures;
+    SCOPED_TRACE("allocation " + std::to_string(n));
+    failed(o);
+    if (::testing::Test::HasFatalFailure()) return;
+  }
+  EXPECT_GT(failures, 5);  // the walk really went through the run's allocations
+}
+
 // Runs Krmpack on out.krm a.SUFFIX b.SUFFIX with every allocation failing in
 // turn, then with none failing, which must give warnings on standard error.
 // A warning is made before the container is touched: when memory runs out
@@ -78,32 +111,21 @@ void WalkAllocations(const std::string& suffix, const std::string& a, const std:
   const std::vector<std::string> args = {(dir / "Krmpack").string(), "out.krm", "a" + suffix,
                                          "b" + suffix};
   const std::string& head = test::kKrmpackHead;
-  const std::string oom = head + "Error : 006.\nKrmpack ran out of memory.\n";
-
-  long failures = 0;
-  for (long n = 0;; ++n) {
-    FixedConsole console;
-    FixedConsole errors;
-    g_allocations = 0;
-    g_allocationsLeft = n;
-    const int status = RunKrmpack(args, console, errors);
-    const bool reached = g_allocations > n;
-    g_allocationsLeft = -1;
-    if (!reached) {  // the run needed fewer than n + 1 allocations: it completed
-      EXPECT_EQ(status, 0);
-      EXPECT_EQ(console.Text(), head + "Create out.krm success.\n");
-      EXPECT_EQ(errors.Text(), warnings);
-      break;
-    }
-    ++failures;
-    ASSERT_EQ(status, 1) << "allocation " << n;
-    ASSERT_EQ(console.Text(), oom) << "allocation " << n;
-    ASSERT_EQ(errors.Text(), "") << "allocation " << n;
-    ASSERT_EQ(test::ReadFile(dir / "out.krm"), (test::Bytes{'o', 'l', 'd'}));
-    ASSERT_EQ(test::ListDir(dir.path()),
-              (std::vector<std::string>{"a" + suffix, "b" + suffix, "out.krm"}));
-  }
-  EXPECT_GT(failures, 5);  // the walk really went through the run's allocations
+  EachAllocationFailing(
+      RunKrmpack, args,
+      [&](const Outcome& o) {
+        ASSERT_EQ(o.status, 1);
+        ASSERT_EQ(o.out.Text(), head + "Error : 006.\nKrmpack ran out of memory.\n");
+        ASSERT_EQ(o.err.Text(), "");
+        ASSERT_EQ(test::ReadFile(dir / "out.krm"), (test::Bytes{'o', 'l', 'd'}));
+        ASSERT_EQ(test::ListDir(dir.path()),
+                  (std::vector<std::string>{"a" + suffix, "b" + suffix, "out.krm"}));
+      },
+      [&](const Outcome& o) {
+        EXPECT_EQ(o.status, 0);
+        EXPECT_EQ(o.out.Text(), head + "Create out.krm success.\n");
+        EXPECT_EQ(o.err.Text(), warnings);
+      });
 }
 
 TEST(OutOfMemory, EveryFailingAllocationIsError006AndLeavesNoFile) {
@@ -156,27 +178,18 @@ TEST(OutOfMemory, KrmunpackVerifyAndCompareSaySo) {
     SCOPED_TRACE(c.args[0] + " " + c.args[1]);
     std::vector<std::string> args = {"Krmunpack"};
     args.insert(args.end(), c.args.begin(), c.args.end());
-    long failures = 0;
-    for (long n = 0;; ++n) {
-      FixedConsole out;
-      FixedConsole err;
-      g_allocations = 0;
-      g_allocationsLeft = n;
-      const int status = RunKrmunpack(args, out, err);
-      const bool reached = g_allocations > n;
-      g_allocationsLeft = -1;
-      if (!reached) {
-        EXPECT_EQ(status, c.status);
-        EXPECT_FALSE(out.Text().empty());
-        EXPECT_EQ(err.Text(), "");
-        break;
-      }
-      ++failures;
-      ASSERT_EQ(status, 2) << "allocation " << n;
-      ASSERT_EQ(err.Text(), "Krmunpack: out of memory\n") << "allocation " << n;
-      ASSERT_EQ(out.Text(), "") << "allocation " << n;
-    }
-    EXPECT_GT(failures, 5);
+    EachAllocationFailing(
+        RunKrmunpack, args,
+        [](const Outcome& o) {
+          ASSERT_EQ(o.status, 2);
+          ASSERT_EQ(o.err.Text(), "Krmunpack: out of memory\n");
+          ASSERT_EQ(o.out.Text(), "");
+        },
+        [&c](const Outcome& o) {
+          EXPECT_EQ(o.status, c.status);
+          EXPECT_FALSE(o.out.Text().empty());
+          EXPECT_EQ(o.err.Text(), "");
+        });
   }
 }
 
