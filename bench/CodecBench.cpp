@@ -8,6 +8,7 @@
 #include <string>
 
 #include "bench/BenchData.h"
+#include "tests/TestSupport.h"
 #include "vlc/Vlcunit.h"
 
 namespace krm::bench {
@@ -23,11 +24,10 @@ void Feed(TVLCCCompress& c, const Bytes& image) {
   c.AddBytes(image.data(), image.size());
 }
 
-// Compress or CompressLiteral alone: each iteration encodes the image into an
-// empty output. Only the encoding call is timed, in CPU time of this thread
-// (the machines are shared: wall time would count waiting for a core), and
-// emptying and refilling the compressor between calls is not.
-template <void (TVLCCCompress::*kEncode)()>
+// Compress alone: each iteration encodes the image into an empty output. Only
+// the encoding call is timed, in CPU time of this thread (the machines are
+// shared: wall time would count waiting for a core), and emptying and
+// refilling the compressor between calls is not.
 void EncodeImage(benchmark::State& state, ImageKind kind) {
   const Bytes image = MakeImage(kind);
   TVLCCCompress c;
@@ -36,7 +36,7 @@ void EncodeImage(benchmark::State& state, ImageKind kind) {
     c.Clear();
     Feed(c, image);
     const double start = ThreadSeconds();
-    (c.*kEncode)();
+    c.Compress();
     const double stop = ThreadSeconds();
     benchmark::DoNotOptimize(c.Output().data());
     streamSize = c.Output().size();
@@ -44,6 +44,23 @@ void EncodeImage(benchmark::State& state, ImageKind kind) {
   }
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(image.size()));
   state.counters["stream_bytes"] = static_cast<double>(streamSize);
+}
+
+// The step-by-step encoder of the tests (test::CompressLiteral), timed the same
+// way, into an output emptied between calls.
+void EncodeImageLiteral(benchmark::State& state, ImageKind kind) {
+  const Bytes image = MakeImage(kind);
+  Bytes out;
+  for (auto _ : state) {
+    out.clear();
+    const double start = ThreadSeconds();
+    test::CompressLiteral(image.data(), image.size(), out);
+    const double stop = ThreadSeconds();
+    benchmark::DoNotOptimize(out.data());
+    state.SetIterationTime(stop - start);
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(image.size()));
+  state.counters["stream_bytes"] = static_cast<double>(out.size());
 }
 
 // What BuildContainer pays: a fresh compressor fed the image, then Compress;
@@ -67,11 +84,8 @@ void FeedAndCompress(benchmark::State& state, ImageKind kind) {
 void RegisterAll() {
   for (const ImageKind kind : {ImageKind::kErased, ImageKind::kRandom, ImageKind::kFirmware}) {
     const std::string name(KindName(kind));
-    benchmark::RegisterBenchmark(("Compress/" + name).c_str(),
-                                 EncodeImage<&TVLCCCompress::Compress>, kind)
-        ->UseManualTime();
-    benchmark::RegisterBenchmark(("CompressLiteral/" + name).c_str(),
-                                 EncodeImage<&TVLCCCompress::CompressLiteral>, kind)
+    benchmark::RegisterBenchmark(("Compress/" + name).c_str(), EncodeImage, kind)->UseManualTime();
+    benchmark::RegisterBenchmark(("CompressLiteral/" + name).c_str(), EncodeImageLiteral, kind)
         ->UseManualTime();
     benchmark::RegisterBenchmark(("FeedAndCompress/" + name).c_str(), FeedAndCompress<false>, kind);
     benchmark::RegisterBenchmark(("AddByteAndCompress/" + name).c_str(), FeedAndCompress<true>,

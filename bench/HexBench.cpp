@@ -51,10 +51,9 @@ void LoadHexBank(benchmark::State& state) {
   const HexBankFile& file = BankFile();
   Bytes bank(kBankSize, 0xFF);
   for (auto _ : state) {
-    std::int32_t loaded = 0;
-    SourceError error;
-    if (!LoadSource(file.Path(), bank.data(), loaded, error)) {
-      state.SkipWithError(error.reason.c_str());
+    const SourceLoad load = LoadSource(file.Path(), bank.data());
+    if (!load.Loaded()) {
+      state.SkipWithError(load.error.reason.c_str());
       break;
     }
     benchmark::DoNotOptimize(bank.data());

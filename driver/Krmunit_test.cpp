@@ -20,10 +20,6 @@ Bytes Ramp(std::size_t n) {
   return b;
 }
 
-Bytes ExpectedContainer(const Bytes& image) {
-  return test::ReferenceContainer(image);
-}
-
 // The 256 bytes that begin every container, eight a row, each row marked with
 // the offset of its first byte: "ORN KRM V1.0" (0x4F ... 0x30), its
 // terminating zero and zeros up to offset 31, then 0x20 at offset 32 counting
@@ -102,7 +98,7 @@ TEST_P(BuildContainerTable, WritesTheExactContainer) {
   }
   BuildError error;
   ASSERT_TRUE(BuildContainer((dir / "out").string(), (dir / "s1").string(), p2, error))
-      << error.reason;
+      << error.Reason();
   const Bytes container = test::ReadFile(dir / "out");
   if (c.containerSize != 0) {
     EXPECT_EQ(container.size(), c.containerSize);
@@ -119,7 +115,7 @@ TEST_P(BuildContainerTable, WritesTheExactContainer) {
   for (std::size_t k = 1; k < 14; ++k) image[0xFFF0 + k] = c.sampleRest;
   image[0xFFFE] = c.sum;
   image[0xFFFF] = c.xorByte;
-  EXPECT_EQ(container, ExpectedContainer(image));
+  EXPECT_EQ(container, test::ReferenceContainer(image));
   EXPECT_EQ(test::ListDir(dir.path()).size(), c.source2 ? 3u : 2u);  // no temporary left
 }
 
@@ -169,18 +165,29 @@ TEST(BuildContainerTest, FailuresLeaveAnExistingContainerUntouched) {
   BuildError error;
   // Source 1 missing (BuildContainer trusts its caller's existence test).
   EXPECT_FALSE(BuildContainer((dir / "out").string(), (dir / "nope").string(), "", error));
-  EXPECT_EQ(error.error, msg::Error::kUnreadable);
-  EXPECT_EQ(error.file, FileRole::kSource1);
-  EXPECT_EQ(error.reason, "No such file or directory");
-  // Container in a directory that does not exist.
+  ASSERT_TRUE(error.source);
+  EXPECT_EQ(error.source->source, Source::kFirst);
+  EXPECT_EQ(error.source->error.kind, SourceError::Kind::kUnreadable);
+  EXPECT_EQ(error.source->error.reason, "No such file or directory");
+  // A bad record in source 2.
   test::WriteFile(dir / "s1", {1, 2, 3});
+  test::WriteText(dir / "s2.h01", ":0400000001020304F2\n:00000001FE\n");
+  EXPECT_FALSE(BuildContainer((dir / "out").string(), (dir / "s1").string(),
+                              (dir / "s2.h01").string(), error));
+  ASSERT_TRUE(error.source);
+  EXPECT_EQ(error.source->source, Source::kSecond);
+  EXPECT_EQ(error.source->error.kind, SourceError::Kind::kBadRecord);
+  EXPECT_EQ(error.source->error.line, 2);
+  std::filesystem::remove(dir / "s2.h01");
+  // Container in a directory that does not exist.
   EXPECT_FALSE(BuildContainer((dir / "no/such/out").string(), (dir / "s1").string(), "", error));
-  EXPECT_EQ(error.error, msg::Error::kUnwritable);
-  EXPECT_EQ(error.file, FileRole::kObject);
+  EXPECT_FALSE(error.source);
+  EXPECT_EQ(error.containerReason, "No such file or directory");
   // Container naming an existing directory.
   std::filesystem::create_directory(dir / "adir");
   EXPECT_FALSE(BuildContainer((dir / "adir").string(), (dir / "s1").string(), "", error));
-  EXPECT_EQ(error.error, msg::Error::kUnwritable);
+  EXPECT_FALSE(error.source);
+  EXPECT_EQ(error.containerReason, "Is a directory");
   EXPECT_TRUE(std::filesystem::is_empty(dir / "adir"));
 
   EXPECT_EQ(test::ReadFile(dir / "out"), old);
@@ -201,22 +208,30 @@ TEST(BuildContainerTest, ObjectEqualToSourceReplacesItAfterReadingIt) {
 }
 
 // The notes BuildImage gives as data, for a caller that words them itself
-// (Krmpack) or not at all; asking for none changes nothing in the image.
+// (Krmpack) or not at all.
 std::string Describe(const Note& n) {
-  std::string text = std::to_string(static_cast<int>(n.kind)) + " file " +
-                     std::to_string(static_cast<int>(n.file));
-  if (n.kind == Note::Kind::kTailNotPacked) {
-    text += " size " + std::to_string(n.size) + " packed " + std::to_string(n.packed);
-    if (n.lastByte) text += " last " + std::to_string(*n.lastByte);
+  std::string text =
+      std::to_string(static_cast<int>(n.kind)) + " source " + std::to_string(BankOf(n.source));
+  if (n.kind == Note::Kind::kLoad) {
+    text += " load " + std::to_string(static_cast<int>(n.load.kind));
+    if (n.load.kind == SourceNote::Kind::kTailNotPacked) {
+      text += " size " + std::to_string(n.load.size) + " packed " + std::to_string(n.load.packed);
+      if (n.load.lastByte) text += " last " + std::to_string(*n.load.lastByte);
+    }
   }
   if (n.kind == Note::Kind::kSignatureReplaces) text += " replaced " + std::to_string(n.replaced);
   return text;
 }
 
+Note Loaded(Source source, SourceNote note) {
+  return Note{.kind = Note::Kind::kLoad, .source = source, .load = note};
+}
+
 TEST(BuildImageTest, NotesWhatItDropsAsData) {
   using K = Note::Kind;
-  const auto tail = [](FileRole f, std::int64_t size) {
-    return Describe(Note{.kind = K::kTailNotPacked, .file = f, .size = size, .packed = 65535});
+  using L = SourceNote::Kind;
+  const auto tail = [](Source s, std::int64_t size) {
+    return Describe(Loaded(s, {.kind = L::kTailNotPacked, .size = size, .packed = 65535}));
   };
   // Zeros give samples of 0: a block of 14 zeros, the sum 0x80, the XOR 0xAA.
   Bytes wholeBank(65536, 0x00);
@@ -236,62 +251,40 @@ TEST(BuildImageTest, NotesWhatItDropsAsData) {
            Case{"70,000 zeros, source2 missing",
                 {{"s1", Bytes(70000, 0x00)}},
                 "missing",
-                {tail(FileRole::kSource1, 70000),
+                {tail(Source::kFirst, 70000),
                  Describe(Note{.kind = K::kSignatureReplaces, .replaced = 0x4000}),
-                 Describe(Note{.kind = K::kNotAFile, .file = FileRole::kSource2})}},
+                 Describe(Note{.kind = K::kNotAFile, .source = Source::kSecond})}},
            Case{"a whole bank with its block, twice",
                 {{"s1", wholeBank}, {"s2", Bytes(65536, 0xFF)}},
                 "s2",
                 {}},
-           Case{"a whole bank whose last byte is lost",
-                {{"s1", wrongLast}, {"s2", wrongLast}},
-                "s2",
-                {Describe(Note{
-                     .kind = K::kTailNotPacked, .size = 65536, .packed = 65535, .lastByte = 0xAB}),
-                 Describe(Note{.kind = K::kTailNotPacked,
-                 .file = FileRole::kSource2,
-                 .size = 65536,
-                 .packed = 65535,
-                 .lastByte = 0xAB})}},
+           Case{
+               "a whole bank whose last byte is lost",
+               {{"s1", wrongLast}, {"s2", wrongLast}},
+               "s2",
+               {Describe(Loaded(
+                    Source::kFirst,
+                    {.kind = L::kTailNotPacked, .size = 65536, .packed = 65535, .lastByte = 0xAB})),
+                Describe(Loaded(Source::kSecond, {.kind = L::kTailNotPacked,
+                                                 .size = 65536,
+                                                 .packed = 65535,
+                                                 .lastByte = 0xAB}))}},
            Case{"Intel HEX text in bank 1",
                 {{"s1", {}}, {"s2.ihx", Bytes(ihx.begin(), ihx.end())}},
                 "s2.ihx",
-                {Describe(Note{.kind = K::kIntelHexText, .file = FileRole::kSource2})}},
+                {Describe(Loaded(Source::kSecond, {.kind = L::kIntelHexText}))}},
        }) {
     SCOPED_TRACE(c.name);
     test::TempDir dir;
     for (const auto& [name, bytes] : c.files) test::WriteFile(dir / name, bytes);
     const std::string s1 = (dir / "s1").string();
     const std::string s2 = c.source2.empty() ? "" : (dir / c.source2).string();
-    std::vector<std::uint8_t> image;
-    std::vector<std::uint8_t> quiet;
-    BuildError error;
-    std::vector<Note> notes;
-    ASSERT_TRUE(BuildImage(s1, s2, image, error, &notes)) << error.reason;
-    ASSERT_TRUE(BuildImage(s1, s2, quiet, error)) << error.reason;
+    const ImageBuild build = BuildImage(s1, s2);
+    ASSERT_TRUE(build.Built()) << build.failure->error.reason;
+    EXPECT_EQ(build.image.size(), kImageSize);
     std::vector<std::string> got;
-    for (const Note& n : notes) got.push_back(Describe(n));
+    for (const Note& n : build.notes) got.push_back(Describe(n));
     EXPECT_EQ(got, c.notes);
-    EXPECT_EQ(image, quiet);
-  }
-}
-
-// Bit k of the mask is bank 0's byte 0xFFF0 + k.
-TEST(WarningText, ReplacedAddressesAsCompactRanges) {
-  struct Case {
-    std::uint16_t replaced;
-    const char* text;
-  };
-  for (const Case& c : {
-           Case{0x0001, "0xFFF0"},
-           Case{0x4000, "0xFFFE"},
-           Case{0x0003, "0xFFF0-0xFFF1"},
-           Case{0x010F, "0xFFF0-0xFFF3, 0xFFF8"},
-           Case{0x7FFF, "0xFFF0-0xFFFE"},
-           Case{0x6005, "0xFFF0, 0xFFF2, 0xFFFD-0xFFFE"},
-           Case{0x5555, "0xFFF0, 0xFFF2, 0xFFF4, 0xFFF6, 0xFFF8, 0xFFFA, 0xFFFC, 0xFFFE"},
-       }) {
-    EXPECT_EQ(msg::AddressRanges(c.replaced), c.text) << c.replaced;
   }
 }
 

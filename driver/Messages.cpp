@@ -6,7 +6,7 @@
 #include "driver/Container.h"
 #include "platform/platform.h"
 
-namespace krm::msg {
+namespace krm::packmsg {
 
 namespace {
 
@@ -20,11 +20,6 @@ std::string Address(std::size_t address) {
   char text[8];
   std::snprintf(text, sizeof text, "0x%04X", static_cast<unsigned>(address));
   return text;
-}
-
-// The bank a source goes into.
-int BankOf(FileRole file) {
-  return file == FileRole::kSource2 ? 1 : 0;
 }
 
 }  // namespace
@@ -83,30 +78,52 @@ std::string AddressRanges(std::uint16_t replaced) {
     while (last + 1 < kSignatureSize && (replaced >> (last + 1) & 1u) != 0) ++last;
     if (!text.empty()) text += ", ";
     text += Address(kSignatureOffset + k);
-    if (last != k) text += "-" + Address(kSignatureOffset + last);
+    if (last != k) {
+      text += '-';
+      text += Address(kSignatureOffset + last);
+    }
     k = last;
   }
   return text;
 }
 
+namespace {
+
+constexpr std::string_view kAsRaw = ", but it was packed byte for byte as a raw source; ";
+constexpr std::string_view kHexNames = ".hex, .h00 or .h01";
+
+// What loading the source noticed, for the source named name in bank.
+std::string LoadText(const SourceNote& note, const std::string& name, const std::string& bank) {
+  switch (note.kind) {
+    case SourceNote::Kind::kTailNotPacked: {
+      const std::int64_t rest = note.size - note.packed;
+      return name + " holds " + Grouped(note.size) + " bytes; its first " + Grouped(note.packed) +
+             " were packed into " + bank + " and the last " +
+             (rest == 1 ? std::string("byte was not") : Grouped(rest) + " were not");
+    }
+    case SourceNote::Kind::kIntelHexText:
+      return name + " looks like Intel HEX text" + std::string(kAsRaw) +
+             "to have it read as Intel HEX, name it " + std::string(kHexNames);
+    case SourceNote::Kind::kSRecordText:
+      return name + " looks like Motorola S-record text" + std::string(kAsRaw) +
+             "to have it read, convert it to Intel HEX first (e.g. with srec_cat) and name the "
+             "result " +
+             std::string(kHexNames);
+  }
+  return name;  // not reached: every kind has its case above
+}
+
+}  // namespace
+
 std::string Warning(const Note& note, std::string_view arg) {
   const std::string name(arg);
-  const std::string bank = "bank " + std::to_string(BankOf(note.file));
-  constexpr std::string_view kAsRaw = ", but it was packed byte for byte as a raw source; ";
-  constexpr std::string_view kHexNames = ".hex, .h00 or .h01";
+  const std::string bank = "bank " + std::to_string(BankOf(note.source));
   std::string text;
   switch (note.kind) {
     case Note::Kind::kNotAFile:
       text = "SourceFile2 " + name + " is not an existing file; it was dropped and " + bank +
              " is left erased";
       break;
-    case Note::Kind::kTailNotPacked: {
-      const std::int64_t rest = note.size - note.packed;
-      text = name + " holds " + Grouped(note.size) + " bytes; its first " + Grouped(note.packed) +
-             " were packed into " + bank + " and the last " +
-             (rest == 1 ? std::string("byte was not") : Grouped(rest) + " were not");
-      break;
-    }
     case Note::Kind::kSignatureReplaces: {
       const int count = std::popcount(note.replaced);
       text = std::to_string(count) + (count == 1 ? " byte that " : " bytes that ") + name +
@@ -114,15 +131,8 @@ std::string Warning(const Note& note, std::string_view arg) {
              (count == 1 ? " was" : " were") + " replaced by the signature block";
       break;
     }
-    case Note::Kind::kIntelHexText:
-      text = name + " looks like Intel HEX text" + std::string(kAsRaw) +
-             "to have it read as Intel HEX, name it " + std::string(kHexNames);
-      break;
-    case Note::Kind::kSRecordText:
-      text = name + " looks like Motorola S-record text" + std::string(kAsRaw) +
-             "to have it read, convert it to Intel HEX first (e.g. with srec_cat) and name the "
-             "result " +
-             std::string(kHexNames);
+    case Note::Kind::kLoad:
+      text = LoadText(note.load, name, bank);
       break;
   }
   return std::string(kWarning) + text + "\n";
@@ -132,4 +142,4 @@ int ExitStatus(Error error) {
   return error == Error::kUsage ? kExitUsage : kExitFailure;
 }
 
-}  // namespace krm::msg
+}  // namespace krm::packmsg

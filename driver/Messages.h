@@ -7,7 +7,7 @@
 
 #include "driver/Notes.h"
 
-namespace krm::msg {
+namespace krm::packmsg {
 
 inline constexpr int kExitSuccess = 0;
 inline constexpr int kExitFailure = 1;  // every error but a wrong command line
@@ -48,4 +48,4 @@ std::string AddressRanges(std::uint16_t replaced);
 
 int ExitStatus(Error error);
 
-}  // namespace krm::msg
+}  // namespace krm::packmsg

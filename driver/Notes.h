@@ -1,35 +1,34 @@
 // What a build noticed and went on with: a source it dropped, bytes of a
 // source it did not pack, a raw source that looks like record text. The
-// loaders and BuildImage record these as data and never print; the entry
-// point words them (msg::Warning).
+// loaders and BuildImage record these as data and never print; Krmpack's run
+// words them (packmsg::Warning), Krmunpack does not show them.
 #pragma once
 
 #include <cstdint>
-#include <optional>
+
+#include "hex/Hextobin.h"
 
 namespace krm {
 
-// Which command-line file a note or a build failure concerns: the index of its
-// argument.
-enum class FileRole { kObject = 1, kSource1 = 2, kSource2 = 3 };
+// The two sources of a build, by the bank each fills.
+enum class Source { kFirst = 0, kSecond = 1 };
+
+constexpr int BankOf(Source source) {
+  return static_cast<int>(source);
+}
 
 struct Note {
   enum class Kind {
-    kNotAFile,           // SourceFile2 fails the existence test: dropped, bank 1 left erased
-    kTailNotPacked,      // a raw source longer than kMaxLoad: size, packed
-    kSignatureReplaces,  // bytes the source put in the signature block's place: replaced
-    kIntelHexText,       // a raw source whose first line is an Intel HEX record
-    kSRecordText,        // a raw source whose first line is a Motorola S-record
+    kNotAFile,           // the second source fails the existence test: dropped, bank 1 left erased
+    kSignatureReplaces,  // bytes the first source put in the signature block's place: replaced
+    kLoad,               // what loading the source noticed: load
   };
   Kind kind = Kind::kNotAFile;
-  FileRole file = FileRole::kSource1;
-  std::int64_t size = 0;    // kTailNotPacked: the source's size in bytes
-  std::int64_t packed = 0;  // kTailNotPacked: how many of them went into the bank
-  // kTailNotPacked of a source of exactly 65,536 bytes, a whole bank: its last
-  // byte, which the bank's last address does not take. BuildImage drops the
-  // note when the image holds that value there anyway: nothing is lost.
-  std::optional<std::uint8_t> lastByte = std::nullopt;
+  Source source = Source::kFirst;
   std::uint16_t replaced = 0;  // kSignatureReplaces: bit k for bank 0's byte 0xFFF0 + k
+  // kLoad. A kTailNotPacked of a whole bank whose last byte the image holds
+  // there anyway loses nothing: BuildImage drops it.
+  SourceNote load = {};
 };
 
 }  // namespace krm

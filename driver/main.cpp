@@ -4,7 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/Krmunit.h"
+#include "driver/Krmpack.h"
+#include "driver/Messages.h"
 #include "platform/platform.h"
 
 namespace {
@@ -35,12 +36,12 @@ int main(int argc, char** argv) {
     args.push_back(krm::platform::ExecutablePath(argc > 0 ? argv[0] : nullptr));
     for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
   } catch (const std::bad_alloc&) {
-    console.Print(krm::msg::kBanner);
-    console.Print(krm::msg::kRights);
-    console.Print(krm::msg::ErrorLine(krm::msg::Error::kOutOfMemory));
-    console.Print(krm::msg::OutOfMemory());
+    console.Print(krm::packmsg::kBanner);
+    console.Print(krm::packmsg::kRights);
+    console.Print(krm::packmsg::ErrorLine(krm::packmsg::Error::kOutOfMemory));
+    console.Print(krm::packmsg::OutOfMemory());
     std::fflush(stdout);
-    return krm::msg::ExitStatus(krm::msg::Error::kOutOfMemory);
+    return krm::packmsg::ExitStatus(krm::packmsg::Error::kOutOfMemory);
   }
   StderrConsole errors;
   const int status = krm::RunKrmpack(args, console, errors);

@@ -19,17 +19,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   if (!c.Valid()) {
     KRM_FUZZ_CHECK(c.fault.kind != Kind::kNone);
-    KRM_FUZZ_CHECK(c.fault.offset <= size || c.fault.kind == Kind::kSignature);
-    KRM_FUZZ_CHECK(c.fault.kind != Kind::kStream ||
-                   c.fault.stream.kind != krm::DecodeError::Kind::kNone);
-    KRM_FUZZ_CHECK(c.fault.kind != Kind::kSignature || (c.decoded && !c.signatureOk));
+    KRM_FUZZ_CHECK(c.fault.fileOffset <= size);
+    // A fault of the code stream lies in it, and stops the image short but
+    // for fill bits and bytes after the last code, which follow a whole image.
+    const bool afterImage = c.fault.kind == Kind::kFillBits || c.fault.kind == Kind::kLeftOver;
+    KRM_FUZZ_CHECK(!c.fault.InStream() ||
+                   (c.headerOk && c.fault.fileOffset >= krm::kHeaderSize && c.fault.bit >= 0 &&
+                    c.fault.bit < 8 && afterImage == (c.fault.imageOffset == krm::kImageSize)));
+    KRM_FUZZ_CHECK(c.fault.kind != Kind::kSignature ||
+                   (c.decoded && !c.signatureOk && c.fault.imageOffset >= krm::kSignatureOffset &&
+                    c.fault.imageOffset < krm::kBankSize && c.fault.found != c.fault.expected));
     return 0;
   }
   KRM_FUZZ_CHECK(c.headerOk && c.decoded && c.signatureOk);
   KRM_FUZZ_CHECK(c.image.size() == krm::kImageSize);
-  const krm::Signature s = krm::ComputeSignature(c.image.data());
-  KRM_FUZZ_CHECK(s.samples == c.stored.samples && s.sum == c.stored.sum &&
-                 s.xorByte == c.stored.xorByte);
+  KRM_FUZZ_CHECK(krm::BlockOf(krm::ComputeSignature(c.image.data())) == c.stored);
 
   static constexpr krm::ContainerHeader kHeader = krm::MakeContainerHeader();
   krm::TVLCCCompress encoder;

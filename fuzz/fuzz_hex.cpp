@@ -37,22 +37,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   constexpr std::uint8_t kCanary = 0xA5;
   static const std::vector<std::uint8_t> untouched(krm::kBankSize, kCanary);
   std::vector<std::uint8_t> bank = untouched;
-  std::int32_t loaded = -1;
-  krm::SourceError error;
-  const bool ok = krm::LoadSource(HexPath(), bank.data(), loaded, error);
+  const krm::SourceLoad load = krm::LoadSource(HexPath(), bank.data());
+  const std::int32_t loaded = load.loadedCount;
+  const krm::SourceError& error = load.error;
+  const bool ok = load.Loaded();
   // Removed at once: libFuzzer may end the process without running exit
   // handlers.
   unlink(HexPath().c_str());
 
   if (ok) {
-    KRM_FUZZ_CHECK(error.kind == krm::SourceError::Kind::kNone);
+    KRM_FUZZ_CHECK(load.notes.empty());  // an Intel HEX source notes nothing
     KRM_FUZZ_CHECK(loaded >= 0 && static_cast<std::size_t>(loaded) <= krm::kMaxLoad);
     // One comparison call rather than a loop: the fuzzer traces every
     // comparison of this file, and 64 Ki of them would swamp the reader's own.
     const auto from = static_cast<std::size_t>(loaded);
     KRM_FUZZ_CHECK(std::memcmp(bank.data() + from, untouched.data(), bank.size() - from) == 0);
   } else {
-    KRM_FUZZ_CHECK(error.kind != krm::SourceError::Kind::kNone);
     KRM_FUZZ_CHECK(!error.reason.empty());
     KRM_FUZZ_CHECK(error.kind != krm::SourceError::Kind::kBadRecord || error.line >= 1);
     KRM_FUZZ_CHECK(bank == untouched);

@@ -1,7 +1,7 @@
 // krm_seeds TARGET DIR: writes into DIR the seeds of a fuzz target that come
 // from a table of the unit tests, one file a row:
-//   fuzz_hex     the Intel HEX files of hex/HexCases.h;
-//   fuzz_decode  the code streams of vlc/StreamCases.h, each after the two
+//   fuzz_hex     the Intel HEX files of tests/HexCases.h;
+//   fuzz_decode  the code streams of tests/StreamCases.h, each after the two
 //                bytes of its count, as fuzz_decode reads its input.
 // A file is named after its row, as words in lower case joined by "_".
 #include <cctype>
@@ -11,8 +11,8 @@
 #include <string>
 #include <string_view>
 
-#include "hex/HexCases.h"
-#include "vlc/StreamCases.h"
+#include "tests/HexCases.h"
+#include "tests/StreamCases.h"
 
 namespace {
 

@@ -5,7 +5,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "hex/HexDigits.h"
 #include "hex/LineReader.h"
+#include "hex/RawSource.h"
 #include "platform/platform.h"
 
 namespace krm {
@@ -24,84 +26,7 @@ bool BadRecord(SourceError& error, std::string reason) {
   return false;
 }
 
-// A raw source is copied byte for byte, at most kMaxLoad bytes.
-bool LoadRawSource(const std::string& path, std::uint8_t* bank, std::int32_t& loadedCount,
-                   SourceError& error, std::vector<Note>* notes, FileRole role) {
-  platform::InputFile file;
-  if (!file.Open(path)) return Unreadable(error, file.Reason());
-  std::int64_t size = 0;
-  if (!file.Size(size)) return Unreadable(error, file.Reason());
-  // The byte after the loaded ones, for the bank's last address, is read with
-  // them only to tell whether leaving it out loses anything: the bank keeps
-  // its own last byte.
-  const std::size_t want = size <= 0 ? 0 : std::min(static_cast<std::size_t>(size), kBankSize);
-  const std::uint8_t bankLast = bank[kMaxLoad];
-  std::size_t got = 0;
-  const bool read = file.Read(bank, want, got);
-  const std::uint8_t sourceLast = bank[kMaxLoad];
-  bank[kMaxLoad] = bankLast;
-  if (!read) return Unreadable(error, file.Reason());
-  const std::size_t loaded = std::min(got, kMaxLoad);
-  if (loaded != std::min(want, kMaxLoad)) return Unreadable(error, "the file ended early");
-  if (!file.Close()) return Unreadable(error, file.Reason());
-  loadedCount = static_cast<std::int32_t>(loaded);
-  if (notes != nullptr) {
-    const std::string_view head(reinterpret_cast<const char*>(bank), loaded);
-    switch (RecordTextOf(head, static_cast<std::int64_t>(loaded) == size)) {
-      case RecordText::kIntelHex:
-        notes->push_back(Note{.kind = Note::Kind::kIntelHexText, .file = role});
-        break;
-      case RecordText::kSRecord:
-        notes->push_back(Note{.kind = Note::Kind::kSRecordText, .file = role});
-        break;
-      case RecordText::kNone:
-        break;
-    }
-    if (size > static_cast<std::int64_t>(loaded)) {
-      Note tail{.kind = Note::Kind::kTailNotPacked,
-                .file = role,
-                .size = size,
-                .packed = static_cast<std::int64_t>(loaded)};
-      if (size == static_cast<std::int64_t>(kBankSize) && got == kBankSize) {
-        tail.lastByte = sourceLast;
-      }
-      notes->push_back(tail);
-    }
-  }
-  return true;
-}
-
-// ---- Intel HEX ---------------------------------------------------------------
-
-enum RecordType : std::uint8_t {
-  kData = 0x00,
-  kEndOfFile = 0x01,
-  kExtendedSegment = 0x02,
-  kStartSegment = 0x03,
-  kExtendedLinear = 0x04,
-  kStartLinear = 0x05,
-};
-
-constexpr std::uint8_t kNotDigit = 0xFF;
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";  // UTF-8
-
-// The value of every byte as a hexadecimal digit; kNotDigit for all others.
-constexpr std::array<std::uint8_t, 256> MakeDigitTable() {
-  std::array<std::uint8_t, 256> table{};
-  for (auto& v : table) v = kNotDigit;
-  for (int c = '0'; c <= '9'; ++c)
-    table[static_cast<std::size_t>(c)] = static_cast<std::uint8_t>(c - '0');
-  for (int c = 'A'; c <= 'F'; ++c) {
-    table[static_cast<std::size_t>(c)] = static_cast<std::uint8_t>(c - 'A' + 10);
-    table[static_cast<std::size_t>(c - 'A' + 'a')] = static_cast<std::uint8_t>(c - 'A' + 10);
-  }
-  return table;
-}
-constexpr std::array<std::uint8_t, 256> kDigit = MakeDigitTable();
-
-std::uint8_t DigitOf(char c) {
-  return kDigit[static_cast<unsigned char>(c)];
-}
 
 std::string Hex(unsigned value, int width) {
   char text[16];
@@ -130,84 +55,22 @@ std::string DataBytes(std::size_t n) {
 
 const char* TypeName(std::uint8_t type) {
   switch (type) {
-    case kEndOfFile:
+    case DyHexToBin::kEndOfFile:
       return "end-of-file record";
-    case kExtendedSegment:
+    case DyHexToBin::kExtendedSegment:
       return "extended segment address record";
-    case kStartSegment:
+    case DyHexToBin::kStartSegment:
       return "start segment address record";
-    case kExtendedLinear:
+    case DyHexToBin::kExtendedLinear:
       return "extended linear address record";
-    case kStartLinear:
+    case DyHexToBin::kStartLinear:
       return "start linear address record";
     default:
       return "record";
   }
 }
 
-// The bytes that the hexadecimal digits of text stand for, two digits a byte,
-// into bytes (at least text.size() / 2 long). False when text holds a
-// character that is not a digit, or an odd number of them.
-bool DecodeDigits(std::string_view text, std::uint8_t* bytes) {
-  if (text.size() % 2 != 0) return false;
-  for (std::size_t i = 0; i < text.size(); i += 2) {
-    const std::uint8_t hi = DigitOf(text[i]);
-    const std::uint8_t lo = DigitOf(text[i + 1]);
-    if ((hi | lo) >= 16) return false;
-    bytes[i / 2] = static_cast<std::uint8_t>((hi << 4) | lo);
-  }
-  return true;
-}
-
-unsigned SumOf(const std::uint8_t* bytes, std::size_t n) {
-  unsigned sum = 0;
-  for (std::size_t i = 0; i < n; ++i) sum += bytes[i];
-  return sum & 0xFF;
-}
-
-// ":" count address(2) type data checksum: the count's length, a known type,
-// and a sum of zero.
-bool IsIntelHexRecord(std::string_view line) {
-  std::array<std::uint8_t, 260> bytes;
-  if (line.size() < 11 || line.size() > 1 + 2 * bytes.size() || line[0] != ':' ||
-      !DecodeDigits(line.substr(1), bytes.data())) {
-    return false;
-  }
-  const std::size_t n = (line.size() - 1) / 2;
-  return n == 5u + bytes[0] && bytes[3] <= kStartLinear && SumOf(bytes.data(), n) == 0;
-}
-
-// "S" type count address data checksum: a type with its address length, the
-// count's length, and the ones' complement checksum.
-bool IsSRecord(std::string_view line) {
-  // Address bytes for types S0 to S9; 0 for S4, which is reserved.
-  static constexpr std::size_t kAddressBytes[] = {2, 2, 3, 4, 0, 2, 3, 4, 3, 2};
-  std::array<std::uint8_t, 256> bytes;
-  if (line.size() < 4 || line.size() > 2 + 2 * bytes.size() || line[0] != 'S' || line[1] < '0' ||
-      line[1] > '9' || !DecodeDigits(line.substr(2), bytes.data())) {
-    return false;
-  }
-  const std::size_t address = kAddressBytes[static_cast<std::size_t>(line[1] - '0')];
-  const std::size_t n = (line.size() - 2) / 2;
-  return address != 0 && n == 1u + bytes[0] && bytes[0] > address && SumOf(bytes.data(), n) == 0xFF;
-}
-
 }  // namespace
-
-RecordText RecordTextOf(std::string_view head, bool whole) {
-  // The longest record line of either kind, and one character for its line end.
-  const std::string_view looked = head.substr(0, DyHexToBin::kMaxRecordChars + 1);
-  const std::size_t lineEnd = looked.find_first_of("\r\n");
-  std::string_view line = looked;
-  if (lineEnd != std::string_view::npos) {
-    line = looked.substr(0, lineEnd);
-  } else if (!whole || head.size() > DyHexToBin::kMaxRecordChars) {
-    return RecordText::kNone;  // no line end among the bytes looked at
-  }
-  if (IsIntelHexRecord(line)) return RecordText::kIntelHex;
-  if (IsSRecord(line)) return RecordText::kSRecord;
-  return RecordText::kNone;
-}
 
 SourceFormat SourceFormatOf(std::string_view path) {
   const std::string ext = platform::LowerCase(platform::ExtractExtension(path));
@@ -229,12 +92,7 @@ bool DyHexToBin::ParseRecord(std::string_view line, SourceError& error) {
   }
   const char* p = line.data();
   // Fields sit at fixed positions; the record mark (position 0) is not examined.
-  auto byteAt = [p](std::size_t at, std::uint8_t& value) {
-    const std::uint8_t hi = DigitOf(p[at]);
-    const std::uint8_t lo = DigitOf(p[at + 1]);
-    value = static_cast<std::uint8_t>((hi << 4) | lo);
-    return (hi | lo) < 16;  // kNotDigit has its high bits set
-  };
+  auto byteAt = [p](std::size_t at, std::uint8_t& value) { return HexByte(p, at, value); };
   std::uint8_t count = 0;
   std::uint8_t addressHi = 0;
   std::uint8_t addressLo = 0;
@@ -356,28 +214,26 @@ bool DyHexToBin::ReadHexFile(const std::string& path, SourceError& error) {
 namespace {
 
 // An Intel HEX source is decoded whole before the bank is touched.
-bool LoadIntelHexSource(const std::string& path, std::uint8_t* bank, std::int32_t& loadedCount,
-                        SourceError& error) {
+void LoadIntelHexSource(const std::string& path, std::uint8_t* bank, SourceLoad& load) {
   DyHexToBin reader;
-  if (!reader.ReadHexFile(path, error)) return false;
-  loadedCount = reader.BinLength();
-  std::memcpy(bank, reader.BinBuffer(), static_cast<std::size_t>(loadedCount));
-  return true;
+  if (!reader.ReadHexFile(path, load.error)) return;
+  load.loadedCount = reader.BinLength();
+  std::memcpy(bank, reader.BinBuffer(), static_cast<std::size_t>(load.loadedCount));
 }
 
 }  // namespace
 
-bool LoadSource(const std::string& path, std::uint8_t* bank, std::int32_t& loadedCount,
-                SourceError& error, std::vector<Note>* notes, FileRole file) {
-  loadedCount = 0;
-  error = SourceError{};
+SourceLoad LoadSource(const std::string& path, std::uint8_t* bank) {
+  SourceLoad load;
   switch (SourceFormatOf(path)) {
     case SourceFormat::kRaw:
-      return LoadRawSource(path, bank, loadedCount, error, notes, file);
+      LoadRawSource(path, bank, load);
+      break;
     case SourceFormat::kIntelHex:
-      return LoadIntelHexSource(path, bank, loadedCount, error);
+      LoadIntelHexSource(path, bank, load);
+      break;
   }
-  return false;  // not reached: every format has its case above
+  return load;
 }
 
 }  // namespace krm

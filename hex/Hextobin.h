@@ -1,21 +1,21 @@
-// Loading one source file into one 64 KiB bank: raw sources byte for byte,
-// Intel HEX sources record by record.
+// Loading one source file into one 64 KiB bank: raw sources byte for byte
+// (hex/RawSource.h), Intel HEX sources record by record (DyHexToBin).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "driver/Container.h"
-#include "driver/Notes.h"
 
 namespace krm {
 
-// Why a source could not be loaded. The loaders never print; the entry point
-// turns this into the user's message.
+// Why a source could not be loaded. The loaders never print; each tool words
+// this its own way.
 struct SourceError {
   enum class Kind { kNone, kUnreadable, kBadRecord };
   Kind kind = Kind::kNone;
@@ -24,6 +24,31 @@ struct SourceError {
   // kBadRecord at line 1 of a file that begins with a UTF-8 byte-order mark
   // (EF BB BF), which no record line holds: the likely cause.
   bool byteOrderMark = false;
+};
+
+// What loading a source noticed and went on with. Recorded as data; whether
+// and how to tell it is the caller's.
+struct SourceNote {
+  enum class Kind {
+    kTailNotPacked,  // a raw source longer than kMaxLoad: size, packed
+    kIntelHexText,   // a raw source whose first line is an Intel HEX record
+    kSRecordText,    // a raw source whose first line is a Motorola S-record
+  };
+  Kind kind = Kind::kTailNotPacked;
+  std::int64_t size = 0;    // kTailNotPacked: the source's size in bytes
+  std::int64_t packed = 0;  // kTailNotPacked: how many of them went into the bank
+  // kTailNotPacked of a source of exactly 65,536 bytes, a whole bank: its last
+  // byte, which the bank's last address does not take.
+  std::optional<std::uint8_t> lastByte = std::nullopt;
+};
+
+// What LoadSource did: the loaded count and its notes, or why it failed.
+struct SourceLoad {
+  SourceError error;              // kind kNone: the source loaded
+  std::int32_t loadedCount = 0;   // the bytes written into the bank from its first
+  std::vector<SourceNote> notes;  // in the order noticed
+
+  bool Loaded() const { return error.kind == SourceError::Kind::kNone; }
 };
 
 // The formats a source can be in.
@@ -37,30 +62,14 @@ enum class SourceFormat {
 // ".hex", ".h00" or ".h01", kRaw for every other name.
 SourceFormat SourceFormatOf(std::string_view path);
 
-// Record text that a raw source's first line holds.
-enum class RecordText { kNone, kIntelHex, kSRecord };
-
-// What the first line of head holds, looked at conservatively so that binary
-// firmware never passes: an Intel HEX record (":", then the byte count,
-// address, type 00 to 05, data and checksum in hexadecimal digits) or a
-// Motorola S-record ("S", a type digit other than 4, then count, address,
-// data and checksum), each exactly as long as its byte count says, with a
-// checksum that holds, ended by CR or LF (or by the end of head when whole:
-// head is the whole file). Only the first 522 bytes are looked at.
-RecordText RecordTextOf(std::string_view head, bool whole);
-
 // Fills bank (65,536 writable bytes) from its first byte with the source at
-// path and sets loadedCount to the number of bytes written; every other bank
-// byte keeps its value. Returns false, with error filled in, when the source
-// cannot be read or an Intel HEX record fails; the bank is then untouched for
-// an Intel HEX source and may hold part of a raw source.
-// When notes is given, what the load noticed about a source that loaded is
-// appended to it for file: a raw source's bytes after the kMaxLoad-th
-// (kTailNotPacked), and a raw source that looks like record text
-// (kIntelHexText, kSRecordText).
-bool LoadSource(const std::string& path, std::uint8_t* bank, std::int32_t& loadedCount,
-                SourceError& error, std::vector<Note>* notes = nullptr,
-                FileRole file = FileRole::kSource1);
+// path, in the format its name gives; every other bank byte keeps its value,
+// the last one always. When the source cannot be read or an Intel HEX record
+// fails, the bank is untouched for an Intel HEX source and may hold part of a
+// raw source. What a raw source noticed: bytes after the kMaxLoad-th
+// (kTailNotPacked), and a first line of record text (kIntelHexText,
+// kSRecordText).
+SourceLoad LoadSource(const std::string& path, std::uint8_t* bank);
 
 // Decodes one Intel HEX file into a 65,535-byte buffer indexed by record
 // address. Only data records (type 00) store bytes; every data record must sit
@@ -69,6 +78,15 @@ class DyHexToBin {
  public:
   // The longest record: mark, count, address, type, 255 data bytes, checksum.
   static constexpr std::size_t kMaxRecordChars = 11 + 2 * 255;
+
+  enum RecordType : std::uint8_t {
+    kData = 0x00,
+    kEndOfFile = 0x01,
+    kExtendedSegment = 0x02,
+    kStartSegment = 0x03,
+    kExtendedLinear = 0x04,
+    kStartLinear = 0x05,
+  };
 
   DyHexToBin();
   ~DyHexToBin() = default;

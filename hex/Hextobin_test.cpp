@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "hex/HexCases.h"
+#include "tests/HexCases.h"
 #include "tests/TestSupport.h"
 
 namespace krm {
@@ -21,12 +21,17 @@ struct Loaded {
   std::int32_t count = -1;
   Bytes bank;
   SourceError error;
+  std::vector<SourceNote> notes;
 };
 
 Loaded Load(const fs::path& path) {
   Loaded r;
   r.bank.assign(kBankSize, 0xFF);
-  r.ok = LoadSource(path.string(), r.bank.data(), r.count, r.error);
+  SourceLoad load = LoadSource(path.string(), r.bank.data());
+  r.ok = load.Loaded();
+  r.count = load.loadedCount;
+  r.error = std::move(load.error);
+  r.notes = std::move(load.notes);
   return r;
 }
 
@@ -54,11 +59,13 @@ TEST(HexSource, ExtensionDecidesTheFormatBeforeTheFileIsOpened) {
     EXPECT_EQ(SourceFormatOf(name), SourceFormat::kRaw) << name;
   }
   // A raw source named like nothing special is copied byte for byte, even
-  // when it holds HEX text.
+  // when it holds HEX text, which the load notes.
   const auto r = LoadText(":0400000001020304F2\r\n", "fw.h02");
   ASSERT_TRUE(r.ok);
   EXPECT_EQ(r.count, 21);
   EXPECT_EQ(r.bank[0], ':');
+  ASSERT_EQ(r.notes.size(), 1u);
+  EXPECT_EQ(r.notes[0].kind, SourceNote::Kind::kIntelHexText);
 }
 
 // The table of small files (hex/HexCases.h), each loaded into a bank of 0xFF.
@@ -77,6 +84,7 @@ TEST(HexSource, CaseTable) {
     ASSERT_TRUE(r.ok) << r.error.reason << " at line " << r.error.line;
     EXPECT_EQ(r.count, row.count);
     EXPECT_EQ(r.bank, Bank(row.count, row.placed));
+    EXPECT_TRUE(r.notes.empty());
   }
 }
 
@@ -117,58 +125,6 @@ TEST(HexSource, LongLinesAreReadWithoutALimit) {
   EXPECT_FALSE(r.ok);
   EXPECT_EQ(r.error.line, 3);
   EXPECT_EQ(r.error.reason, "byte count at column 2 holds 'x', expected a hexadecimal digit");
-}
-
-// What the first line of a raw source holds: only a whole, well-formed
-// record with a checksum that holds counts, so that firmware never does.
-TEST(RecordTextOf, OnlyAWholeRecordOnTheFirstLineCounts) {
-  using enum RecordText;
-  struct Case {
-    const char* name;
-    std::string head;
-    bool whole;
-    RecordText want;
-  };
-  const std::string longest = test::HexRecord(0, 0, Bytes(255, 0xAB));  // 521 characters
-  for (const Case& c : {
-           Case{"Intel HEX, CR LF", ":0400000001020304F2\r\n:00000001FF\r\n", false, kIntelHex},
-           Case{"Intel HEX, lower case, LF", ":0400000001020304f2\nrest", false, kIntelHex},
-           Case{"Intel HEX, CR", ":00000001FF\r", false, kIntelHex},
-           Case{"the whole file, no line end", ":00000001FF", true, kIntelHex},
-           Case{"no line end, more to come", ":00000001FF", false, kNone},
-           Case{"the longest record", longest + "\n", false, kIntelHex},
-           Case{"longer than any record", longest + "00\n", false, kNone},
-           Case{"checksum off by one", ":0400000001020304F3\n", false, kNone},
-           Case{"shorter than its count", ":04000000010203F6\n", false, kNone},
-           Case{"characters after the checksum", ":00000001FF x\n", false, kNone},
-           Case{"record type 06", ":00000006FA\n", false, kNone},
-           Case{"a mark alone", ":\n", false, kNone},
-           Case{"a byte-order mark first", "\xEF\xBB\xBF:00000001FF\n", false, kNone},
-           Case{"a record on the second line only", "\x01\x02\n:00000001FF\n", false, kNone},
-           Case{"S0 header", "S00F000068656C6C6F202020202000003C\n", false, kSRecord},
-           Case{"S1 data", "S107000001020304EE\r\n", false, kSRecord},
-           Case{"S2 data", "S2080000000102030AE7\n", false, kSRecord},
-           Case{"S3 data", "S3150000000000000000000000000000000000000000EA\n", false, kSRecord},
-           Case{"S5 count", "S5030003F9\n", false, kSRecord},
-           Case{"S7 start", "S70500000000FA", true, kSRecord},
-           Case{"S8 start", "S804000000FB\n", false, kSRecord},
-           Case{"S9 start", "S9030000FC\n", false, kSRecord},
-           Case{"S4, reserved", "S4030000FC\n", false, kNone},
-           Case{"S-record checksum off by one", "S9030000FD\n", false, kNone},
-           Case{"count too small for the address", "S10200FD\n", false, kNone},
-           Case{"lower-case s", "s9030000FC\n", false, kNone},
-           Case{"empty", "", true, kNone},
-       }) {
-    EXPECT_EQ(RecordTextOf(c.head, c.whole), c.want) << c.name;
-  }
-  // Firmware that begins with a mark or an S: random bytes after it.
-  for (const char first : {':', 'S'}) {
-    for (std::uint32_t seed = 1; seed <= 200; ++seed) {
-      Bytes b = test::RandomBytes(600, seed);
-      b[0] = static_cast<std::uint8_t>(first);
-      EXPECT_EQ(RecordTextOf(std::string(b.begin(), b.end()), true), kNone) << first << seed;
-    }
-  }
 }
 
 // A UTF-8 byte-order mark before the first record makes line 1 fail; the

@@ -12,6 +12,7 @@
 #include "driver/Container.h"
 #include "driver/Krmunit.h"
 #include "tests/TestSupport.h"
+#include "tests/ToolRun.h"
 
 namespace krm {
 namespace {
@@ -33,11 +34,6 @@ void MakeSparse(const fs::path& path, off_t size) {
   close(fd);
 }
 
-// The container that packing these bank contents must give.
-Bytes Expected(const Bytes& s1, const Bytes& s2 = {}) {
-  return test::ReferenceContainer(test::PackedImage(s1, s2));
-}
-
 struct Measured {
   test::ProcessResult run;
   long peakRssKb = -1;
@@ -55,32 +51,21 @@ struct PackCase {
   std::string err = "";  // the warnings about what was not packed
 };
 
-class BadInput : public ::testing::Test {
+class BadInput : public test::ToolRun {
  protected:
-  void SetUp() override {
-    fs::create_directory(bin());
-    fs::create_directory(cwd());
-    fs::copy_file(KRMPACK_EXE, bin() / "Krmpack");
-  }
-  fs::path bin() const { return dir_ / "bin"; }
-  fs::path cwd() const { return dir_ / "elsewhere"; }
-
-  // Runs a tool through peak_rss, from the working directory cwd().
-  Measured Run(const fs::path& exe, const std::vector<std::string>& args) {
+  // Runs a tool through peak_rss, from the working folder work().
+  Measured Measure(const fs::path& exe, const std::vector<std::string>& args) {
     std::vector<std::string> all{(dir_ / "rss").string(), exe.string()};
     all.insert(all.end(), args.begin(), args.end());
     Measured m;
-    m.run = test::RunProcess(KRM_PEAK_RSS_EXE, all, cwd());
+    m.run = Run(KRM_PEAK_RSS_EXE, all);
     const Bytes rss = test::ReadFile(dir_ / "rss");
     m.peakRssKb = std::stol(std::string(rss.begin(), rss.end()));
     fs::remove(dir_ / "rss");
     return m;
   }
-  Measured Pack(const std::vector<std::string>& args) { return Run(bin() / "Krmpack", args); }
   // Each case in a fresh bin/ holding only Krmpack and what the case sets up.
   void RunPackCases(const std::vector<PackCase>& cases);
-
-  test::TempDir dir_;
 };
 
 const Bytes kSmall = test::RandomBytes(3000, 77);
@@ -112,7 +97,7 @@ TEST_F(BadInput, KrmpackRawAndFileSystemOddities) {
        {"o.krm", "a.bin", "fw.bin"},
        "Create o.krm success.\n",
        0,
-       {{"a.bin", kSmall}, {"fw.bin", std::nullopt}, {"o.krm", Expected(kSmall)}},
+       {{"a.bin", kSmall}, {"fw.bin", std::nullopt}, {"o.krm", test::PackedContainer(kSmall)}},
        "Krmpack: warning: SourceFile2 fw.bin is not an existing file; it was dropped and bank 1 "
        "is left erased\n"},
       {"FIFO as the container: replaced by the file, never opened",
@@ -123,7 +108,7 @@ TEST_F(BadInput, KrmpackRawAndFileSystemOddities) {
        {"o.krm", "a.bin"},
        "Create o.krm success.\n",
        0,
-       {{"a.bin", kSmall}, {"o.krm", Expected(kSmall)}}},
+       {{"a.bin", kSmall}, {"o.krm", test::PackedContainer(kSmall)}}},
       {"symbolic link loop as the first source",
        [](const fs::path& b) { fs::create_symlink("loop.bin", b / "loop.bin"); },
        {"o.krm", "loop.bin"},
@@ -139,7 +124,10 @@ TEST_F(BadInput, KrmpackRawAndFileSystemOddities) {
        {"o.krm", "a.bin", "x"},
        "Create o.krm success.\n",
        0,
-       {{"a.bin", kSmall}, {"o.krm", Expected(kSmall)}, {"x", std::nullopt}, {"y", std::nullopt}},
+       {{"a.bin", kSmall},
+        {"o.krm", test::PackedContainer(kSmall)},
+        {"x", std::nullopt},
+        {"y", std::nullopt}},
        "Krmpack: warning: SourceFile2 x is not an existing file; it was dropped and bank 1 is "
        "left erased\n"},
       {"symbolic link loop as the container: the link is replaced",
@@ -150,7 +138,7 @@ TEST_F(BadInput, KrmpackRawAndFileSystemOddities) {
        {"o.krm", "a.bin"},
        "Create o.krm success.\n",
        0,
-       {{"a.bin", kSmall}, {"o.krm", Expected(kSmall)}}},
+       {{"a.bin", kSmall}, {"o.krm", test::PackedContainer(kSmall)}}},
       {"a character device is no source",
        [](const fs::path&) {},
        {"o.krm", "../../../../../../../../../../../dev/zero"},
@@ -162,7 +150,7 @@ TEST_F(BadInput, KrmpackRawAndFileSystemOddities) {
        {"o.krm", "huge.bin", "huge.bin"},
        "Create o.krm success.\n",
        0,
-       {{"huge.bin", std::nullopt}, {"o.krm", Expected(kZeros, kZeros)}},
+       {{"huge.bin", std::nullopt}, {"o.krm", test::PackedContainer(kZeros, kZeros)}},
        // Zeros are the samples too: of the block only the sum byte differs.
        "Krmpack: warning: huge.bin holds 629,145,600 bytes; its first 65,535 were packed into "
        "bank 0 and the last 629,080,065 were not\n"
@@ -180,7 +168,7 @@ TEST_F(BadInput, KrmpackRawAndFileSystemOddities) {
        0,
        {{"100% %s %n.bin", kZeros},
         {nonAscii, kSmall},
-        {"out %d %s \xE9.krm", Expected(kSmall, kZeros)}}},
+        {"out %d %s \xE9.krm", test::PackedContainer(kSmall, kZeros)}}},
       {"a missing source whose name is not ASCII is echoed byte for byte",
        [](const fs::path&) {},
        {"o.krm", "\xFF\xFE %s.bin"},
@@ -258,7 +246,7 @@ TEST_F(BadInput, KrmpackIntelHexSources) {
        {"o.krm", "hole.hex"},
        "Create o.krm success.\n",
        0,
-       {{"hole.hex", std::nullopt}, {"o.krm", Expected(fourBytes)}}},
+       {{"hole.hex", std::nullopt}, {"o.krm", test::PackedContainer(fourBytes)}}},
       {"a good record followed by 10 MB on its line, then the end-of-file line",
        [&](const fs::path& b) {
          WriteRepeated(b / "long.hex", ":0400000001020304F2", '7', kTenMb, "\r\n:00000001FF\r\n");
@@ -266,7 +254,7 @@ TEST_F(BadInput, KrmpackIntelHexSources) {
        {"o.krm", "long.hex"},
        "Create o.krm success.\n",
        0,
-       {{"long.hex", std::nullopt}, {"o.krm", Expected(fourBytes)}}},
+       {{"long.hex", std::nullopt}, {"o.krm", test::PackedContainer(fourBytes)}}},
       {"a line of 10 MB counts as one line: the bad record after it is line 2",
        [&](const fs::path& b) {
          WriteRepeated(b / "long.hex", ":0400000001020304F2", 'x', kTenMb,
@@ -292,7 +280,7 @@ TEST_F(BadInput, KrmpackIntelHexSources) {
        {"o.krm", "nul.hex"},
        "Create o.krm success.\n",
        0,
-       {{"nul.hex", std::nullopt}, {"o.krm", Expected(fourBytes)}}},
+       {{"nul.hex", std::nullopt}, {"o.krm", test::PackedContainer(fourBytes)}}},
       {"a FIFO named fw.hex",
        [](const fs::path& b) { ASSERT_EQ(mkfifo((b / "fw.hex").c_str(), 0600), 0); },
        {"o.krm", "fw.hex"},
@@ -312,7 +300,7 @@ TEST_F(BadInput, KrmpackIntelHexSources) {
         "%s %n.h01"},
        "Create %d \xFF.krm success.\n",
        0,
-       {{"%d \xFF.krm", Expected(fourBytes, fourBytes)},
+       {{"%d \xFF.krm", test::PackedContainer(fourBytes, fourBytes)},
         {"%s %n.h01", std::nullopt},
         {"Pr\xC3\xBC"
          "fung 100% \xE9.H00",
@@ -326,16 +314,16 @@ void BadInput::RunPackCases(const std::vector<PackCase>& cases) {
     SCOPED_TRACE(c.name);
     fs::remove_all(bin());
     fs::create_directory(bin());
-    fs::copy_file(KRMPACK_EXE, bin() / "Krmpack");
+    fs::copy_file(KRMPACK_EXE, bin() / kPackExe);
     c.setup(bin());
-    const Measured m = Pack(c.args);
+    const Measured m = Measure(bin() / kPackExe, c.args);
     EXPECT_EQ(m.run.out, kHead + c.out);
     EXPECT_EQ(m.run.err, c.err);
     EXPECT_EQ(m.run.status, c.status);
     EXPECT_LT(m.peakRssKb, kPeakRssLimitKb);
     std::printf("peak %6ld KiB  %s\n", m.peakRssKb, c.name);
 
-    std::vector<std::string> names{"Krmpack"};
+    std::vector<std::string> names{kPackExe};
     for (const auto& [name, bytes] : c.files) names.push_back(name);
     std::sort(names.begin(), names.end());
     EXPECT_EQ(test::ListDir(bin()), names);
@@ -344,7 +332,7 @@ void BadInput::RunPackCases(const std::vector<PackCase>& cases) {
       EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(bin() / name))) << name;
       EXPECT_EQ(test::ReadFile(bin() / name), *bytes) << name;
     }
-    EXPECT_TRUE(fs::is_empty(cwd()));
+    EXPECT_TRUE(fs::is_empty(work()));
   }
 }
 
@@ -371,7 +359,7 @@ void MakeContainer(const fs::path& path, const Bytes& bank0) {
   const fs::path source = path.string() + ".src";
   test::WriteFile(source, bank0);
   BuildError error;
-  ASSERT_TRUE(BuildContainer(path.string(), source.string(), "", error)) << error.reason;
+  ASSERT_TRUE(BuildContainer(path.string(), source.string(), "", error)) << error.Reason();
   fs::remove(source);
 }
 
@@ -457,10 +445,10 @@ TEST_F(BadInput, KrmunpackContainers) {
 
   for (const UnpackCase& c : cases) {
     SCOPED_TRACE(c.name);
-    fs::remove_all(cwd());
-    fs::create_directory(cwd());
-    c.setup(cwd());
-    const Measured m = Run(KRMUNPACK_EXE, c.args);
+    fs::remove_all(work());
+    fs::create_directory(work());
+    c.setup(work());
+    const Measured m = Measure(KRMUNPACK_EXE, c.args);
     EXPECT_EQ(m.run.out, c.out);
     EXPECT_EQ(m.run.err, c.err);
     EXPECT_EQ(m.run.status, c.status);
@@ -470,11 +458,11 @@ TEST_F(BadInput, KrmunpackContainers) {
     std::vector<std::string> names;
     for (const auto& [name, bytes] : c.files) names.push_back(name);
     std::sort(names.begin(), names.end());
-    EXPECT_EQ(test::ListDir(cwd()), names);
+    EXPECT_EQ(test::ListDir(work()), names);
     for (const auto& [name, bytes] : c.files) {
       if (!bytes) continue;
-      EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(cwd() / name))) << name;
-      EXPECT_EQ(test::ReadFile(cwd() / name), *bytes) << name;
+      EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(work() / name))) << name;
+      EXPECT_EQ(test::ReadFile(work() / name), *bytes) << name;
     }
   }
 }

@@ -18,7 +18,7 @@
 #include <map>
 #include <optional>
 
-#include "driver/Krmunit.h"
+#include "driver/Krmpack.h"
 #include "hex/HexWriter.h"
 #include "platform/fault.h"
 #include "platform/platform.h"

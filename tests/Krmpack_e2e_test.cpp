@@ -17,10 +17,11 @@
 #include <map>
 
 #include "driver/Container.h"
-#include "hex/HexCases.h"
 #include "hex/Hextobin.h"
+#include "tests/HexCases.h"
 #include "tests/RoundTripCheck.h"
 #include "tests/TestSupport.h"
+#include "tests/ToolRun.h"
 
 namespace krm {
 namespace {
@@ -30,47 +31,26 @@ using test::Bytes;
 
 const std::string& kHead = test::kKrmpackHead;
 const std::string kUsage = kHead + "Error : 001.\nKrmpack ObjectFile SoueceFile1 SourceFile2\n";
-// The executable's file name, as copied into each test's bin/.
-const std::string kExe = fs::path(KRMPACK_EXE).filename().string();
-
-// Standard output is a text stream: on Windows every line feed arrives as CR LF.
-std::string Stdout(const std::string& text) {
-  return test::TextModeBytes(text);
-}
-// So is standard error, where the warnings go.
-std::string Stderr(const std::string& text) {
-  return test::TextModeBytes(text);
-}
 const std::string kWarning = "Krmpack: warning: ";
+const std::string& kExe = test::ToolRun::kPackExe;
 
-class KrmpackRun : public ::testing::Test {
+class KrmpackRun : public test::ToolRun {
  protected:
-  void SetUp() override {
-    fs::create_directory(bin());
-    fs::create_directory(cwd());
-    fs::copy_file(KRMPACK_EXE, bin() / kExe);
-  }
-  fs::path bin() const { return dir_ / "bin"; }
-  fs::path cwd() const { return dir_ / "elsewhere"; }
-  test::ProcessResult Run(const std::vector<std::string>& args) {
-    return test::RunProcess(bin() / kExe, args, cwd());
-  }
-  // The container that packing these bank contents must give. Every one of
-  // them also has to round-trip through Krmunpack's extraction.
-  static Bytes Expected(const Bytes& s1, const Bytes& s2 = {}) {
+  // file holds the container that packing these bank contents gives, and that
+  // container also round-trips through Krmunpack's extraction.
+  static void ExpectPacked(const fs::path& file, const Bytes& s1, const Bytes& s2 = {}) {
     const Bytes image = test::PackedImage(s1, s2);
-    const Bytes c = test::ReferenceContainer(image);
-    test::ExpectRoundTrip(c, image);
-    return c;
+    const Bytes container = test::ReferenceContainer(image);
+    EXPECT_EQ(test::ReadFile(file), container) << file;
+    test::ExpectRoundTrip(container, image);
   }
-  test::TempDir dir_;
 };
 
 TEST_F(KrmpackRun, TooFewArgumentsIsError001WithStatus2) {
   test::WriteFile(bin() / "out.krm", {'o', 'l', 'd'});
   for (const auto& args : {std::vector<std::string>{}, std::vector<std::string>{"out.krm"}}) {
-    const auto r = Run(args);
-    EXPECT_EQ(r.out, Stdout(kUsage));
+    const auto r = Pack(args);
+    EXPECT_EQ(r.out, kUsage);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 2);
   }
@@ -80,7 +60,7 @@ TEST_F(KrmpackRun, TooFewArgumentsIsError001WithStatus2) {
 
 TEST_F(KrmpackRun, SourceFile1ThatFailsTheExistenceTestIsError002) {
   test::WriteFile(bin() / "out.krm", {'o', 'l', 'd'});
-  test::WriteFile(cwd() / "here.bin", {1, 2, 3});  // only in the working directory
+  test::WriteFile(work() / "here.bin", {1, 2, 3});  // only in the working directory
   test::WriteFile(dir_ / "abs.bin", {1, 2, 3});
   fs::create_directory(bin() / "dir.bin");
   // A full path (with its drive on Windows) is appended like any name.
@@ -94,8 +74,8 @@ TEST_F(KrmpackRun, SourceFile1ThatFailsTheExistenceTestIsError002) {
   names = {kExe, "dir.bin", "fifo.bin", "loop.bin", "out.krm"};
 #endif
   for (const std::string& src : sources) {
-    const auto r = Run({"out.krm", src, "ignored.bin"});
-    EXPECT_EQ(r.out, Stdout(kHead + "Error : 002.\n" + src + " not exists.")) << src;
+    const auto r = Pack({"out.krm", src, "ignored.bin"});
+    EXPECT_EQ(r.out, kHead + "Error : 002.\n" + src + " not exists.") << src;
     EXPECT_EQ(r.status, 1) << src;
   }
   EXPECT_EQ(test::ReadFile(bin() / "out.krm"), (Bytes{'o', 'l', 'd'}));
@@ -168,27 +148,27 @@ TEST_F(KrmpackRun, PacksSourcesFromTheExecutablesDirectory) {
                 tail("sub/../b.bin", "70,000", '1', "4,465 were not")},
        }) {
     SCOPED_TRACE(c.name);
-    const auto r = Run(c.args);
-    EXPECT_EQ(r.out, Stdout(kHead + "Create " + c.args[0] + " success.\n"));
-    EXPECT_EQ(r.err, Stderr(c.err));
+    const auto r = Pack(c.args);
+    EXPECT_EQ(r.out, kHead + "Create " + c.args[0] + " success.\n");
+    EXPECT_EQ(r.err, c.err);
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(test::ReadFile(bin() / c.args[0]), Expected(c.bank0, c.bank1));
+    ExpectPacked(bin() / c.args[0], c.bank0, c.bank1);
     fs::remove(bin() / c.args[0]);
   }
-  EXPECT_FALSE(fs::exists(cwd() / "o.krm"));
-  EXPECT_TRUE(fs::is_empty(cwd()));
+  EXPECT_FALSE(fs::exists(work() / "o.krm"));
+  EXPECT_TRUE(fs::is_empty(work()));
 }
 
 TEST_F(KrmpackRun, ContainerReplacesAnExistingFileAndMayReplaceItsSource) {
   const Bytes a = test::RandomBytes(300, 21);
   test::WriteFile(bin() / "fw.bin", a);
   test::WriteFile(bin() / "o.krm", Bytes(500000, 0x11));  // longer than any container
-  auto r = Run({"o.krm", "fw.bin"});
+  auto r = Pack({"o.krm", "fw.bin"});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(test::ReadFile(bin() / "o.krm"), Expected(a));
-  r = Run({"fw.bin", "fw.bin", "fw.bin"});
-  EXPECT_EQ(r.out, Stdout(kHead + "Create fw.bin success.\n"));
-  EXPECT_EQ(test::ReadFile(bin() / "fw.bin"), Expected(a, a));
+  ExpectPacked(bin() / "o.krm", a);
+  r = Pack({"fw.bin", "fw.bin", "fw.bin"});
+  EXPECT_EQ(r.out, kHead + "Create fw.bin success.\n");
+  ExpectPacked(bin() / "fw.bin", a, a);
   EXPECT_EQ(test::ListDir(bin()), (std::vector<std::string>{kExe, "fw.bin", "o.krm"}));
 }
 
@@ -201,9 +181,9 @@ TEST_F(KrmpackRun, ContainerThatCannotBeWrittenIsError004) {
   };
   for (const Case& c :
        {Case{"no/such/dir/o.krm", "No such file or directory"}, Case{"outdir", "Is a directory"}}) {
-    const auto r = Run({c.object, "fw.bin"});
-    EXPECT_EQ(r.out, Stdout(kHead + "Error : 004.\n" + c.object +
-                            " cannot be written: " + c.reason + "\n"));
+    const auto r = Pack({c.object, "fw.bin"});
+    EXPECT_EQ(r.out,
+              kHead + "Error : 004.\n" + c.object + " cannot be written: " + c.reason + "\n");
     EXPECT_EQ(r.status, 1);
   }
   EXPECT_TRUE(fs::is_empty(bin() / "outdir"));
@@ -229,10 +209,10 @@ TEST_F(KrmpackRun, PacksIntelHexSourcesIntoTheirBanks) {
   };
   for (const Case& c : {Case{{"o.krm", "fw.h00", "fw.H01"}, bank0, bank1},
                         Case{{"o.krm", "fw.h02", "fw.h00"}, raw, bank0}}) {
-    const auto r = Run(c.args);
-    EXPECT_EQ(r.out, Stdout(kHead + "Create o.krm success.\n"));
+    const auto r = Pack(c.args);
+    EXPECT_EQ(r.out, kHead + "Create o.krm success.\n");
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(test::ReadFile(bin() / "o.krm"), Expected(c.bank0, c.bank1));
+    ExpectPacked(bin() / "o.krm", c.bank0, c.bank1);
   }
 }
 
@@ -275,8 +255,8 @@ TEST_F(KrmpackRun, FailingHexRecordIsError005AndWritesNothing) {
                 "bytes.\n"},
        }) {
     SCOPED_TRACE(c.args[1]);
-    const auto r = Run(c.args);
-    EXPECT_EQ(r.out, Stdout(kHead + "Error : 005.\n" + c.detail));
+    const auto r = Pack(c.args);
+    EXPECT_EQ(r.out, kHead + "Error : 005.\n" + c.detail);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 1);
   }
@@ -434,16 +414,16 @@ TEST_F(KrmpackRun, WarnsOnStandardErrorAboutWhatItDrops) {
            Case{"a binary that begins with ':'", {"o.krm", "colon.bin"}, "", colon},
        }) {
     SCOPED_TRACE(c.name);
-    const std::string success = Stdout(kHead + "Create o.krm success.\n");
-    const Bytes container = Expected(c.bank0, c.bank1);
-    const auto r = Run(c.args);
+    const std::string success = kHead + "Create o.krm success.\n";
+    const auto r = Pack(c.args);
     EXPECT_EQ(r.out, success);
-    EXPECT_EQ(r.err, c.err.empty() ? "" : Stderr(kWarning + c.err + "\n"));
+    EXPECT_EQ(r.err, c.err.empty() ? "" : kWarning + c.err + "\n");
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(test::ReadFile(bin() / "o.krm"), container);
+    ExpectPacked(bin() / "o.krm", c.bank0, c.bank1);
+    const Bytes container = test::ReadFile(bin() / "o.krm");
     fs::remove(bin() / "o.krm");
     if (c.clean.empty()) continue;
-    const auto clean = Run(c.clean);
+    const auto clean = Pack(c.clean);
     EXPECT_EQ(clean.out, r.out);
     EXPECT_EQ(clean.err, "");
     EXPECT_EQ(clean.status, 0);
@@ -456,8 +436,8 @@ TEST_F(KrmpackRun, PacksTheBundledExamplePair) {
   for (const char* name : {"example.h00", "example.h01"}) {
     fs::copy_file(fs::path(KRM_EXAMPLES_DIR) / name, bin() / name);
   }
-  const auto r = Run({"example.krm", "example.h00", "example.h01"});
-  EXPECT_EQ(r.out, Stdout(kHead + "Create example.krm success.\n"));
+  const auto r = Pack({"example.krm", "example.h00", "example.h01"});
+  EXPECT_EQ(r.out, kHead + "Create example.krm success.\n");
   EXPECT_EQ(r.status, 0);
   // Bank 1: a 64-byte table at 0x0000, then a version string at 0x4000.
   Bytes bank1(0x4000 + 28, 0x00);
@@ -465,12 +445,11 @@ TEST_F(KrmpackRun, PacksTheBundledExamplePair) {
   const std::string version = "example bank 1, version 1.0";
   std::copy(version.begin(), version.end(), bank1.begin() + 0x4000);
   Bytes bank(kImageSize / 2, 0xFF);
-  std::int32_t count = 0;
-  SourceError error;
-  ASSERT_TRUE(LoadSource((bin() / "example.h00").string(), bank.data(), count, error));
+  const SourceLoad load = LoadSource((bin() / "example.h00").string(), bank.data());
+  ASSERT_TRUE(load.Loaded());
+  const std::int32_t count = load.loadedCount;
   EXPECT_EQ(count, 1913);
-  EXPECT_EQ(test::ReadFile(bin() / "example.krm"),
-            Expected(Bytes(bank.begin(), bank.begin() + count), bank1));
+  ExpectPacked(bin() / "example.krm", Bytes(bank.begin(), bank.begin() + count), bank1);
 }
 
 #ifdef _WIN32
@@ -483,10 +462,10 @@ TEST_F(KrmpackRun, BackslashNamesResolveFromTheExecutablesDirectory) {
   fs::create_directory(bin() / "sub");
   test::WriteFile(bin() / "sub" / "a.bin", a);
   test::WriteFile(bin() / "b.bin", b);
-  const auto r = Run({"sub\\o.krm", "sub\\a.bin", "sub\\..\\b.bin"});
-  EXPECT_EQ(r.out, Stdout(kHead + "Create sub\\o.krm success.\n"));
+  const auto r = Pack({"sub\\o.krm", "sub\\a.bin", "sub\\..\\b.bin"});
+  EXPECT_EQ(r.out, kHead + "Create sub\\o.krm success.\n");
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(test::ReadFile(bin() / "sub" / "o.krm"), Expected(a, b));
+  ExpectPacked(bin() / "sub" / "o.krm", a, b);
 }
 
 // The command line reaches the tool as the C runtime splits it, with no
@@ -495,18 +474,18 @@ TEST_F(KrmpackRun, BackslashNamesResolveFromTheExecutablesDirectory) {
 TEST_F(KrmpackRun, WildcardsAreNeverExpanded) {
   const Bytes a1 = test::RandomBytes(500, 41);
   test::WriteFile(bin() / "a1.bin", a1);
-  test::WriteFile(cwd() / "a1.bin", a1);  // where the runtime would expand them
+  test::WriteFile(work() / "a1.bin", a1);  // where the runtime would expand them
   for (const std::string src : {"a*.bin", "a?.bin", "*"}) {
-    const auto r = Run({"o.krm", src});
-    EXPECT_EQ(r.out, Stdout(kHead + "Error : 002.\n" + src + " not exists.")) << src;
+    const auto r = Pack({"o.krm", src});
+    EXPECT_EQ(r.out, kHead + "Error : 002.\n" + src + " not exists.") << src;
     EXPECT_EQ(r.status, 1) << src;
   }
   // Expanded, "a?.bin" would become a second source "a1.bin" in bank 1.
-  auto r = Run({"o.krm", "a1.bin", "a?.bin"});
-  EXPECT_EQ(r.out, Stdout(kHead + "Create o.krm success.\n"));
-  EXPECT_EQ(test::ReadFile(bin() / "o.krm"), Expected(a1));
-  r = Run({"o*.krm", "a1.bin"});
-  EXPECT_EQ(r.out, Stdout(kHead + "Error : 004.\no*.krm cannot be written: Invalid argument\n"));
+  auto r = Pack({"o.krm", "a1.bin", "a?.bin"});
+  EXPECT_EQ(r.out, kHead + "Create o.krm success.\n");
+  ExpectPacked(bin() / "o.krm", a1);
+  r = Pack({"o*.krm", "a1.bin"});
+  EXPECT_EQ(r.out, kHead + "Error : 004.\no*.krm cannot be written: Invalid argument\n");
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(test::ListDir(bin()), (std::vector<std::string>{kExe, "a1.bin", "o.krm"}));
 }
@@ -517,10 +496,10 @@ TEST_F(KrmpackRun, DriveLetterObjectIsAppendedAndFails) {
   test::WriteFile(bin() / "fw.bin", {1, 2, 3});
   const std::string object = (dir_ / "o.krm").string();
   ASSERT_EQ(object.substr(1, 2), ":\\");
-  const auto r = Run({object, "fw.bin"});
-  const std::string start = Stdout(kHead + "Error : 004.\n" + object + " cannot be written: ");
+  const auto r = Pack({object, "fw.bin"});
+  const std::string start = kHead + "Error : 004.\n" + object + " cannot be written: ";
   EXPECT_EQ(r.out.substr(0, start.size()), start);
-  EXPECT_EQ(r.out.substr(r.out.size() - 2), "\r\n");
+  EXPECT_EQ(r.out.back(), '\n');
   EXPECT_EQ(r.status, 1);
   EXPECT_FALSE(fs::exists(dir_ / "o.krm"));
   EXPECT_EQ(test::ListDir(bin()), (std::vector<std::string>{kExe, "fw.bin"}));
@@ -535,12 +514,12 @@ TEST_F(KrmpackRun, FilesHeldOpenElsewhereAreErrors003And004) {
   const HANDLE held = CreateFileA((bin() / "held").string().c_str(), GENERIC_READ | GENERIC_WRITE,
                                   0, nullptr, OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(held, INVALID_HANDLE_VALUE);
-  const auto read = Run({"o.krm", "held"});
-  const auto write = Run({"held", "fw.bin"});
+  const auto read = Pack({"o.krm", "held"});
+  const auto write = Pack({"held", "fw.bin"});
   CloseHandle(held);
-  EXPECT_EQ(read.out, Stdout(kHead + "Error : 003.\nheld cannot be read: Permission denied\n"));
+  EXPECT_EQ(read.out, kHead + "Error : 003.\nheld cannot be read: Permission denied\n");
   EXPECT_EQ(read.status, 1);
-  EXPECT_EQ(write.out, Stdout(kHead + "Error : 004.\nheld cannot be written: Permission denied\n"));
+  EXPECT_EQ(write.out, kHead + "Error : 004.\nheld cannot be written: Permission denied\n");
   EXPECT_EQ(write.status, 1);
   EXPECT_EQ(test::ReadFile(bin() / "held"), (Bytes{'o', 'l', 'd'}));
   EXPECT_EQ(test::ListDir(bin()), (std::vector<std::string>{kExe, "fw.bin", "held"}));
@@ -557,9 +536,9 @@ TEST_F(KrmpackRun, LongBaseDirectory) {
   fs::copy_file(KRMPACK_EXE, deep / kExe);
   const Bytes a = test::RandomBytes(100, 51);
   test::WriteFile(deep / "fw.bin", a);
-  const auto r = test::RunProcess(deep / kExe, {"o.krm", "fw.bin"}, cwd());
-  EXPECT_EQ(r.out, Stdout(kHead + "Create o.krm success.\n"));
-  EXPECT_EQ(test::ReadFile(deep / "o.krm"), Expected(a));
+  const auto r = Run(deep / kExe, {"o.krm", "fw.bin"});
+  EXPECT_EQ(r.out, kHead + "Create o.krm success.\n");
+  ExpectPacked(deep / "o.krm", a);
 }
 
 #endif

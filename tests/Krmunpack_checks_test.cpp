@@ -7,18 +7,18 @@
 #include <functional>
 
 #include "driver/Container.h"
-#include "tests/KrmunpackRun.h"
 #include "tests/TestSupport.h"
+#include "tests/ToolRun.h"
 
 namespace krm {
 namespace {
 
 namespace fs = std::filesystem;
 using test::Bytes;
-using test::ContainerOf;
 using test::EmptyContainer;
-using test::KrmunpackRun;
+using test::PackedContainer;
 using test::PackedImage;
+using test::ReferenceContainer;
 using Json = nlohmann::json;
 
 // Two small Intel HEX sources and the bytes they load: bank 0 01 02 03 04,
@@ -28,9 +28,10 @@ const std::string kHex1 = ":02000200AA55FD\n";
 const Bytes kHexBank0 = {1, 2, 3, 4};
 const Bytes kHexBank1 = {0, 0, 0xAA, 0x55};
 
-class KrmunpackChecks : public KrmunpackRun {
+class KrmunpackChecks : public test::ToolRun {
  protected:
   void SetUp() override {
+    ToolRun::SetUp();
     test::WriteFile(*this / "a.bin", a_);
     test::WriteFile(*this / "b.bin", b_);
     test::WriteText(*this / "fw.h00", kHex0);
@@ -61,25 +62,25 @@ TEST_F(KrmunpackChecks, VerifyBuildsTheImageFromTheSourcesAndCompares) {
   for (std::size_t at = 0x101; at < 0x101 + 10 * 0x20; at += 0x20) manyRanges[at] ^= 0xFF;
   const std::vector<Case> cases = {
       {"raw sources, equal",
-       ContainerOf(PackedImage(a_, b_)),
+       PackedContainer(a_, b_),
        {"a.bin", "b.bin"},
        "fw.krm matches a.bin b.bin\n",
        "",
        0},
       {"Intel HEX sources, equal",
-       ContainerOf(PackedImage(kHexBank0, kHexBank1)),
+       PackedContainer(kHexBank0, kHexBank1),
        {"fw.h00", "fw.h01"},
        "fw.krm matches fw.h00 fw.h01\n",
        "",
        0},
       {"one source, bank 1 erased",
-       ContainerOf(PackedImage(a_)),
+       PackedContainer(a_),
        {"a.bin"},
        "fw.krm matches a.bin\n",
        "",
        0},
       {"one byte changed in bank 0",
-       ContainerOf(PackedImage(Changed(a_, 0x123), b_)),
+       PackedContainer(Changed(a_, 0x123), b_),
        {"a.bin", "b.bin"},
        "fw.krm does not match a.bin b.bin: 1 byte differs in 1 range\n"
        "Bank 0     1 byte differs, 1 range\n"
@@ -88,7 +89,7 @@ TEST_F(KrmunpackChecks, VerifyBuildsTheImageFromTheSourcesAndCompares) {
        "",
        1},
       {"one byte changed in bank 1",
-       ContainerOf(PackedImage(kHexBank0, Changed(kHexBank1, 2))),
+       PackedContainer(kHexBank0, Changed(kHexBank1, 2)),
        {"fw.h00", "fw.h01"},
        "fw.krm does not match fw.h00 fw.h01: 1 byte differs in 1 range\n"
        "Bank 0     the same\n"
@@ -97,7 +98,7 @@ TEST_F(KrmunpackChecks, VerifyBuildsTheImageFromTheSourcesAndCompares) {
        "",
        1},
       {"the second source left out",
-       ContainerOf(PackedImage(a_, b_)),
+       PackedContainer(a_, b_),
        {"a.bin"},
        "fw.krm does not match a.bin: 700 bytes differ in 1 range\n"
        "Bank 0     the same\n"
@@ -106,7 +107,7 @@ TEST_F(KrmunpackChecks, VerifyBuildsTheImageFromTheSourcesAndCompares) {
        "",
        1},
       {"ten ranges: eight listed",
-       ContainerOf(PackedImage(manyRanges)),
+       PackedContainer(manyRanges),
        {"a.bin"},
        "fw.krm does not match a.bin: 10 bytes differ in 10 ranges\n"
        "Bank 0     10 bytes differ, 10 ranges\n"
@@ -123,25 +124,25 @@ TEST_F(KrmunpackChecks, VerifyBuildsTheImageFromTheSourcesAndCompares) {
        "",
        1},
       {"a missing source",
-       ContainerOf(PackedImage(a_)),
+       PackedContainer(a_),
        {"nope.bin"},
        "",
        "Krmunpack: nope.bin: cannot read: No such file or directory\n",
        2},
       {"a missing second source",
-       ContainerOf(PackedImage(a_)),
+       PackedContainer(a_),
        {"a.bin", "nope.bin"},
        "",
        "Krmunpack: nope.bin: cannot read: No such file or directory\n",
        2},
       {"a folder as a source",
-       ContainerOf(PackedImage(a_)),
+       PackedContainer(a_),
        {"a.bin", "dir"},
        "",
        "Krmunpack: dir: cannot read: not a regular file\n",
        2},
       {"a bad Intel HEX record: the file, the line and what",
-       ContainerOf(PackedImage(a_)),
+       PackedContainer(a_),
        {"bad.h00"},
        "",
        "Krmunpack: bad.h00: line 2: checksum DB does not match, expected DE\n",
@@ -161,7 +162,7 @@ TEST_F(KrmunpackChecks, VerifyBuildsTheImageFromTheSourcesAndCompares) {
     test::WriteFile(*this / "fw.krm", c.container);
     std::vector<std::string> args = {"--verify", "fw.krm"};
     args.insert(args.end(), c.sources.begin(), c.sources.end());
-    const auto r = Run(args);
+    const auto r = Unpack(args);
     EXPECT_EQ(r.out, c.out);
     EXPECT_EQ(r.err, c.err);
     EXPECT_EQ(r.status, c.status);
@@ -183,19 +184,19 @@ TEST_F(KrmunpackChecks, CompareShowsWhereTwoImagesDiffer) {
   std::fill(newBank0.begin() + 0x400, newBank0.begin() + 0x800, 0x5A);
   Bytes newBank1 = b_;
   newBank1.resize(b_.size() + 0x2000, 0x00);
-  test::WriteFile(*this / "old.krm", ContainerOf(PackedImage(oldBank0, b_)));
-  test::WriteFile(*this / "same.krm", ContainerOf(PackedImage(oldBank0, b_)));
-  test::WriteFile(*this / "new.krm", ContainerOf(PackedImage(newBank0, newBank1)));
+  test::WriteFile(*this / "old.krm", PackedContainer(oldBank0, b_));
+  test::WriteFile(*this / "same.krm", PackedContainer(oldBank0, b_));
+  test::WriteFile(*this / "new.krm", PackedContainer(newBank0, newBank1));
   Bytes cut = EmptyContainer();
   cut.resize(cut.size() - 11);
   test::WriteFile(*this / "cut.krm", cut);
 
-  auto r = Run({"--compare", "old.krm", "same.krm"});
+  auto r = Unpack({"--compare", "old.krm", "same.krm"});
   EXPECT_EQ(r.out, "old.krm and same.krm hold the same image\n");
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.status, 0);
 
-  r = Run({"--compare", "old.krm", "new.krm"});
+  r = Unpack({"--compare", "old.krm", "new.krm"});
   EXPECT_EQ(r.out,
             "old.krm and new.krm differ: 9,222 bytes in 5 ranges\n"
             "Bank 0     1,030 bytes differ, 4 ranges\n"
@@ -221,14 +222,14 @@ TEST_F(KrmunpackChecks, CompareShowsWhereTwoImagesDiffer) {
   // Either one invalid: its fault, status 1, no comparison.
   for (const auto& args : {std::vector<std::string>{"--compare", "cut.krm", "old.krm"},
                            std::vector<std::string>{"--compare", "old.krm", "cut.krm"}}) {
-    r = Run(args);
+    r = Unpack(args);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err,
               "Krmunpack: cut.krm: code stream ends inside a code at offset 0x180F6 bit 6 (after "
               "131,057 of 131,072 bytes)\n");
     EXPECT_EQ(r.status, 1);
   }
-  r = Run({"--compare", "old.krm", "nope.krm"});
+  r = Unpack({"--compare", "old.krm", "nope.krm"});
   EXPECT_EQ(r.err, "Krmunpack: nope.krm: cannot read: No such file or directory\n");
   EXPECT_EQ(r.status, 2);
 }
@@ -251,7 +252,7 @@ TEST_F(KrmunpackChecks, CommandLinesOfTheChecks) {
            Case{{"--json", "c.krm"}, "'--json' applies only to --info, --verify and --compare"},
            Case{{"--compare", "--force", "c.krm", "c.krm"}, "'--force' applies only to extraction"},
        }) {
-    const auto r = Run(c.args);
+    const auto r = Unpack(c.args);
     EXPECT_EQ(r.err, "Krmunpack: " + c.what + "\nTry 'Krmunpack --help'.\n");
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.status, 2);
@@ -263,7 +264,7 @@ TEST_F(KrmunpackChecks, CommandLinesOfTheChecks) {
 // 0xFFFE and 0xFFFF) Python says C2E4527C, 4B873D33 and DEAB7E4E.
 TEST_F(KrmunpackChecks, InfoShowsZlibsCrc32s) {
   test::WriteFile(*this / "c.krm", EmptyContainer());
-  const auto r = Run({"--info", "c.krm"});
+  const auto r = Unpack({"--info", "c.krm"});
   EXPECT_NE(r.out.find("\nCRC-32     image C2E4527C, bank 0 4B873D33, bank 1 DEAB7E4E\n"),
             std::string::npos)
       << r.out;
@@ -281,8 +282,8 @@ TEST_F(KrmunpackChecks, JsonForInfo) {
   bank0.push_back(0x22);  // a second range, past an erased gap of 16 or more
   Bytes image = PackedImage(bank0, kHexBank1);
   image[kImageSize - 1] = 0x07;
-  test::WriteFile(*this / "c.krm", ContainerOf(image));
-  auto r = Run({"--info", "--json", "c.krm"});
+  test::WriteFile(*this / "c.krm", ReferenceContainer(image));
+  auto r = Unpack({"--info", "--json", "c.krm"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, test::LastByteWarning("c.krm", "07"));
   Json j = Parsed(r.out);
@@ -310,7 +311,7 @@ TEST_F(KrmunpackChecks, JsonForInfo) {
     EXPECT_EQ(bank["crc32"].get<std::string>().size(), 8u);
   }
   // The text view shows the same CRC-32s.
-  r = Run({"--info", "c.krm"});
+  r = Unpack({"--info", "c.krm"});
   EXPECT_NE(r.out.find("CRC-32     image " + j["image_crc32"].get<std::string>() + ", bank 0 " +
                        j["banks"][0]["crc32"].get<std::string>() + ", bank 1 " +
                        j["banks"][1]["crc32"].get<std::string>() + "\n"),
@@ -320,7 +321,7 @@ TEST_F(KrmunpackChecks, JsonForInfo) {
   Bytes cut = EmptyContainer();
   cut.resize(cut.size() - 11);
   test::WriteFile(*this / "cut.krm", cut);
-  r = Run({"--json", "--info", "cut.krm"});
+  r = Unpack({"--json", "--info", "cut.krm"});
   EXPECT_EQ(r.status, 1);
   j = Parsed(r.out);
   EXPECT_EQ(j["valid"], false);
@@ -330,7 +331,7 @@ TEST_F(KrmunpackChecks, JsonForInfo) {
   EXPECT_EQ(j["container_bytes"], cut.size());
   EXPECT_TRUE(j["image_crc32"].is_null());
   EXPECT_TRUE(j["banks"].is_null());
-  r = Run({"--json", "--info", "nope.krm"});
+  r = Unpack({"--json", "--info", "nope.krm"});
   EXPECT_EQ(r.status, 2);
   j = Parsed(r.out);
   EXPECT_EQ(j["valid"], false);
@@ -339,9 +340,9 @@ TEST_F(KrmunpackChecks, JsonForInfo) {
 }
 
 TEST_F(KrmunpackChecks, JsonForVerifyAndCompare) {
-  test::WriteFile(*this / "fw.krm", ContainerOf(PackedImage(Changed(kHexBank0, 1), kHexBank1)));
-  test::WriteFile(*this / "good.krm", ContainerOf(PackedImage(kHexBank0, kHexBank1)));
-  auto r = Run({"--verify", "--json", "fw.krm", "fw.h00", "fw.h01"});
+  test::WriteFile(*this / "fw.krm", PackedContainer(Changed(kHexBank0, 1), kHexBank1));
+  test::WriteFile(*this / "good.krm", PackedContainer(kHexBank0, kHexBank1));
+  auto r = Unpack({"--verify", "--json", "fw.krm", "fw.h00", "fw.h01"});
   EXPECT_EQ(r.status, 1);
   Json j = Parsed(r.out);
   EXPECT_EQ(j["container"], "fw.krm");
@@ -353,7 +354,7 @@ TEST_F(KrmunpackChecks, JsonForVerifyAndCompare) {
   EXPECT_EQ(j["differences"], Json::parse(R"([{"bank": 0, "first": 1, "last": 1, "bytes": 1}])"));
   EXPECT_EQ(j["differences_total"], 1);
 
-  r = Run({"--verify", "--json", "good.krm", "fw.h00", "fw.h01"});
+  r = Unpack({"--verify", "--json", "good.krm", "fw.h00", "fw.h01"});
   EXPECT_EQ(r.status, 0);
   j = Parsed(r.out);
   EXPECT_EQ(j["matches"], true);
@@ -361,21 +362,20 @@ TEST_F(KrmunpackChecks, JsonForVerifyAndCompare) {
   EXPECT_EQ(j["differences_total"], 0);
 
   // Without sources nothing is compared; a source that cannot be read.
-  r = Run({"--verify", "--json", "good.krm"});
+  r = Unpack({"--verify", "--json", "good.krm"});
   EXPECT_EQ(r.status, 0);
   j = Parsed(r.out);
   EXPECT_EQ(j["valid"], true);
   EXPECT_TRUE(j["matches"].is_null());
-  r = Run({"--verify", "--json", "good.krm", "nope.h00"});
+  r = Unpack({"--verify", "--json", "good.krm", "nope.h00"});
   EXPECT_EQ(r.status, 2);
   j = Parsed(r.out);
   EXPECT_EQ(j["fault"], "nope.h00: cannot read: No such file or directory");
   EXPECT_TRUE(j["matches"].is_null());
 
   // --compare: two runs of differing bytes in two banks.
-  test::WriteFile(*this / "other.krm",
-                  ContainerOf(PackedImage(kHexBank0, {0, 0, 0xAB, 0x55, 0x01, 0x02})));
-  r = Run({"--compare", "--json", "good.krm", "other.krm"});
+  test::WriteFile(*this / "other.krm", PackedContainer(kHexBank0, {0, 0, 0xAB, 0x55, 0x01, 0x02}));
+  r = Unpack({"--compare", "--json", "good.krm", "other.krm"});
   EXPECT_EQ(r.status, 1);
   j = Parsed(r.out);
   EXPECT_EQ(j["old"], "good.krm");
@@ -385,12 +385,12 @@ TEST_F(KrmunpackChecks, JsonForVerifyAndCompare) {
   EXPECT_EQ(j["differences"], Json::parse(R"([{"bank": 1, "first": 2, "last": 2, "bytes": 1},
                                               {"bank": 1, "first": 4, "last": 5, "bytes": 2}])"));
   EXPECT_EQ(j["differences_total"], 3);
-  r = Run({"--compare", "--json", "good.krm", "good.krm"});
+  r = Unpack({"--compare", "--json", "good.krm", "good.krm"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(Parsed(r.out)["same"], true);
 
   test::WriteFile(*this / "bad.krm", Bytes(100, 0));
-  r = Run({"--compare", "--json", "good.krm", "bad.krm"});
+  r = Unpack({"--compare", "--json", "good.krm", "bad.krm"});
   EXPECT_EQ(r.status, 1);
   j = Parsed(r.out);
   EXPECT_EQ(j["valid"], false);

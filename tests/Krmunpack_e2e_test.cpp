@@ -6,27 +6,29 @@
 #include <tuple>
 
 #include "driver/Container.h"
-#include "tests/KrmunpackRun.h"
 #include "tests/TestSupport.h"
+#include "tests/ToolRun.h"
 
 namespace krm {
 namespace {
 
 namespace fs = std::filesystem;
 using test::Bytes;
-using test::ContainerOf;
 using test::EmptyContainer;
-using test::KrmunpackRun;
 using test::kWellFormed;
 using test::LastByteWarning;
+using test::PackedContainer;
+using test::ReferenceContainer;
+
+class KrmunpackRun : public test::ToolRun {};
 
 TEST_F(KrmunpackRun, HelpAndVersion) {
-  auto r = Run({"--help"});
+  auto r = Unpack({"--help"});
   EXPECT_EQ(r.out.rfind("Usage: Krmunpack [--hex[=16|32]] [--force] CONTAINER\n", 0), 0u);
   EXPECT_NE(r.out.find("Exit status: 0 all is well"), std::string::npos);
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.status, 0);
-  r = Run({"--version"});
+  r = Unpack({"--version"});
   EXPECT_EQ(r.out, "Krmunpack 1.0\n");
   EXPECT_EQ(r.status, 0);
   EXPECT_TRUE(Files().empty());
@@ -48,7 +50,7 @@ TEST_F(KrmunpackRun, CommandLineMistakesAreStatus2) {
            Case{{"--verify", "--hex", "c.krm"}, "'--hex' applies only to extraction"},
            Case{{"--force", "--info", "c.krm"}, "'--force' applies only to extraction"},
        }) {
-    const auto r = Run(c.args);
+    const auto r = Unpack(c.args);
     EXPECT_EQ(r.err, "Krmunpack: " + c.what + "\nTry 'Krmunpack --help'.\n");
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.status, 2);
@@ -62,13 +64,13 @@ TEST_F(KrmunpackRun, UnreadableContainerIsStatus2) {
        {std::pair<std::string, std::string>{"nope.krm", "No such file or directory"},
         {"dir.krm", "not a regular file"},
         {"nope/c.krm", "No such file or directory"}}) {
-    const auto r = Run({"--verify", name});
+    const auto r = Unpack({"--verify", name});
     EXPECT_EQ(r.err, "Krmunpack: " + name + ": cannot read: " + reason + "\n");
     EXPECT_EQ(r.status, 2);
   }
   // "--" ends the options: a container named like one.
   test::WriteFile(*this / "--info", EmptyContainer());
-  const auto r = Run({"--verify", "--", "--info"});
+  const auto r = Unpack({"--verify", "--", "--info"});
   EXPECT_EQ(r.out, "--info" + kWellFormed);
   EXPECT_EQ(r.status, 0);
 }
@@ -138,20 +140,20 @@ std::vector<Damage> DamagedContainers() {
                    "0"});
   Bytes image = test::PackedImage({});
   image[kSumOffset] = 0x73;
-  cases.push_back({"wrong sum byte", ContainerOf(image),
+  cases.push_back({"wrong sum byte", ReferenceContainer(image),
                    "signature sum byte at image offset 0xFFFE is 0x73, expected 0x72"});
   image = test::PackedImage({});
   image[kXorOffset] = 0xAB;
-  cases.push_back({"wrong XOR byte", ContainerOf(image),
+  cases.push_back({"wrong XOR byte", ReferenceContainer(image),
                    "signature XOR byte at image offset 0xFFFF is 0xAB, expected 0xAA"});
   image = test::PackedImage({});
   image[0xFFF3] = 0x00;
-  cases.push_back({"wrong sample", ContainerOf(image),
+  cases.push_back({"wrong sample", ReferenceContainer(image),
                    "signature sample 3 at image offset 0xFFF3 is 0x00, expected 0xFF, the byte "
                    "at 0x03C0"});
   image = test::PackedImage({});
   image[0x0DC0] = 0x12;  // bank 0 changed after the block was stamped
-  cases.push_back({"changed sampled byte", ContainerOf(image),
+  cases.push_back({"changed sampled byte", ReferenceContainer(image),
                    "signature sample 13 at image offset 0xFFFD is 0xFF, expected 0x12, the byte "
                    "at 0x0DC0"});
   return cases;
@@ -161,12 +163,12 @@ TEST_F(KrmunpackRun, DamagedContainersAreStatus1WithTheFaultAndItsPlace) {
   for (const Damage& d : DamagedContainers()) {
     SCOPED_TRACE(d.name);
     test::WriteFile(*this / "c.krm", d.container);
-    auto r = Run({"--verify", "c.krm"});
+    auto r = Unpack({"--verify", "c.krm"});
     EXPECT_EQ(r.err, "Krmunpack: c.krm: " + d.what + "\n");
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.status, 1);
     // Extraction refuses the same container and writes nothing.
-    r = Run({"c.krm"});
+    r = Unpack({"c.krm"});
     EXPECT_EQ(r.err, "Krmunpack: c.krm: " + d.what + "\n");
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.status, 1);
@@ -178,7 +180,7 @@ TEST_F(KrmunpackRun, DamagedContainersAreStatus1WithTheFaultAndItsPlace) {
 // never that it holds the right firmware: it says so.
 TEST_F(KrmunpackRun, VerifyWithoutSourcesSaysWhatItCanTell) {
   test::WriteFile(*this / "c.krm", EmptyContainer());
-  const auto r = Run({"--verify", "c.krm"});
+  const auto r = Unpack({"--verify", "c.krm"});
   EXPECT_EQ(r.out, "c.krm" + kWellFormed);
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.status, 0);
@@ -195,8 +197,8 @@ TEST_F(KrmunpackRun, InfoShowsTheChecksAndWhereEachBankHoldsData) {
   std::fill(bank1.begin() + 0x8000, bank1.end(), 0x5A);
   Bytes image = test::PackedImage(bank0, bank1);
   image[kImageSize - 1] = 0x01;
-  test::WriteFile(*this / "fw.krm", ContainerOf(image));
-  const auto r = Run({"--info", "fw.krm"});
+  test::WriteFile(*this / "fw.krm", ReferenceContainer(image));
+  const auto r = Unpack({"--info", "fw.krm"});
   EXPECT_EQ(r.out,
             "Container  fw.krm, 98,315 bytes\n"
             "Header     valid: \"ORN KRM V1.0\", zeros, 0x20 to 0xFF\n"
@@ -229,7 +231,7 @@ TEST_F(KrmunpackRun, InfoShowsTheChecksAndWhereEachBankHoldsData) {
   Bytes cut = EmptyContainer();
   cut.resize(cut.size() - 11);
   test::WriteFile(*this / "cut.krm", cut);
-  const auto bad = Run({"--info", "cut.krm"});
+  const auto bad = Unpack({"--info", "cut.krm"});
   const std::string what =
       "code stream ends inside a code at offset 0x180F6 bit 6 (after 131,057 of 131,072 bytes)";
   EXPECT_EQ(bad.out,
@@ -244,8 +246,8 @@ TEST_F(KrmunpackRun, InfoShowsTheChecksAndWhereEachBankHoldsData) {
   // differs, and the banks, since the image itself decoded.
   Bytes image2 = test::PackedImage({});
   image2[kXorOffset] = 0xAB;
-  test::WriteFile(*this / "sig.krm", ContainerOf(image2));
-  const auto sig = Run({"--info", "sig.krm"});
+  test::WriteFile(*this / "sig.krm", ReferenceContainer(image2));
+  const auto sig = Unpack({"--info", "sig.krm"});
   const std::string sigWhat = "signature XOR byte at image offset 0xFFFF is 0xAB, expected 0xAA";
   EXPECT_NE(sig.out.find("Signature  stored      FF FF FF FF FF FF FF FF FF FF FF FF FF FF 72 AB\n"
                          "           recomputed  FF FF FF FF FF FF FF FF FF FF FF FF FF FF 72 AA"
@@ -267,8 +269,8 @@ TEST_F(KrmunpackRun, ExtractsBothBanksAndNeverOverwritesWithoutForce) {
   Bytes bank1(0x100, 0x00);
   bank1.resize(0x300, 0xFF);  // erased bytes below the last used one stay
   bank1.push_back(0x42);
-  test::WriteFile(*this / "fw.krm", ContainerOf(test::PackedImage(bank0, bank1)));
-  auto r = Run({"fw.krm"});
+  test::WriteFile(*this / "fw.krm", PackedContainer(bank0, bank1));
+  auto r = Unpack({"fw.krm"});
   EXPECT_EQ(r.out, "fw.bank0.bin: bank 0, 5,000 bytes\nfw.bank1.bin: bank 1, 769 bytes\n");
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.status, 0);
@@ -277,18 +279,18 @@ TEST_F(KrmunpackRun, ExtractsBothBanksAndNeverOverwritesWithoutForce) {
 
   // A second run finds the files and leaves them alone; no temporary file.
   test::WriteFile(*this / "fw.bank1.bin", {'m', 'i', 'n', 'e'});
-  r = Run({"fw.krm"});
+  r = Unpack({"fw.krm"});
   EXPECT_EQ(r.err, "Krmunpack: fw.bank0.bin: exists; use --force to replace it\n");
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.status, 2);
   fs::remove(*this / "fw.bank0.bin");
-  r = Run({"fw.krm"});
+  r = Unpack({"fw.krm"});
   EXPECT_EQ(r.err, "Krmunpack: fw.bank1.bin: exists; use --force to replace it\n");
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(Files(), (std::vector<std::string>{"fw.bank1.bin", "fw.krm"}));
   EXPECT_EQ(test::ReadFile(*this / "fw.bank1.bin"), (Bytes{'m', 'i', 'n', 'e'}));
 
-  r = Run({"--force", "fw.krm"});
+  r = Unpack({"--force", "fw.krm"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(test::ReadFile(*this / "fw.bank0.bin"), bank0);
   EXPECT_EQ(test::ReadFile(*this / "fw.bank1.bin"), bank1);
@@ -298,7 +300,7 @@ TEST_F(KrmunpackRun, ExtractsBothBanksAndNeverOverwritesWithoutForce) {
   // A dangling link counts as taken too.
   fs::remove(*this / "fw.bank0.bin");
   fs::create_symlink("nowhere", *this / "fw.bank0.bin");
-  r = Run({"fw.krm"});
+  r = Unpack({"fw.krm"});
   EXPECT_EQ(r.status, 2);
   EXPECT_FALSE(fs::exists(*this / "nowhere"));
 #endif
@@ -309,8 +311,8 @@ TEST_F(KrmunpackRun, ExtractsIntelHexWith16Or32ByteRecords) {
   for (std::size_t i = 0; i < bank0.size(); ++i) bank0[i] = static_cast<std::uint8_t>(i);
   bank0[0x10] = 0xFF;  // an erased byte below the last one is written out
   fs::create_directory(*this / "out");
-  test::WriteFile(*this / "out" / "fw.img", ContainerOf(test::PackedImage(bank0)));
-  auto r = Run({"--hex", "out/fw.img"});
+  test::WriteFile(*this / "out" / "fw.img", PackedContainer(bank0));
+  auto r = Unpack({"--hex", "out/fw.img"});
   EXPECT_EQ(r.out, "out/fw.h00: bank 0, 34 bytes\nout/fw.h01: bank 1, 0 bytes\n");
   EXPECT_EQ(r.status, 0);
   const std::string h00_16 =
@@ -322,7 +324,7 @@ TEST_F(KrmunpackRun, ExtractsIntelHexWith16Or32ByteRecords) {
   const std::string eof = ":00000001FF\r\n";
   EXPECT_EQ(test::ReadFile(*this / "out" / "fw.h01"), Bytes(eof.begin(), eof.end()));
 
-  r = Run({"--hex=32", "--force", "out/fw.img"});
+  r = Unpack({"--hex=32", "--force", "out/fw.img"});
   EXPECT_EQ(r.status, 0);
   const std::string h00_32 =
       ":20000000000102030405060708090A0B0C0D0E0FFF1112131415161718191A1B1C1D1E1F01\r\n"
@@ -335,8 +337,8 @@ TEST_F(KrmunpackRun, ExtractsIntelHexWith16Or32ByteRecords) {
 TEST_F(KrmunpackRun, WarnsWhenBank1HoldsALastByteNoSourceCanSet) {
   Bytes image = test::PackedImage({1, 2, 3});
   image[kImageSize - 1] = 0x12;
-  test::WriteFile(*this / "odd.krm", ContainerOf(image));
-  const auto r = Run({"odd.krm"});
+  test::WriteFile(*this / "odd.krm", ReferenceContainer(image));
+  const auto r = Unpack({"odd.krm"});
   EXPECT_EQ(r.out, "odd.bank0.bin: bank 0, 3 bytes\nodd.bank1.bin: bank 1, 65,536 bytes\n");
   EXPECT_EQ(r.err, LastByteWarning("odd.krm", "12"));
   EXPECT_EQ(r.status, 0);
@@ -347,9 +349,9 @@ TEST_F(KrmunpackRun, WarnsWhenBank1HoldsALastByteNoSourceCanSet) {
 // The bank files are put in place one after the other: a failure on the
 // second leaves the first, but never a temporary file.
 TEST_F(KrmunpackRun, OutputThatCannotBeWrittenIsStatus2AndLeavesNoTemporaryFile) {
-  test::WriteFile(*this / "fw.krm", ContainerOf(test::PackedImage({1, 2, 3})));
+  test::WriteFile(*this / "fw.krm", PackedContainer({1, 2, 3}));
   fs::create_directory(*this / "fw.bank1.bin");
-  const auto r = Run({"--force", "fw.krm"});
+  const auto r = Unpack({"--force", "fw.krm"});
   EXPECT_EQ(r.err, "Krmunpack: fw.bank1.bin: cannot write: Is a directory\n");
   EXPECT_EQ(r.status, 2);
   // Bank 0 went in place first and is taken back out: never half a pair.
@@ -360,8 +362,6 @@ TEST_F(KrmunpackRun, OutputThatCannotBeWrittenIsStatus2AndLeavesNoTemporaryFile)
 // Krmpack, then Krmunpack (raw, and Intel HEX), then Krmpack again: the same
 // container, for sources of every shape and for the bundled example.
 TEST_F(KrmunpackRun, ExtractedBanksRepackThroughKrmpackToTheSameContainer) {
-  fs::create_directory(*this / "bin");
-  fs::copy_file(KRMPACK_EXE, *this / "bin" / "Krmpack");
   struct Case {
     const char* name;
     std::vector<std::string> sources;  // given to Krmpack, from bin/
@@ -370,14 +370,14 @@ TEST_F(KrmunpackRun, ExtractedBanksRepackThroughKrmpackToTheSameContainer) {
   for (std::size_t i = 0; i < full.size(); ++i) full[i] = static_cast<std::uint8_t>(i);
   Bytes gaps(40000, 0xFF);  // erased runs between data
   for (std::size_t i = 0; i < gaps.size(); i += 3000) gaps[i] = static_cast<std::uint8_t>(i);
-  test::WriteFile(*this / "bin" / "empty.bin", {});
-  test::WriteFile(*this / "bin" / "small.bin", test::RandomBytes(3000, 41));
-  test::WriteFile(*this / "bin" / "long.bin", test::RandomBytes(70000, 42));
-  test::WriteFile(*this / "bin" / "zeros.bin", Bytes(65536, 0x00));
-  test::WriteFile(*this / "bin" / "full.bin", full);
-  test::WriteFile(*this / "bin" / "gaps.bin", gaps);
+  test::WriteFile(bin() / "empty.bin", {});
+  test::WriteFile(bin() / "small.bin", test::RandomBytes(3000, 41));
+  test::WriteFile(bin() / "long.bin", test::RandomBytes(70000, 42));
+  test::WriteFile(bin() / "zeros.bin", Bytes(65536, 0x00));
+  test::WriteFile(bin() / "full.bin", full);
+  test::WriteFile(bin() / "gaps.bin", gaps);
   for (const char* name : {"example.h00", "example.h01"}) {
-    fs::copy_file(fs::path(KRM_EXAMPLES_DIR) / name, *this / "bin" / name);
+    fs::copy_file(fs::path(KRM_EXAMPLES_DIR) / name, bin() / name);
   }
   for (const Case& c : {
            Case{"empty", {"empty.bin"}},
@@ -389,19 +389,19 @@ TEST_F(KrmunpackRun, ExtractedBanksRepackThroughKrmpackToTheSameContainer) {
        }) {
     std::vector<std::string> args = {"first.krm"};
     args.insert(args.end(), c.sources.begin(), c.sources.end());
-    auto r = test::RunProcess(*this / "bin" / "Krmpack", args, dir_.path());
+    auto r = Pack(args);
     ASSERT_EQ(r.status, 0) << c.name << r.out;
-    const Bytes first = test::ReadFile(*this / "bin" / "first.krm");
+    const Bytes first = test::ReadFile(bin() / "first.krm");
     for (const auto& [option, bank0, bank1] : {std::tuple<std::string, std::string, std::string>{
                                                    "--", "first.bank0.bin", "first.bank1.bin"},
                                                {"--hex", "first.h00", "first.h01"},
                                                {"--hex=32", "first.h00", "first.h01"}}) {
       SCOPED_TRACE(std::string(c.name) + " " + option);
-      r = Run({"--force", option, "bin/first.krm"});
+      r = Unpack({"--force", option, "../bin/first.krm"});
       ASSERT_EQ(r.status, 0) << r.err;
-      r = test::RunProcess(*this / "bin" / "Krmpack", {"again.krm", bank0, bank1}, dir_.path());
+      r = Pack({"again.krm", bank0, bank1});
       ASSERT_EQ(r.status, 0) << r.out;
-      EXPECT_EQ(test::ReadFile(*this / "bin" / "again.krm"), first);
+      EXPECT_EQ(test::ReadFile(bin() / "again.krm"), first);
     }
   }
 }

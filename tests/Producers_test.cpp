@@ -12,6 +12,7 @@
 
 #include "hex/Hextobin.h"
 #include "tests/TestSupport.h"
+#include "tests/ToolRun.h"
 
 namespace krm {
 namespace {
@@ -32,14 +33,8 @@ fs::path FindTool(const std::string& name) {
   return {};
 }
 
-class Producers : public ::testing::Test {
+class Producers : public test::ToolRun {
  protected:
-  void SetUp() override {
-    fs::create_directory(bin());
-    fs::copy_file(KRMPACK_EXE, bin() / "Krmpack");
-  }
-  fs::path bin() const { return dir_ / "bin"; }
-
   // Runs a producer in bin(); the test fails when it is missing or fails.
   void Produce(const std::string& name, const std::vector<std::string>& args) {
     const fs::path tool = name == "python3" && fs::exists("/usr/bin/python3")
@@ -63,15 +58,14 @@ class Producers : public ::testing::Test {
     EXPECT_EQ(static_cast<std::int32_t>(n), wantCount);  // the producer put the data there
 
     Bytes bank(kBankSize, 0xFF);
-    std::int32_t count = -1;
-    SourceError error;
-    ASSERT_TRUE(LoadSource((bin() / hexName).string(), bank.data(), count, error))
-        << hexName << " line " << error.line << ": " << error.reason;
-    EXPECT_EQ(count, wantCount);
+    const SourceLoad load = LoadSource((bin() / hexName).string(), bank.data());
+    ASSERT_TRUE(load.Loaded()) << hexName << " line " << load.error.line << ": "
+                               << load.error.reason;
+    EXPECT_EQ(load.loadedCount, wantCount);
     EXPECT_TRUE(bank == want) << hexName << " does not load as " << binName;
 
-    const auto h = test::RunProcess(bin() / "Krmpack", {"hex.krm", hexName}, bin());
-    const auto b = test::RunProcess(bin() / "Krmpack", {"bin.krm", binName}, bin());
+    const auto h = Pack({"hex.krm", hexName});
+    const auto b = Pack({"bin.krm", binName});
     ASSERT_EQ(h.status, 0) << h.out;
     ASSERT_EQ(b.status, 0) << b.out;
     EXPECT_TRUE(test::ReadFile(bin() / "hex.krm") == test::ReadFile(bin() / "bin.krm"));
@@ -81,8 +75,6 @@ class Producers : public ::testing::Test {
     const Bytes b = test::ReadFile(bin() / name);
     return std::string(b.begin(), b.end());
   }
-
-  test::TempDir dir_;
 };
 
 TEST_F(Producers, ObjcopyFromBinaryInput) {

@@ -24,7 +24,7 @@ inline void ExpectRoundTrip(const Bytes& container, const Bytes& image) {
     WriteText(bank0, BankFile(c.image.data(), 0, format));
     WriteText(bank1, BankFile(c.image.data(), 1, format));
     BuildError error;
-    ASSERT_TRUE(BuildContainer(again, bank0, bank1, error)) << error.reason;
+    ASSERT_TRUE(BuildContainer(again, bank0, bank1, error)) << error.Reason();
     EXPECT_TRUE(ReadFile(again) == container) << (raw ? "raw banks" : "Intel HEX banks");
   }
 }

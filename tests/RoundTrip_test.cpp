@@ -147,7 +147,7 @@ void RoundTripImages(std::uint32_t seed) {
       test::WriteFile(bank0, AsBytes(BankFile(image.data(), 0, format)));
       test::WriteFile(bank1, AsBytes(BankFile(image.data(), 1, format)));
       BuildError error;
-      ASSERT_TRUE(BuildContainer(packed, bank0, bank1, error)) << error.reason;
+      ASSERT_TRUE(BuildContainer(packed, bank0, bank1, error)) << error.Reason();
       const Bytes container = ReadWhole(packed);
       const ContainerContents c =
           ReadContainer(container.data(), container.size(), container.size());

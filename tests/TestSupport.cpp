@@ -1,6 +1,7 @@
 #include "tests/TestSupport.h"
 
 #include "driver/Container.h"
+#include "vlc/Vlcunit.h"
 
 #ifdef _WIN32
 #ifndef WIN32_LEAN_AND_MEAN
@@ -330,6 +331,37 @@ KRM_ORACLE ReferenceResult ReferenceDecode(const Bytes& stream, std::size_t coun
   return r;
 }
 
+namespace {
+
+// Adds one nibble's code to the pending bits, right-aligned in accumulator,
+// and moves out the byte they complete: a code is at most 8 bits, so at most
+// one.
+void EmitCode(std::int32_t& accumulator, std::uint8_t nibble, std::int32_t& bitCount, Bytes& out) {
+  std::uint8_t code = 0;
+  std::int32_t length = 0;
+  TVLCCCompress::LookupCode(nibble, code, length);
+  bitCount += length;
+  accumulator = (accumulator << length) | code;
+  if (bitCount < 8) return;
+  out.push_back(static_cast<std::uint8_t>(accumulator >> (bitCount - 8)));
+  bitCount -= 8;
+  accumulator &= (1 << bitCount) - 1;
+}
+
+}  // namespace
+
+void CompressLiteral(const std::uint8_t* in, std::size_t n, Bytes& out) {
+  std::int32_t accumulator = 0;
+  std::int32_t bitCount = 0;
+  for (const std::uint8_t* end = in + n; in != end; ++in) {
+    EmitCode(accumulator, static_cast<std::uint8_t>(*in >> 4), bitCount, out);
+    EmitCode(accumulator, static_cast<std::uint8_t>(*in & 0x0F), bitCount, out);
+  }
+  // The last 1 to 7 bits at the top of one more byte, zeros below.
+  if (bitCount != 0)
+    out.push_back(static_cast<std::uint8_t>((accumulator & 0xFF) << (8 - bitCount)));
+}
+
 Bytes ReferenceContainer(const Bytes& image) {
   const ContainerHeader header = MakeContainerHeader();
   Bytes container(header.begin(), header.end());
@@ -345,6 +377,15 @@ Bytes PackedImage(const Bytes& source1, const Bytes& source2) {
               image.begin() + static_cast<std::ptrdiff_t>(kBank1Offset));
   StampSignature(image.data());
   return image;
+}
+
+Bytes PackedContainer(const Bytes& source1, const Bytes& source2) {
+  return ReferenceContainer(PackedImage(source1, source2));
+}
+
+const Bytes& EmptyContainer() {
+  static const Bytes c = PackedContainer({});
+  return c;
 }
 
 Bytes RandomBytes(std::size_t n, std::uint32_t seed) {

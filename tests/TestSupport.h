@@ -1,6 +1,6 @@
 // Helpers shared by the test files: scratch directories, whole-file I/O,
-// running a built tool as its own process, and an independent reference
-// encoder of the code stream.
+// running a built tool as its own process, an independent reference encoder
+// and decoder of the code stream, and the step-by-step encoder.
 #pragma once
 
 #include <cstdint>
@@ -54,12 +54,28 @@ ProcessResult RunProcess(const std::filesystem::path& exe, const std::vector<std
 // out as strings of 0 and 1: slow on purpose and independent of the encoder.
 Bytes ReferenceEncode(const Bytes& bytes);
 
+// The code stream for the n bytes at in, appended to out, from the step-by-step
+// encoder: the nibble code table searched for every nibble
+// (TVLCCCompress::LookupCode) and at most one byte out per code. The
+// yardstick that TVLCCCompress::Compress is tested and measured against
+// (bench/CodecBench.cpp).
+void CompressLiteral(const std::uint8_t* in, std::size_t n, Bytes& out);
+
 // The container of an image: the header, then the reference encoder's stream.
 Bytes ReferenceContainer(const Bytes& image);
 
 // The image that packing two raw sources gives: each copied to its bank's
 // first byte, at most 65,535 bytes of it, and the signature block stamped.
 Bytes PackedImage(const Bytes& source1, const Bytes& source2 = {});
+
+// The container that packing two raw sources gives: the reference container
+// of their PackedImage.
+Bytes PackedContainer(const Bytes& source1, const Bytes& source2 = {});
+
+// The empty image's container (98,562 bytes): all 0xFF but the sum byte 0x72
+// and the XOR byte 0xAA; its stream is 6D B6 DB repeated, ending in the five
+// code bits of 0xAA's last nibble and three fill bits.
+const Bytes& EmptyContainer();
 
 // The outcome of reading count bytes back from a code stream, found one bit
 // at a time from the same written-out codes: the decoder's oracle in the tests

@@ -1,13 +1,16 @@
-// Exhausted memory: every allocation of a whole run is made to fail in turn,
-// and each time the run must end with error 006 and leave no file behind.
-// A test binary of its own, since it replaces the global allocator.
+// Exhausted memory: every allocation of a whole run is made to fail in turn.
+// Krmpack must then end with error 006 and leave no file behind; Krmunpack's
+// --verify and --compare must say that memory ran out. A test binary of its
+// own, since it replaces the global allocator.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <new>
 
+#include "driver/Krmpack.h"
 #include "driver/Krmunit.h"
 #include "tests/TestSupport.h"
+#include "unpack/Krmunpack.h"
 
 namespace {
 
@@ -61,6 +64,39 @@ class FixedConsole final : public Console {
   std::size_t size_ = 0;
 };
 
+// What a tool run showed.
+struct Outcome {
+  int status = -1;
+  FixedConsole out;
+  FixedConsole err;
+};
+
+// Runs tool (args, out, err) with allocation n failing, for n = 0, 1, 2, ...
+// as long as the run reaches it, checking each such run with failed; then
+// checks with completed the first run that needs fewer allocations.
+template <class Tool, class Failed, class Completed>
+void EachAllocationFailing(Tool tool, const std::vector<std::string>& args, Failed failed,
+                           Completed completed) {
+  long failures = 0;
+  for (long n = 0;; ++n) {
+    Outcome o;
+    g_allocations = 0;
+    g_allocationsLeft = n;
+    o.status = tool(args, o.out, o.err);
+    const bool reached = g_allocations > n;
+    g_allocationsLeft = -1;
+    if (!reached) {
+      completed(o);
+      break;
+    }
+    ++failures;
+    SCOPED_TRACE("allocation " + std::to_string(n));
+    failed(o);
+    if (::testing::Test::HasFatalFailure()) return;
+  }
+  EXPECT_GT(failures, 5);  // the walk really went through the run's allocations
+}
+
 // Runs Krmpack on out.krm a.SUFFIX b.SUFFIX with every allocation failing in
 // turn, then with none failing, which must give warnings on standard error.
 // A warning is made before the container is touched: when memory runs out
@@ -75,32 +111,21 @@ void WalkAllocations(const std::string& suffix, const std::string& a, const std:
   const std::vector<std::string> args = {(dir / "Krmpack").string(), "out.krm", "a" + suffix,
                                          "b" + suffix};
   const std::string& head = test::kKrmpackHead;
-  const std::string oom = head + "Error : 006.\nKrmpack ran out of memory.\n";
-
-  long failures = 0;
-  for (long n = 0;; ++n) {
-    FixedConsole console;
-    FixedConsole errors;
-    g_allocations = 0;
-    g_allocationsLeft = n;
-    const int status = RunKrmpack(args, console, errors);
-    const bool reached = g_allocations > n;
-    g_allocationsLeft = -1;
-    if (!reached) {  // the run needed fewer than n + 1 allocations: it completed
-      EXPECT_EQ(status, 0);
-      EXPECT_EQ(console.Text(), head + "Create out.krm success.\n");
-      EXPECT_EQ(errors.Text(), warnings);
-      break;
-    }
-    ++failures;
-    ASSERT_EQ(status, 1) << "allocation " << n;
-    ASSERT_EQ(console.Text(), oom) << "allocation " << n;
-    ASSERT_EQ(errors.Text(), "") << "allocation " << n;
-    ASSERT_EQ(test::ReadFile(dir / "out.krm"), (test::Bytes{'o', 'l', 'd'}));
-    ASSERT_EQ(test::ListDir(dir.path()),
-              (std::vector<std::string>{"a" + suffix, "b" + suffix, "out.krm"}));
-  }
-  EXPECT_GT(failures, 5);  // the walk really went through the run's allocations
+  EachAllocationFailing(
+      RunKrmpack, args,
+      [&](const Outcome& o) {
+        ASSERT_EQ(o.status, 1);
+        ASSERT_EQ(o.out.Text(), head + "Error : 006.\nKrmpack ran out of memory.\n");
+        ASSERT_EQ(o.err.Text(), "");
+        ASSERT_EQ(test::ReadFile(dir / "out.krm"), (test::Bytes{'o', 'l', 'd'}));
+        ASSERT_EQ(test::ListDir(dir.path()),
+                  (std::vector<std::string>{"a" + suffix, "b" + suffix, "out.krm"}));
+      },
+      [&](const Outcome& o) {
+        EXPECT_EQ(o.status, 0);
+        EXPECT_EQ(o.out.Text(), head + "Create out.krm success.\n");
+        EXPECT_EQ(o.err.Text(), warnings);
+      });
 }
 
 TEST(OutOfMemory, EveryFailingAllocationIsError006AndLeavesNoFile) {
@@ -125,6 +150,47 @@ TEST(OutOfMemory, RunsWithWarningsToo) {
 TEST(OutOfMemory, IntelHexSourcesToo) {
   WalkAllocations(".h00", ":020000040000FA\r\n:0400000001020304F2\r\n:00000001FF\r\n",
                   ":0400000300001234B3\n:02FFFD00DEAD77\n");
+}
+
+// --verify reads a container and its sources, --compare two containers, and
+// both compare images: wherever memory runs out, the run says so, with status
+// 2 and nothing on standard output, and never blames a container.
+TEST(OutOfMemory, KrmunpackVerifyAndCompareSaySo) {
+  test::TempDir dir;
+  const std::string a = (dir / "a.h00").string();
+  const std::string b = (dir / "b.bin").string();
+  const std::string older = (dir / "old.krm").string();
+  const std::string newer = (dir / "new.krm").string();
+  test::WriteText(a, ":0400000001020304F2\r\n:00000001FF\r\n");
+  test::WriteFile(b, test::RandomBytes(3000, 3));
+  BuildError error;
+  ASSERT_TRUE(BuildContainer(older, a, "", error)) << error.Reason();
+  ASSERT_TRUE(BuildContainer(newer, b, a, error)) << error.Reason();
+  struct Case {
+    std::vector<std::string> args;
+    int status;  // when memory does not run out
+  };
+  // Text only: nlohmann-json's destructor of an object allocates, and ends the
+  // process when it cannot.
+  for (const Case& c :
+       {Case{{"--verify", older, a}, 0}, Case{{"--verify", older, b}, 1},
+        Case{{"--compare", older, newer}, 1}, Case{{"--compare", newer, newer}, 0}}) {
+    SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+    std::vector<std::string> args = {"Krmunpack"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    EachAllocationFailing(
+        RunKrmunpack, args,
+        [](const Outcome& o) {
+          ASSERT_EQ(o.status, 2);
+          ASSERT_EQ(o.err.Text(), "Krmunpack: out of memory\n");
+          ASSERT_EQ(o.out.Text(), "");
+        },
+        [&c](const Outcome& o) {
+          EXPECT_EQ(o.status, c.status);
+          EXPECT_FALSE(o.out.Text().empty());
+          EXPECT_EQ(o.err.Text(), "");
+        });
+  }
 }
 
 }  // namespace

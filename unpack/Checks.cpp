@@ -1,158 +1,170 @@
 #include "unpack/Checks.h"
 
-#include <optional>
+#include <algorithm>
 
-#include "driver/Krmunit.h"
 #include "platform/platform.h"
-#include "unpack/ContainerReader.h"
-#include "unpack/Difference.h"
 #include "unpack/JsonReport.h"
 #include "unpack/Report.h"
 #include "unpack/UnpackMessages.h"
 
 namespace krm {
 
-namespace umsg = unpackmsg;
-
-int Checked::Status() const {
-  return !read ? umsg::kExitUsage : c.Valid() ? umsg::kExitOk : umsg::kExitInvalid;
+VerifyResult Verify(const std::string& container, const std::vector<std::string>& sources) {
+  VerifyResult r;
+  r.container = Check(container);
+  r.sources = sources;
+  if (!r.container.Valid() || sources.empty()) return r;
+  // Named to be compared with, a source must be there: Krmpack's quiet drop
+  // of a missing second source would compare with an erased bank instead.
+  for (std::size_t i = 0; i < sources.size(); ++i) {
+    std::string reason;
+    if (!platform::IsRegularFile(sources[i], reason)) {
+      SourceFailure failure;
+      failure.source = static_cast<Source>(i);
+      failure.error.kind = SourceError::Kind::kUnreadable;
+      failure.error.reason = std::move(reason);
+      r.failedSource = std::move(failure);
+      return r;
+    }
+  }
+  // The image that the sources give, built by Krmpack's own code.
+  ImageBuild build = BuildImage(sources[0], sources.size() > 1 ? sources[1] : std::string());
+  if (!build.Built()) {
+    r.failedSource = std::move(build.failure);
+    return r;
+  }
+  r.sourceImage = std::move(build.image);
+  r.difference = CompareImages(r.container.contents.image.data(), r.sourceImage.data());
+  return r;
 }
 
-Checked Check(const std::string& path) {
-  Checked k;
-  std::vector<std::uint8_t> bytes;
-  std::size_t fileSize = 0;
-  std::string reason;
-  if (!LoadContainerFile(path, bytes, fileSize, reason)) {
-    k.error = umsg::CannotRead(path, reason);
-    return k;
+CompareResult Compare(const std::string& oldPath, const std::string& newPath) {
+  CompareResult r;
+  r.older = Check(oldPath);
+  r.newer = Check(newPath);
+  if (r.older.Valid() && r.newer.Valid()) {
+    r.difference = CompareImages(r.older.contents.image.data(), r.newer.contents.image.data());
   }
-  k.read = true;
-  k.c = ReadContainer(bytes.data(), bytes.size(), fileSize);
-  if (!k.c.Valid()) k.error = umsg::Invalid(path, k.c);
-  if (k.c.decoded) {
-    // No Krmpack run sets it; a container that holds it came from elsewhere.
-    const std::uint8_t last = k.c.image[kBank1Offset + kBankSize - 1];
-    if (last != kErased) k.warnings.push_back(umsg::LastByteWarning(path, last));
-  }
-  return k;
+  return r;
 }
 
 namespace {
 
-// The image that the sources give, built by Krmpack's own code. False with
-// the error line when a source is missing, not a file, unreadable, or holds a
-// bad Intel HEX record.
-bool SourcesImage(const std::vector<std::string>& sources, std::vector<std::uint8_t>& image,
-                  std::string& errorLine) {
-  // Named to be compared with, a source must be there: Krmpack's quiet drop
-  // of a missing second source would compare with an erased bank instead.
-  for (const std::string& s : sources) {
-    std::string reason;
-    if (!platform::IsRegularFile(s, reason)) {
-      errorLine = umsg::CannotRead(s, reason);
-      return false;
-    }
-  }
-  BuildError error;
-  if (BuildImage(sources[0], sources.size() > 1 ? sources[1] : std::string(), image, error)) {
-    return true;
-  }
-  const std::string& file = sources[error.file == FileRole::kSource2 ? 1 : 0];
-  errorLine = error.error == msg::Error::kBadRecord
-                  ? umsg::SourceBadRecord(file, error.line, error.reason)
-                  : umsg::CannotRead(file, error.reason);
-  return false;
+void AddProblem(const CheckedContainer& k, Findings& f) {
+  if (!k.Valid()) f.problems.push_back(unpackmsg::ContainerProblem(k));
 }
 
-// What a JSON object starts with, from what standard error shows.
-report::JsonHead Head(std::vector<std::pair<std::string, std::string>> files, bool valid,
-                      const std::string& errorLine,
-                      const std::vector<std::vector<std::string>>& warningLists) {
-  report::JsonHead head;
-  head.files = std::move(files);
-  head.valid = valid;
-  head.fault = report::JsonText(errorLine);
-  for (const auto& list : warningLists) {
-    for (const std::string& w : list) head.warnings.push_back(report::JsonText(w));
-  }
-  return head;
-}
-
-void PrintAll(const std::vector<std::string>& lines, Console& err) {
-  for (const std::string& line : lines) err.Print(line);
+void AddWarnings(const CheckedContainer& k, Findings& f) {
+  for (const ContainerWarning& w : k.warnings) f.warnings.push_back(unpackmsg::Warning(k.path, w));
 }
 
 }  // namespace
 
-int RunInfo(const Options& o, Console& out, Console& err) {
-  const Checked k = Check(o.container);
-  if (o.json) {
-    out.Print(report::InfoJson(Head({{"container", o.container}}, k.Valid(), k.error, {k.warnings}),
-                               k.read ? &k.c : nullptr));
-  } else if (k.read) {
-    out.Print(report::InfoReport(o.container, k.c));
+std::string Lines(const Findings& f) {
+  std::string lines;
+  for (const std::string& p : f.problems) lines += unpackmsg::ErrorLine(p);
+  for (const std::string& w : f.warnings) lines += unpackmsg::ErrorLine(w);
+  return lines;
+}
+
+Findings FindingsOf(const CheckedContainer& k) {
+  Findings f;
+  AddProblem(k, f);
+  AddWarnings(k, f);
+  return f;
+}
+
+Findings FindingsOf(const VerifyResult& r) {
+  Findings f = FindingsOf(r.container);
+  if (r.failedSource) {
+    const std::string& file = r.sources[static_cast<std::size_t>(BankOf(r.failedSource->source))];
+    f.problems.push_back(unpackmsg::SourceProblem(file, r.failedSource->error));
   }
-  err.Print(k.error);
-  PrintAll(k.warnings, err);
-  return k.Status();
+  return f;
+}
+
+Findings FindingsOf(const CompareResult& r) {
+  Findings f;
+  AddProblem(r.older, f);
+  AddProblem(r.newer, f);
+  AddWarnings(r.older, f);
+  AddWarnings(r.newer, f);
+  return f;
+}
+
+int StatusOf(const CheckedContainer& k) {
+  if (!k.read) return unpackmsg::kExitUsage;
+  return k.contents.Valid() ? unpackmsg::kExitOk : unpackmsg::kExitInvalid;
+}
+
+int StatusOf(const VerifyResult& r) {
+  const int status = StatusOf(r.container);
+  if (status != unpackmsg::kExitOk) return status;
+  if (r.failedSource) return unpackmsg::kExitUsage;
+  return r.difference && !r.difference->Same() ? unpackmsg::kExitInvalid : unpackmsg::kExitOk;
+}
+
+int StatusOf(const CompareResult& r) {
+  const int status = std::max(StatusOf(r.older), StatusOf(r.newer));
+  if (status != unpackmsg::kExitOk) return status;
+  return r.difference && !r.difference->Same() ? unpackmsg::kExitInvalid : unpackmsg::kExitOk;
+}
+
+// Each run words all it shows before it prints any of it, so that memory
+// running out leaves no half of a report.
+
+int RunInfo(const Options& o, Console& out, Console& err) {
+  const CheckedContainer k = Check(o.container);
+  std::string report;
+  if (o.json) {
+    report = report::InfoJson(k);
+  } else if (k.read) {
+    report = report::InfoReport(k);
+  }
+  const std::string lines = Lines(FindingsOf(k));
+  out.Print(report);
+  err.Print(lines);
+  return StatusOf(k);
 }
 
 int RunVerify(const Options& o, Console& out, Console& err) {
-  const Checked k = Check(o.container);
-  int status = k.Status();
-  std::string errorLine = k.error;
-  std::vector<std::uint8_t> image;
-  std::optional<ImageDifference> diff;
-  if (status == umsg::kExitOk && !o.sources.empty()) {
-    if (!SourcesImage(o.sources, image, errorLine)) {
-      status = umsg::kExitUsage;
-    } else {
-      diff = CompareImages(k.c.image.data(), image.data());
-      if (!diff->Same()) status = umsg::kExitInvalid;
-    }
-  }
+  const VerifyResult r = Verify(o.container, o.sources);
+  const int status = StatusOf(r);
+  std::string report;
   if (o.json) {
-    out.Print(
-        report::VerifyJson(Head({{"container", o.container}}, k.Valid(), errorLine, {k.warnings}),
-                           o.sources, diff ? &*diff : nullptr));
-  } else if (status == umsg::kExitOk) {
-    out.Print(o.sources.empty() ? umsg::WellFormed(o.container)
-                                : umsg::Matches(o.container, o.sources));
-  } else if (diff) {
-    out.Print(umsg::DoesNotMatch(o.container, o.sources, diff->total, diff->runs.size()));
-    out.Print(report::DifferenceReport(*diff, k.c.image.data(), image.data(), false));
+    report = report::VerifyJson(r);
+  } else if (status == unpackmsg::kExitOk) {
+    report = o.sources.empty() ? unpackmsg::WellFormed(o.container)
+                               : unpackmsg::Matches(o.container, o.sources);
+  } else if (r.difference) {
+    const ImageDifference& d = *r.difference;
+    report =
+        unpackmsg::DoesNotMatch(o.container, o.sources, d.total, d.runs.size()) +
+        report::DifferenceReport(d, r.container.contents.image.data(), r.sourceImage.data(), false);
   }
-  err.Print(errorLine);
-  PrintAll(k.warnings, err);
+  const std::string lines = Lines(FindingsOf(r));
+  out.Print(report);
+  err.Print(lines);
   return status;
 }
 
 int RunCompare(const Options& o, Console& out, Console& err) {
-  const Checked a = Check(o.container);
-  const Checked b = Check(o.other);
-  int status = std::max(a.Status(), b.Status());
-  std::optional<ImageDifference> diff;
-  if (status == umsg::kExitOk) {
-    diff = CompareImages(a.c.image.data(), b.c.image.data());
-    if (!diff->Same()) status = umsg::kExitInvalid;
-  }
-  const std::string& errorLine = a.error.empty() ? b.error : a.error;
+  const CompareResult r = Compare(o.container, o.other);
+  std::string report;
   if (o.json) {
-    out.Print(report::CompareJson(Head({{"old", o.container}, {"new", o.other}},
-                                       a.Valid() && b.Valid(), errorLine, {a.warnings, b.warnings}),
-                                  diff ? &*diff : nullptr));
-  } else if (diff && diff->Same()) {
-    out.Print(umsg::SameImage(o.container, o.other));
-  } else if (diff) {
-    out.Print(umsg::ImagesDiffer(o.container, o.other, diff->total, diff->runs.size()));
-    out.Print(report::DifferenceReport(*diff, a.c.image.data(), b.c.image.data(), true));
+    report = report::CompareJson(r);
+  } else if (r.difference && r.difference->Same()) {
+    report = unpackmsg::SameImage(o.container, o.other);
+  } else if (r.difference) {
+    const ImageDifference& d = *r.difference;
+    report = unpackmsg::ImagesDiffer(o.container, o.other, d.total, d.runs.size()) +
+             report::DifferenceReport(d, r.older.contents.image.data(),
+                                      r.newer.contents.image.data(), true);
   }
-  err.Print(a.error);
-  err.Print(b.error);
-  PrintAll(a.warnings, err);
-  PrintAll(b.warnings, err);
-  return status;
+  const std::string lines = Lines(FindingsOf(r));
+  out.Print(report);
+  err.Print(lines);
+  return StatusOf(r);
 }
 
 }  // namespace krm

@@ -1,6 +1,7 @@
 #include "unpack/ContainerReader.h"
 
 #include "platform/platform.h"
+#include "vlc/Vlcdecode.h"
 
 namespace krm {
 
@@ -12,7 +13,7 @@ bool CheckHeader(const std::uint8_t* data, std::size_t size, ContainerFault& fau
   for (std::size_t i = 0; i < present; ++i) {
     if (data[i] != kHeader[i]) {
       fault.kind = ContainerFault::Kind::kHeaderByte;
-      fault.offset = i;
+      fault.fileOffset = i;
       fault.found = data[i];
       fault.expected = kHeader[i];
       return false;
@@ -20,38 +21,56 @@ bool CheckHeader(const std::uint8_t* data, std::size_t size, ContainerFault& fau
   }
   if (size < kHeaderSize) {
     fault.kind = ContainerFault::Kind::kShortHeader;
-    fault.offset = size;
+    fault.fileOffset = size;
     return false;
   }
   return true;
 }
 
-Signature StoredSignature(const std::uint8_t* bank0) {
-  Signature s;
-  for (std::size_t k = 0; k < kSignatureSamples; ++k) s.samples[k] = bank0[kSignatureOffset + k];
-  s.sum = bank0[kSumOffset];
-  s.xorByte = bank0[kXorOffset];
-  return s;
+// A fault of the code stream that follows the header, in the file's terms.
+ContainerFault StreamFault(const DecodeError& error) {
+  ContainerFault fault;
+  switch (error.kind) {
+    case DecodeError::Kind::kDeadPattern:
+      fault.kind = ContainerFault::Kind::kDeadPattern;
+      break;
+    case DecodeError::Kind::kEndInsideCode:
+      fault.kind = ContainerFault::Kind::kEndInsideCode;
+      break;
+    case DecodeError::Kind::kEndBeforeCount:
+      fault.kind = ContainerFault::Kind::kEndBeforeCount;
+      break;
+    case DecodeError::Kind::kFillBits:
+      fault.kind = ContainerFault::Kind::kFillBits;
+      break;
+    case DecodeError::Kind::kLeftOver:
+      fault.kind = ContainerFault::Kind::kLeftOver;
+      break;
+    case DecodeError::Kind::kNone:
+      break;
+  }
+  fault.fileOffset = kHeaderSize + error.byteOffset;
+  fault.bit = error.bit;
+  fault.imageOffset = error.decoded;
+  fault.found = error.pattern;
+  return fault;
 }
 
-bool CheckSignature(const Signature& stored, const Signature& computed, ContainerFault& fault) {
-  std::uint8_t found[16];
-  std::uint8_t expected[16];
-  for (std::size_t k = 0; k < kSignatureSamples; ++k) {
-    found[k] = stored.samples[k];
-    expected[k] = computed.samples[k];
-  }
-  found[14] = stored.sum;
-  expected[14] = computed.sum;
-  found[15] = stored.xorByte;
-  expected[15] = computed.xorByte;
-  for (std::size_t i = 0; i < 16; ++i) {
-    if (found[i] != expected[i]) {
+// The block as bank 0 holds it.
+SignatureBlock StoredBlock(const std::uint8_t* bank0) {
+  SignatureBlock block{};
+  for (std::size_t k = 0; k < kSignatureSize; ++k) block[k] = bank0[kSignatureOffset + k];
+  return block;
+}
+
+bool CheckSignature(const SignatureBlock& stored, const SignatureBlock& computed,
+                    ContainerFault& fault) {
+  for (std::size_t k = 0; k < kSignatureSize; ++k) {
+    if (stored[k] != computed[k]) {
       fault.kind = ContainerFault::Kind::kSignature;
-      fault.block = i;
-      fault.offset = kSignatureOffset + i;
-      fault.found = found[i];
-      fault.expected = expected[i];
+      fault.imageOffset = kSignatureOffset + k;
+      fault.found = stored[k];
+      fault.expected = computed[k];
       return false;
     }
   }
@@ -70,16 +89,14 @@ ContainerContents ReadContainer(const std::uint8_t* data, std::size_t size, std:
   TVLCCDecompress decoder;
   DecodeError error;
   if (!decoder.Decompress(data + kHeaderSize, size - kHeaderSize, kImageSize, error)) {
-    c.fault.kind = ContainerFault::Kind::kStream;
-    c.fault.offset = kHeaderSize + error.byteOffset;
-    c.fault.stream = error;
+    c.fault = StreamFault(error);
     c.image = std::move(decoder.Output());
     return c;
   }
   c.decoded = true;
   c.image = std::move(decoder.Output());
-  c.stored = StoredSignature(c.image.data());
-  c.computed = ComputeSignature(c.image.data());
+  c.stored = StoredBlock(c.image.data());
+  c.computed = BlockOf(ComputeSignature(c.image.data()));
   c.signatureOk = CheckSignature(c.stored, c.computed, c.fault);
   return c;
 }
@@ -107,6 +124,24 @@ bool LoadContainerFile(const std::string& path, std::vector<std::uint8_t>& bytes
     return false;
   }
   return true;
+}
+
+CheckedContainer Check(const std::string& path) {
+  CheckedContainer k;
+  k.path = path;
+  std::vector<std::uint8_t> bytes;
+  std::size_t fileSize = 0;
+  if (!LoadContainerFile(path, bytes, fileSize, k.reason)) return k;
+  k.read = true;
+  k.contents = ReadContainer(bytes.data(), bytes.size(), fileSize);
+  if (k.contents.decoded) {
+    // No Krmpack run sets it; a container that holds it came from elsewhere.
+    const std::uint8_t last = k.contents.image[kBank1Offset + kBankSize - 1];
+    if (last != kErased) {
+      k.warnings.push_back({.kind = ContainerWarning::Kind::kLastByteSet, .value = last});
+    }
+  }
+  return k;
 }
 
 }  // namespace krm

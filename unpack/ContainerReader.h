@@ -1,6 +1,7 @@
 // Reading a container back: the header checked byte for byte, the code stream
 // decoded to exactly one image, the signature block checked against bank 0.
-// Nothing here prints; the entry point words the findings.
+// What is found is kept as facts (a fault with its kind and place, warnings);
+// nothing here words them (UnpackMessages.h does).
 #pragma once
 
 #include <cstddef>
@@ -9,28 +10,38 @@
 #include <vector>
 
 #include "driver/Container.h"
-#include "vlc/Vlcdecode.h"
 
 namespace krm {
 
 // Every image byte costs at most 16 bits, so no valid container is longer.
 inline constexpr std::size_t kMaxContainerSize = kHeaderSize + 2 * kImageSize;
 
-// The first check that failed.
+// The first check that failed: its kind, and its place in the file (byte
+// offset from the file's first byte, and bit, 0 the most significant) and in
+// the image.
 struct ContainerFault {
   enum class Kind {
     kNone,
-    kShortHeader,  // the file ends inside the header, at offset
-    kHeaderByte,   // the header byte at offset is found, not expected
-    kStream,       // the code stream: see stream; offset is its file offset
-    kSignature,    // the image byte at offset (block byte `block`) is found, not expected
+    kShortHeader,     // the file ends inside the header, at fileOffset
+    kHeaderByte,      // the header byte at fileOffset is found, not expected
+    kDeadPattern,     // the 8 bits found at fileOffset, bit start no code
+    kEndInsideCode,   // the stream ends inside the code that starts at fileOffset, bit
+    kEndBeforeCount,  // the stream ends at fileOffset, bit, before the image is whole
+    kFillBits,        // fill bit `bit` of the last byte, at fileOffset, is 1
+    kLeftOver,        // bytes follow the byte that holds the last code, from fileOffset
+    kSignature,       // the image byte at imageOffset, in the signature block, is found
   };
   Kind kind = Kind::kNone;
-  std::size_t offset = 0;
-  std::uint8_t found = 0;
-  std::uint8_t expected = 0;
-  std::size_t block = 0;  // kSignature: 0 to 13 a sample, 14 the sum, 15 the XOR byte
-  DecodeError stream;
+  std::size_t fileOffset = 0;
+  int bit = 0;
+  // The code stream's faults: the image bytes decoded before them, which is
+  // where the image stops. kSignature: the offset of the byte that differs.
+  std::size_t imageOffset = 0;
+  std::uint8_t found = 0;     // kHeaderByte, kSignature; kDeadPattern: the 8 bits
+  std::uint8_t expected = 0;  // kHeaderByte, kSignature
+
+  // A fault of the code stream, found while decoding it.
+  bool InStream() const { return kind >= Kind::kDeadPattern && kind <= Kind::kLeftOver; }
 };
 
 struct ContainerContents {
@@ -40,8 +51,8 @@ struct ContainerContents {
   bool decoded = false;  // image holds all 131,072 bytes
   bool signatureOk = false;
   std::vector<std::uint8_t> image;
-  Signature stored;    // the block as the image holds it (once decoded)
-  Signature computed;  // the block that bank 0 calls for (once decoded)
+  SignatureBlock stored{};    // the block as the image holds it (once decoded)
+  SignatureBlock computed{};  // the block that bank 0 calls for (once decoded)
   ContainerFault fault;
 
   bool Valid() const { return fault.kind == ContainerFault::Kind::kNone; }
@@ -55,5 +66,27 @@ ContainerContents ReadContainer(const std::uint8_t* data, std::size_t size, std:
 // longer is invalid anyway. Returns false with the system's reason.
 bool LoadContainerFile(const std::string& path, std::vector<std::uint8_t>& bytes,
                        std::size_t& fileSize, std::string& reason);
+
+// What a decoded image holds that no Krmpack run puts there.
+struct ContainerWarning {
+  enum class Kind {
+    kLastByteSet,  // bank 1's last byte, which no source can set, is value, not 0xFF
+  };
+  Kind kind = Kind::kLastByteSet;
+  std::uint8_t value = 0;
+};
+
+// A container file read and checked: what every Krmunpack mode starts from.
+struct CheckedContainer {
+  std::string path;
+  bool read = false;           // false: the file could not be read, for reason
+  std::string reason;          // the system's reason
+  ContainerContents contents;  // once read: what it holds, as far as it decodes
+  std::vector<ContainerWarning> warnings;
+
+  bool Valid() const { return read && contents.Valid(); }
+};
+
+CheckedContainer Check(const std::string& path);
 
 }  // namespace krm

@@ -1,12 +1,10 @@
 #include "unpack/Extract.h"
 
-#include "platform/platform.h"
 #include "unpack/Banks.h"
+#include "unpack/Checks.h"
 #include "unpack/UnpackMessages.h"
 
 namespace krm {
-
-namespace umsg = unpackmsg;
 
 std::string BankFileName(const std::string& containerPath, int bank, BankFormat format) {
   const std::string extension = platform::ExtractExtension(containerPath);
@@ -15,70 +13,112 @@ std::string BankFileName(const std::string& containerPath, int bank, BankFormat 
   return base + (bank == 0 ? ".bank0.bin" : ".bank1.bin");
 }
 
-namespace {
-
-// What a group of bank files left where it should not be, one line each.
-void ReportStrays(const platform::FileGroup& group, const std::string (&names)[2], Console& err) {
-  using Kind = platform::FileGroup::Stray::Kind;
-  for (const platform::FileGroup::Stray& s : group.Strays()) {
-    const std::string& name = names[s.file];
-    switch (s.kind) {
-      case Kind::kOldSetAside:
-        err.Print(umsg::OldNotPutBack(name, s.reason, s.path));
-        break;
-      case Kind::kNewLeftBehind:
-        err.Print(umsg::NewNotTakenOut(name, s.reason));
-        break;
-      case Kind::kOldNotRemoved:
-        err.Print(umsg::OldNotRemoved(name, s.reason, s.path));
-        break;
-    }
-  }
-}
-
-}  // namespace
-
-int Extract(const Options& o, const ContainerContents& c, Console& out, Console& err) {
-  std::string names[2];
+ExtractResult Extract(const Options& o) {
+  ExtractResult r;
+  r.container = Check(o.container);
+  if (!r.container.Valid()) return r;
+  using Kind = ExtractResult::Refusal::Kind;
+  const auto refuse = [&r](Kind kind, int bank, std::string reason = "") {
+    r.refusal = ExtractResult::Refusal{.kind = kind, .bank = bank, .reason = std::move(reason)};
+  };
   for (int bank = 0; bank < 2; ++bank) {
-    names[bank] = BankFileName(o.container, bank, o.format);
+    r.names[bank] = BankFileName(o.container, bank, o.format);
     // Writing over the container being read would destroy it, whatever name
     // or link leads to it.
-    if (platform::SameFile(names[bank], o.container)) {
-      err.Print(umsg::IsTheContainer(names[bank]));
-      return umsg::kExitUsage;
+    if (platform::SameFile(r.names[bank], o.container)) {
+      refuse(Kind::kIsTheContainer, bank);
+      return r;
     }
   }
-  for (const std::string& name : names) {
-    if (!o.force && platform::NameTaken(name)) {
-      err.Print(umsg::Exists(name));
-      return umsg::kExitUsage;
+  for (int bank = 0; bank < 2; ++bank) {
+    if (!o.force && platform::NameTaken(r.names[bank])) {
+      refuse(Kind::kExists, bank);
+      return r;
     }
   }
   // Both files are complete beside their targets before either goes in
   // place, and then they go in place as a pair: never a new bank file beside
   // an old one.
+  const std::vector<std::uint8_t>& image = r.container.contents.image;
   platform::OutputFile files[2];
-  std::size_t lengths[2] = {};
   for (int bank = 0; bank < 2; ++bank) {
-    const std::uint8_t* data = c.image.data() + (bank == 0 ? 0 : kBank1Offset);
-    lengths[bank] = SourceLength(data, SourceLimit(bank));
-    const std::string bytes = BankFile(c.image.data(), bank, o.format);
+    const std::uint8_t* data = image.data() + (bank == 0 ? 0 : kBank1Offset);
+    r.lengths[bank] = SourceLength(data, SourceLimit(bank));
+    const std::string bytes = BankFile(image.data(), bank, o.format);
     platform::OutputFile& f = files[bank];
-    if (!f.Create(names[bank]) || !f.Write(bytes.data(), bytes.size())) {
-      err.Print(umsg::CannotWrite(names[bank], f.Reason()));
-      return umsg::kExitUsage;
+    if (!f.Create(r.names[bank]) || !f.Write(bytes.data(), bytes.size())) {
+      refuse(Kind::kCannotWrite, bank, f.Reason());
+      return r;
     }
   }
   platform::FileGroup group({&files[0], &files[1]});
   if (!group.Commit()) {
-    err.Print(umsg::CannotWrite(names[group.Failed()], group.Reason()));
-    ReportStrays(group, names, err);
-    return umsg::kExitUsage;
+    refuse(Kind::kCannotWrite, static_cast<int>(group.Failed()), group.Reason());
   }
-  for (int bank = 0; bank < 2; ++bank) out.Print(umsg::Wrote(names[bank], bank, lengths[bank]));
-  ReportStrays(group, names, err);
-  return umsg::kExitOk;
+  r.strays = group.Strays();
+  return r;
+}
+
+namespace {
+
+// What a group of bank files left where it should not be, one line each.
+std::string StrayLines(const ExtractResult& r) {
+  using Kind = platform::FileGroup::Stray::Kind;
+  std::string lines;
+  for (const platform::FileGroup::Stray& s : r.strays) {
+    const std::string& name = r.names[s.file];
+    switch (s.kind) {
+      case Kind::kOldSetAside:
+        lines += unpackmsg::OldNotPutBack(name, s.reason, s.path);
+        break;
+      case Kind::kNewLeftBehind:
+        lines += unpackmsg::NewNotTakenOut(name, s.reason);
+        break;
+      case Kind::kOldNotRemoved:
+        lines += unpackmsg::OldNotRemoved(name, s.reason, s.path);
+        break;
+    }
+  }
+  return lines;
+}
+
+std::string RefusalLine(const ExtractResult& r) {
+  using Kind = ExtractResult::Refusal::Kind;
+  const std::string& name = r.names[r.refusal->bank];
+  switch (r.refusal->kind) {
+    case Kind::kIsTheContainer:
+      return unpackmsg::IsTheContainer(name);
+    case Kind::kExists:
+      return unpackmsg::Exists(name);
+    case Kind::kCannotWrite:
+      break;
+  }
+  return unpackmsg::CannotWrite(name, r.refusal->reason);
+}
+
+}  // namespace
+
+int RunExtract(const Options& o, Console& out, Console& err) {
+  const ExtractResult r = Extract(o);
+  const Findings findings = FindingsOf(r.container);
+  if (!r.container.Valid()) {
+    err.Print(Lines(Findings{findings.problems, {}}));
+    return StatusOf(r.container);
+  }
+  if (r.refusal) {
+    err.Print(RefusalLine(r) + StrayLines(r));
+    return unpackmsg::kExitUsage;
+  }
+  std::string wrote;
+  for (int bank = 0; bank < 2; ++bank) {
+    wrote += unpackmsg::Wrote(r.names[bank], bank, r.lengths[bank]);
+  }
+  // The warnings are said once the bank files are written: repacking them
+  // cannot give back what they tell of.
+  const std::string lines = StrayLines(r) + Lines(Findings{{}, findings.warnings});
+  out.Print(wrote);
+  err.Print(lines);
+  return unpackmsg::kExitOk;
 }
 
 }  // namespace krm

@@ -1,10 +1,16 @@
 // Krmunpack's extraction: both banks of a checked container written beside it
-// as source files that Krmpack packs into the same container.
+// as source files that Krmpack packs into the same container. Extract finds
+// what happened into a result value; RunExtract shows it and gives the exit
+// status.
 #pragma once
 
+#include <cstddef>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/console.h"
+#include "platform/platform.h"
 #include "unpack/ContainerReader.h"
 #include "unpack/Options.h"
 
@@ -15,8 +21,35 @@ namespace krm {
 // for Intel HEX.
 std::string BankFileName(const std::string& containerPath, int bank, BankFormat format);
 
-// Writes both bank files of the valid container c as a pair, or nothing;
-// reports on out and err. Returns the exit status.
-int Extract(const Options& o, const ContainerContents& c, Console& out, Console& err);
+struct ExtractResult {
+  CheckedContainer container;  // nothing is written unless it is valid
+  std::string names[2];
+  std::size_t lengths[2] = {};  // of the bank files, once written
+
+  // Why no bank file was written, about the file names[bank].
+  struct Refusal {
+    enum class Kind {
+      kIsTheContainer,  // the name leads to the container being read
+      kExists,          // the name is taken and --force was not given
+      kCannotWrite,     // the file could not be written or put in place: reason
+    };
+    Kind kind = Kind::kCannotWrite;
+    int bank = 0;
+    std::string reason;
+  };
+  std::optional<Refusal> refusal;
+  // What the pair left where it should not be (platform::FileGroup), written
+  // or not.
+  std::vector<platform::FileGroup::Stray> strays;
+
+  bool Written() const { return container.Valid() && !refusal; }
+};
+
+// Checks the container and writes both bank files as a pair, or nothing.
+ExtractResult Extract(const Options& o);
+
+// Extract, then shows its result: the bank files written on out; the problem,
+// what was left where it should not be and the container's warnings on err.
+int RunExtract(const Options& o, Console& out, Console& err);
 
 }  // namespace krm

@@ -13,12 +13,14 @@ namespace {
 // Keys in the order written, as the README lists them.
 using Json = nlohmann::ordered_json;
 
-Json Head(const JsonHead& head) {
+// files: {"container", name}, or {"old", name} and {"new", name} for --compare.
+Json Head(std::initializer_list<std::pair<const char*, const std::string&>> files, bool valid,
+          const Findings& findings) {
   Json j = Json::object();
-  for (const auto& [key, name] : head.files) j[key] = name;
-  j["valid"] = head.valid;
-  j["fault"] = head.fault.empty() ? Json(nullptr) : Json(head.fault);
-  j["warnings"] = head.warnings;
+  for (const auto& [key, name] : files) j[key] = name;
+  j["valid"] = valid;
+  j["fault"] = findings.problems.empty() ? Json(nullptr) : Json(findings.problems.front());
+  j["warnings"] = findings.warnings;
   return j;
 }
 
@@ -34,12 +36,8 @@ std::string Hex(const std::uint8_t* bytes, std::size_t n) {
   return text;
 }
 
-std::string BlockHex(const Signature& s) {
-  std::uint8_t block[16];
-  std::copy(s.samples.begin(), s.samples.end(), block);
-  block[14] = s.sum;
-  block[15] = s.xorByte;
-  return Hex(block, sizeof block);
+std::string BlockHex(const SignatureBlock& block) {
+  return Hex(block.data(), block.size());
 }
 
 Json Differences(const ImageDifference* d) {
@@ -53,16 +51,9 @@ Json Differences(const ImageDifference* d) {
 
 }  // namespace
 
-std::string JsonText(const std::string& errorLine) {
-  std::string text = errorLine;
-  const std::string tool = "Krmunpack: ";
-  if (text.rfind(tool, 0) == 0) text.erase(0, tool.size());
-  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-  return text;
-}
-
-std::string InfoJson(const JsonHead& head, const ContainerContents* c) {
-  Json j = Head(head);
+std::string InfoJson(const CheckedContainer& k) {
+  Json j = Head({{"container", k.path}}, k.Valid(), FindingsOf(k));
+  const ContainerContents* c = k.read ? &k.contents : nullptr;
   j["container_bytes"] = c != nullptr ? Json(c->fileSize) : Json(nullptr);
   j["stream_bytes"] = c != nullptr && c->headerOk ? Json(c->streamSize) : Json(nullptr);
   if (c == nullptr || !c->decoded) {
@@ -93,18 +84,20 @@ std::string InfoJson(const JsonHead& head, const ContainerContents* c) {
   return Dump(j);
 }
 
-std::string VerifyJson(const JsonHead& head, const std::vector<std::string>& sources,
-                       const ImageDifference* d) {
-  Json j = Head(head);
-  j["sources"] = sources;
+std::string VerifyJson(const VerifyResult& r) {
+  Json j = Head({{"container", r.container.path}}, r.container.Valid(), FindingsOf(r));
+  const ImageDifference* d = r.difference ? &*r.difference : nullptr;
+  j["sources"] = r.sources;
   j["matches"] = d != nullptr ? Json(d->Same()) : Json(nullptr);
   j["differences"] = Differences(d);
   j["differences_total"] = d != nullptr ? Json(d->total) : Json(nullptr);
   return Dump(j);
 }
 
-std::string CompareJson(const JsonHead& head, const ImageDifference* d) {
-  Json j = Head(head);
+std::string CompareJson(const CompareResult& r) {
+  Json j = Head({{"old", r.older.path}, {"new", r.newer.path}}, r.older.Valid() && r.newer.Valid(),
+                FindingsOf(r));
+  const ImageDifference* d = r.difference ? &*r.difference : nullptr;
   j["same"] = d != nullptr ? Json(d->Same()) : Json(nullptr);
   j["differences"] = Differences(d);
   j["differences_total"] = d != nullptr ? Json(d->total) : Json(nullptr);

@@ -9,41 +9,27 @@
 
 namespace krm {
 
-namespace umsg = unpackmsg;
-
-namespace {
-
-int RunExtract(const Options& o, Console& out, Console& err) {
-  const Checked k = Check(o.container);
-  if (!k.Valid()) {
-    err.Print(k.error);
-    return k.Status();
-  }
-  const int status = Extract(o, k.c, out, err);
-  // Said once the bank files are written: repacking them cannot give it back.
-  if (status == umsg::kExitOk) {
-    for (const std::string& w : k.warnings) err.Print(w);
-  }
-  return status;
-}
-
-}  // namespace
-
 int RunKrmunpack(const std::vector<std::string>& args, Console& out, Console& err) {
-  const ParsedOptions parsed = ParseOptions(args);
+  ParsedOptions parsed;
+  try {
+    parsed = ParseOptions(args);
+  } catch (const std::bad_alloc&) {
+    err.Print(unpackmsg::OutOfMemory());
+    return unpackmsg::kExitUsage;
+  }
   if (!parsed.error.empty()) {
     err.Print(parsed.error);
-    return umsg::kExitUsage;
+    return unpackmsg::kExitUsage;
   }
   const Options& o = parsed.options;
   try {
     switch (o.mode) {
       case Mode::kHelp:
-        out.Print(umsg::Help());
-        return umsg::kExitOk;
+        out.Print(unpackmsg::Help());
+        return unpackmsg::kExitOk;
       case Mode::kVersion:
-        out.Print(umsg::Version());
-        return umsg::kExitOk;
+        out.Print(unpackmsg::Version());
+        return unpackmsg::kExitOk;
       case Mode::kInfo:
         return RunInfo(o, out, err);
       case Mode::kVerify:
@@ -51,12 +37,18 @@ int RunKrmunpack(const std::vector<std::string>& args, Console& out, Console& er
       case Mode::kCompare:
         return RunCompare(o, out, err);
       case Mode::kExtract:
-        break;
+        return RunExtract(o, out, err);
     }
-    return RunExtract(o, out, err);
+    return unpackmsg::kExitUsage;  // not reached: every mode has its case above
   } catch (const std::bad_alloc&) {
-    err.Print(umsg::CannotRead(o.container, "out of memory"));
-    return umsg::kExitUsage;
+    // --info and extraction read one container, and most of their memory
+    // goes to it.
+    if (o.mode == Mode::kVerify || o.mode == Mode::kCompare) {
+      err.Print(unpackmsg::OutOfMemory());
+    } else {
+      err.Print(unpackmsg::OutOfMemoryReading(o.container));
+    }
+    return unpackmsg::kExitUsage;
   }
 }
 

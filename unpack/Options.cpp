@@ -4,8 +4,6 @@
 
 namespace krm {
 
-namespace umsg = unpackmsg;
-
 ParsedOptions ParseOptions(const std::vector<std::string>& args) {
   ParsedOptions parsed;
   Options& o = parsed.options;
@@ -30,7 +28,7 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args) {
         return parsed;
       } else if (a == "--info" || a == "--verify" || a == "--compare") {
         if (!modeOption.empty() && modeOption != a) {
-          return fail(umsg::ConflictingModes(modeOption, a));
+          return fail(unpackmsg::ConflictingModes(modeOption, a));
         }
         o.mode = a == "--info" ? Mode::kInfo : a == "--verify" ? Mode::kVerify : Mode::kCompare;
         modeOption = a;
@@ -43,38 +41,38 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args) {
         o.format = BankFormat::kIntelHex16;
         if (a != "--hex") {
           const std::string value = a.substr(6);
-          if (value != "16" && value != "32") return fail(umsg::BadRecordSize(value));
+          if (value != "16" && value != "32") return fail(unpackmsg::BadRecordSize(value));
           if (value == "32") o.format = BankFormat::kIntelHex32;
         }
         if (extractOnly.empty()) extractOnly = a;
       } else {
-        return fail(umsg::UnknownOption(a));
+        return fail(unpackmsg::UnknownOption(a));
       }
       continue;
     }
     files.push_back(a);
   }
-  if (files.empty()) return fail(umsg::NoContainer());
+  if (files.empty()) return fail(unpackmsg::NoContainer());
   o.container = files[0];
   switch (o.mode) {
     case Mode::kVerify:
       // The container, then the sources it is to match.
-      if (files.size() > 3) return fail(umsg::TooManySources(files[3]));
+      if (files.size() > 3) return fail(unpackmsg::TooManySources(files[3]));
       o.sources.assign(files.begin() + 1, files.end());
       break;
     case Mode::kCompare:
-      if (files.size() < 2) return fail(umsg::CompareNeedsTwo());
-      if (files.size() > 2) return fail(umsg::CompareTooMany(files[2]));
+      if (files.size() < 2) return fail(unpackmsg::CompareNeedsTwo());
+      if (files.size() > 2) return fail(unpackmsg::CompareTooMany(files[2]));
       o.other = files[1];
       break;
     default:
-      if (files.size() > 1) return fail(umsg::TooManyContainers(files[1]));
+      if (files.size() > 1) return fail(unpackmsg::TooManyContainers(files[1]));
       break;
   }
   if (o.mode != Mode::kExtract && !extractOnly.empty()) {
-    return fail(umsg::ExtractOnlyOption(extractOnly));
+    return fail(unpackmsg::ExtractOnlyOption(extractOnly));
   }
-  if (o.mode == Mode::kExtract && o.json) return fail(umsg::JsonNeedsAReport());
+  if (o.mode == Mode::kExtract && o.json) return fail(unpackmsg::JsonNeedsAReport());
   return parsed;
 }
 

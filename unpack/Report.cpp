@@ -16,10 +16,14 @@ using text::L;
 
 constexpr std::size_t kRangesShown = 8;
 
-std::string Block(const Signature& s) {
+// "C0 D0 ... 5A": the 16 bytes in the order they stand in bank 0.
+std::string Block(const SignatureBlock& block) {
   std::string text;
-  for (const std::uint8_t b : s.samples) text += Format("%02X ", b);
-  return text + Format("%02X %02X", s.sum, s.xorByte);
+  for (std::size_t k = 0; k < block.size(); ++k) {
+    if (k != 0) text += ' ';
+    text += Format("%02X", block[k]);
+  }
+  return text;
 }
 
 constexpr std::string_view kIndent = "           ";
@@ -47,7 +51,8 @@ std::string MapLines(const std::string& map) {
   return text;
 }
 
-std::string BankInfo(const std::uint8_t* bank, int index) {
+std::string BankInfo(const std::uint8_t* bank, int index,
+                     const std::vector<ContainerWarning>& warnings) {
   const std::size_t limit = SourceLimit(index);
   const std::size_t used = UsedBytes(bank, limit);
   std::string text = Format("Bank %d     ", index);
@@ -59,10 +64,11 @@ std::string BankInfo(const std::uint8_t* bank, int index) {
   for (const ByteRange& r : ranges) runs.emplace_back(r.first, r.end - 1);
   text += RangeLines(runs);
   text += MapLines(BankMap(bank, limit));
-  if (index == 1 && bank[kBankSize - 1] != kErased) {
-    text += std::string(kIndent) +
-            Format("last byte 0xFFFF holds 0x%02X: no Krmpack source can set it\n",
-                   bank[kBankSize - 1]);
+  // The warnings are all of bank 1 (its last byte).
+  if (index == 1) {
+    for (const ContainerWarning& w : warnings) {
+      text += std::string(kIndent) + unpackmsg::WarningInReport(w) + "\n";
+    }
   }
   return text;
 }
@@ -102,16 +108,13 @@ std::string DifferenceReport(const ImageDifference& d, const std::uint8_t* a, co
   return text;
 }
 
-std::string InfoReport(std::string_view file, const ContainerContents& c) {
-  using Kind = ContainerFault::Kind;
-  std::string text = "Container  " + std::string(file) + ", " + Bytes(c.fileSize) + "\n";
-  if (!c.headerOk) {
-    return text + "Header     invalid: " + unpackmsg::FaultText(c) + "\nVerdict    invalid\n";
-  }
+std::string InfoReport(const CheckedContainer& k) {
+  const ContainerContents& c = k.contents;
+  const std::string fault = unpackmsg::FaultText(c.fault, c.fileSize);
+  std::string text = "Container  " + k.path + ", " + Bytes(c.fileSize) + "\n";
+  if (!c.headerOk) return text + "Header     invalid: " + fault + "\nVerdict    invalid\n";
   text += "Header     valid: \"" + std::string(kMagic) + "\", zeros, 0x20 to 0xFF\n";
-  if (c.fault.kind == Kind::kStream) {
-    return text + "Stream     invalid: " + unpackmsg::FaultText(c) + "\nVerdict    invalid\n";
-  }
+  if (c.fault.InStream()) return text + "Stream     invalid: " + fault + "\nVerdict    invalid\n";
   const double percent = 100.0 * static_cast<double>(c.streamSize) / kImageSize;
   text += "Stream     " + Bytes(c.streamSize) + ", decoded to " + Bytes(kImageSize) +
           Format(": %.1f%% of the image (%.2f:1)\n", percent,
@@ -119,13 +122,13 @@ std::string InfoReport(std::string_view file, const ContainerContents& c) {
   text += "Signature  stored      " + Block(c.stored) + "\n";
   text += std::string(kIndent) + "recomputed  " + Block(c.computed) +
           (c.signatureOk ? "  matches\n" : "  differs\n");
-  if (!c.signatureOk) text += std::string(kIndent) + unpackmsg::FaultText(c) + "\n";
+  if (!c.signatureOk) text += std::string(kIndent) + fault + "\n";
   const std::uint8_t* image = c.image.data();
   text += "CRC-32     image " + Hex32(Crc32(image, kImageSize)) + ", bank 0 " +
           Hex32(Crc32(image, kBankSize)) + ", bank 1 " +
           Hex32(Crc32(image + kBank1Offset, kBankSize)) + "\n";
-  text += BankInfo(c.image.data(), 0);
-  text += BankInfo(c.image.data() + kBank1Offset, 1);
+  text += BankInfo(c.image.data(), 0, k.warnings);
+  text += BankInfo(c.image.data() + kBank1Offset, 1, k.warnings);
   text += "Map        one cell per KiB: '.' erased, '+' partly used, '#' fully used\n";
   text += c.Valid() ? "Verdict    valid\n" : "Verdict    invalid\n";
   return text;

@@ -1,10 +1,10 @@
-// Krmunpack's reports on standard output: what --info shows of a container.
-// The message texts are in UnpackMessages.h.
+// Krmunpack's text reports on standard output: what --info shows of a
+// container, and where two images differ. What a fact says is worded in
+// UnpackMessages.h; the reports lay it out.
 #pragma once
 
 #include <cstdint>
 #include <string>
-#include <string_view>
 
 #include "unpack/ContainerReader.h"
 
@@ -23,9 +23,9 @@ std::string DifferenceReport(const ImageDifference& d, const std::uint8_t* a, co
                              bool withMap);
 
 // The header verdict, the code stream, the signature block as stored and as
-// recomputed, the CRC-32s of the image and of each bank, and for each bank its ranges of bytes
-// other than 0xFF and a map of one cell per KiB; as much as the container allows when it is
-// invalid.
-std::string InfoReport(std::string_view file, const ContainerContents& c);
+// recomputed, the CRC-32s of the image and of each bank, and for each bank its
+// ranges of bytes other than 0xFF, a map of one cell per KiB and its
+// warnings; as much as the container allows when it is invalid. k was read.
+std::string InfoReport(const CheckedContainer& k);
 
 }  // namespace krm::report

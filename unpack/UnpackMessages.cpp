@@ -14,8 +14,13 @@ using text::L;
 
 constexpr std::string_view kTool = "Krmunpack";
 
+// "FILE: WHAT": a fact about a file.
 std::string OfFile(std::string_view file, std::string_view what) {
-  return std::string(kTool) + ": " + std::string(file) + ": " + std::string(what) + "\n";
+  return std::string(file) + ": " + std::string(what);
+}
+
+std::string CannotRead(std::string_view file, std::string_view reason) {
+  return OfFile(file, "cannot read: " + std::string(reason));
 }
 
 std::string HeaderPart(std::size_t offset) {
@@ -24,64 +29,99 @@ std::string HeaderPart(std::size_t offset) {
   return "the run 0x20 to 0xFF";
 }
 
-std::string StreamFault(const ContainerContents& c) {
-  const DecodeError& e = c.fault.stream;
-  const unsigned long offset = L(c.fault.offset);
-  const std::string after = "after " + Grouped(e.decoded) + " of " + Grouped(kImageSize) + " bytes";
-  switch (e.kind) {
-    case DecodeError::Kind::kDeadPattern:
-      return Format("code stream: the bits 0x%02X at offset 0x%lX bit %d start no code (",
-                    e.pattern, offset, e.bit) +
+std::string StreamFaultText(const ContainerFault& f, std::size_t fileSize) {
+  using Kind = ContainerFault::Kind;
+  const unsigned long offset = L(f.fileOffset);
+  const std::string after =
+      "after " + Grouped(f.imageOffset) + " of " + Grouped(kImageSize) + " bytes";
+  switch (f.kind) {
+    case Kind::kDeadPattern:
+      return Format("code stream: the bits 0x%02X at offset 0x%lX bit %d start no code (", f.found,
+                    offset, f.bit) +
              after + ")";
-    case DecodeError::Kind::kEndInsideCode:
-      return Format("code stream ends inside a code at offset 0x%lX bit %d (", offset, e.bit) +
+    case Kind::kEndInsideCode:
+      return Format("code stream ends inside a code at offset 0x%lX bit %d (", offset, f.bit) +
              after + ")";
-    case DecodeError::Kind::kEndBeforeCount:
-      return Format("code stream ends at offset 0x%lX bit %d, ", offset, e.bit) + after;
-    case DecodeError::Kind::kFillBits:
+    case Kind::kEndBeforeCount:
+      return Format("code stream ends at offset 0x%lX bit %d, ", offset, f.bit) + after;
+    case Kind::kFillBits:
       return Format("code stream: fill bit %d of the last byte, at offset 0x%lX, is 1, expected 0",
-                    e.bit, offset);
-    case DecodeError::Kind::kLeftOver:
-      return Bytes(c.fileSize - c.fault.offset) +
+                    f.bit, offset);
+    case Kind::kLeftOver:
+      return Bytes(fileSize - f.fileOffset) +
              Format(" left over after the last code, from offset 0x%lX", offset);
-    case DecodeError::Kind::kNone:
+    default:
       break;
   }
   return "code stream";
 }
 
-std::string SignatureFault(const ContainerFault& f) {
-  if (f.block < kSignatureSamples) {
+std::string SignatureFaultText(const ContainerFault& f) {
+  const std::size_t block = f.imageOffset - kSignatureOffset;  // 0 to 13 a sample, 14, 15
+  if (block < kSignatureSamples) {
     return Format(
         "signature sample %lu at image offset 0x%04lX is 0x%02X, expected 0x%02X, the byte at "
         "0x%04lX",
-        L(f.block), L(f.offset), f.found, f.expected, L(SampleOffset(f.block)));
+        L(block), L(f.imageOffset), f.found, f.expected, L(SampleOffset(block)));
   }
   return Format("signature %s byte at image offset 0x%04lX is 0x%02X, expected 0x%02X",
-                f.block == kSignatureSamples ? "sum" : "XOR", L(f.offset), f.found, f.expected);
+                block == kSignatureSamples ? "sum" : "XOR", L(f.imageOffset), f.found, f.expected);
 }
 
 }  // namespace
 
-std::string FaultText(const ContainerContents& c) {
-  const ContainerFault& f = c.fault;
+std::string FaultText(const ContainerFault& f, std::size_t fileSize) {
   switch (f.kind) {
     case ContainerFault::Kind::kShortHeader:
-      return "the file is " + Bytes(c.fileSize) +
-             Format(" long and ends at offset 0x%lX, inside the %lu-byte header", L(f.offset),
+      return "the file is " + Bytes(fileSize) +
+             Format(" long and ends at offset 0x%lX, inside the %lu-byte header", L(f.fileOffset),
                     L(kHeaderSize));
     case ContainerFault::Kind::kHeaderByte:
-      return Format("header byte at offset 0x%02lX is 0x%02X, expected 0x%02X (", L(f.offset),
+      return Format("header byte at offset 0x%02lX is 0x%02X, expected 0x%02X (", L(f.fileOffset),
                     f.found, f.expected) +
-             HeaderPart(f.offset) + ")";
-    case ContainerFault::Kind::kStream:
-      return StreamFault(c);
+             HeaderPart(f.fileOffset) + ")";
     case ContainerFault::Kind::kSignature:
-      return SignatureFault(f);
+      return SignatureFaultText(f);
     case ContainerFault::Kind::kNone:
-      break;
+      return "valid";
+    default:
+      return StreamFaultText(f, fileSize);
   }
-  return "valid";
+}
+
+std::string ContainerProblem(const CheckedContainer& k) {
+  if (!k.read) return CannotRead(k.path, k.reason);
+  if (k.contents.Valid()) return "";
+  return OfFile(k.path, FaultText(k.contents.fault, k.contents.fileSize));
+}
+
+std::string SourceProblem(std::string_view file, const SourceError& error) {
+  if (error.kind == SourceError::Kind::kBadRecord) {
+    return OfFile(file, "line " + std::to_string(error.line) + ": " + error.reason);
+  }
+  return CannotRead(file, error.reason);
+}
+
+std::string Warning(std::string_view file, const ContainerWarning& warning) {
+  switch (warning.kind) {
+    case ContainerWarning::Kind::kLastByteSet:
+      return OfFile(file, Format("warning: bank 1 byte 0xFFFF holds 0x%02X, which no Krmpack "
+                                 "source can set; repacking leaves 0xFF there",
+                                 warning.value));
+  }
+  return OfFile(file, "warning");  // not reached: every kind has its case above
+}
+
+std::string WarningInReport(const ContainerWarning& warning) {
+  switch (warning.kind) {
+    case ContainerWarning::Kind::kLastByteSet:
+      return Format("last byte 0xFFFF holds 0x%02X: no Krmpack source can set it", warning.value);
+  }
+  return "warning";  // not reached: every kind has its case above
+}
+
+std::string ErrorLine(std::string_view text) {
+  return std::string(kTool) + ": " + std::string(text) + "\n";
 }
 
 std::string Help() {
@@ -121,7 +161,7 @@ std::string Version() {
 }
 
 std::string UsageError(std::string_view what) {
-  return std::string(kTool) + ": " + std::string(what) + "\nTry 'Krmunpack --help'.\n";
+  return ErrorLine(what) + "Try 'Krmunpack --help'.\n";
 }
 
 std::string UnknownOption(std::string_view option) {
@@ -168,49 +208,40 @@ std::string BadRecordSize(std::string_view value) {
   return UsageError("--hex takes 16 or 32 bytes per record, not '" + std::string(value) + "'");
 }
 
-std::string CannotRead(std::string_view file, std::string_view reason) {
-  return OfFile(file, "cannot read: " + std::string(reason));
-}
-
 std::string CannotWrite(std::string_view file, std::string_view reason) {
-  return OfFile(file, "cannot write: " + std::string(reason));
+  return ErrorLine(OfFile(file, "cannot write: " + std::string(reason)));
 }
 
 std::string Exists(std::string_view file) {
-  return OfFile(file, "exists; use --force to replace it");
+  return ErrorLine(OfFile(file, "exists; use --force to replace it"));
 }
 
 std::string IsTheContainer(std::string_view file) {
-  return OfFile(file,
-                "cannot write: this is the container being read, which is never written over");
+  return ErrorLine(
+      OfFile(file, "cannot write: this is the container being read, which is never written over"));
 }
 
 std::string OldNotPutBack(std::string_view file, std::string_view reason, std::string_view where) {
-  return OfFile(file, "the old file could not be put back (" + std::string(reason) +
-                          "); it is kept as " + std::string(where));
+  return ErrorLine(OfFile(file, "the old file could not be put back (" + std::string(reason) +
+                                    "); it is kept as " + std::string(where)));
 }
 
 std::string NewNotTakenOut(std::string_view file, std::string_view reason) {
-  return OfFile(file, "the new file could not be taken back out (" + std::string(reason) + ")");
+  return ErrorLine(
+      OfFile(file, "the new file could not be taken back out (" + std::string(reason) + ")"));
 }
 
 std::string OldNotRemoved(std::string_view file, std::string_view reason, std::string_view where) {
-  return OfFile(file, "warning: the old file, set aside as " + std::string(where) +
-                          ", could not be removed (" + std::string(reason) + ")");
+  return ErrorLine(OfFile(file, "warning: the old file, set aside as " + std::string(where) +
+                                    ", could not be removed (" + std::string(reason) + ")"));
 }
 
-std::string Invalid(std::string_view file, const ContainerContents& c) {
-  return OfFile(file, FaultText(c));
+std::string_view OutOfMemory() {
+  return "Krmunpack: out of memory\n";
 }
 
-std::string LastByteWarning(std::string_view file, std::uint8_t value) {
-  return OfFile(file, Format("warning: bank 1 byte 0xFFFF holds 0x%02X, which no Krmpack source "
-                             "can set; repacking leaves 0xFF there",
-                             value));
-}
-
-std::string SourceBadRecord(std::string_view file, long line, std::string_view what) {
-  return OfFile(file, "line " + std::to_string(line) + ": " + std::string(what));
+std::string OutOfMemoryReading(std::string_view file) {
+  return ErrorLine(CannotRead(file, "out of memory"));
 }
 
 std::string WellFormed(std::string_view file) {

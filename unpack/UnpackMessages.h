@@ -1,4 +1,7 @@
-// Every text Krmunpack shows its user, and its exit statuses.
+// Every text Krmunpack shows its user, and its exit statuses. Each fact that
+// a check finds is worded once here, as a text "FILE: WHAT": standard error
+// shows it as a line after "Krmunpack: " (ErrorLine), the JSON objects hold it
+// as it is, and the text report takes what it needs of it.
 #pragma once
 
 #include <cstddef>
@@ -7,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "hex/Hextobin.h"
 #include "unpack/ContainerReader.h"
 
 namespace krm::unpackmsg {
@@ -32,7 +36,6 @@ std::string ConflictingModes(std::string_view first, std::string_view second);
 std::string JsonNeedsAReport();
 std::string ExtractOnlyOption(std::string_view option);
 std::string BadRecordSize(std::string_view value);
-std::string CannotRead(std::string_view file, std::string_view reason);
 std::string CannotWrite(std::string_view file, std::string_view reason);
 std::string Exists(std::string_view file);
 std::string IsTheContainer(std::string_view file);
@@ -41,12 +44,30 @@ std::string IsTheContainer(std::string_view file);
 std::string OldNotPutBack(std::string_view file, std::string_view reason, std::string_view where);
 std::string NewNotTakenOut(std::string_view file, std::string_view reason);
 std::string OldNotRemoved(std::string_view file, std::string_view reason, std::string_view where);
-std::string Invalid(std::string_view file, const ContainerContents& c);
-// An Intel HEX record of a source that --verify builds an image from.
-std::string SourceBadRecord(std::string_view file, long line, std::string_view what);
-// What is wrong with the container, without the file name.
-std::string FaultText(const ContainerContents& c);
-std::string LastByteWarning(std::string_view file, std::uint8_t value);
+// Memory ran out reading the command line, or during --verify or --compare,
+// which read several files and compare images: a constant text, as nothing
+// may need memory then.
+std::string_view OutOfMemory();
+// Memory ran out during --info or extraction, told as the one container that
+// could not be read.
+std::string OutOfMemoryReading(std::string_view file);
+
+// The facts of the checks, each as "FILE: WHAT", without the line end.
+// A container that cannot be read, or the first fault of an invalid one;
+// empty for a valid container.
+std::string ContainerProblem(const CheckedContainer& k);
+// A source of --verify that gives no image: it cannot be read, or a record of
+// it fails.
+std::string SourceProblem(std::string_view file, const SourceError& error);
+std::string Warning(std::string_view file, const ContainerWarning& warning);
+// The standard error line of such a text.
+std::string ErrorLine(std::string_view text);
+
+// What is wrong with a container, without the file name: the text report's
+// verdict. fileSize is the container file's length.
+std::string FaultText(const ContainerFault& f, std::size_t fileSize);
+// A warning as the text report shows it under its bank.
+std::string WarningInReport(const ContainerWarning& warning);
 
 // Standard output.
 // --verify without sources: what it can tell, and what it cannot.

@@ -6,10 +6,10 @@
 #include <random>
 #include <string>
 
+#include "tests/StreamCases.h"
 #include "tests/TestSupport.h"
 #include "vlc/NibbleCode.h"
 #include "vlc/SplitDecode.h"
-#include "vlc/StreamCases.h"
 #include "vlc/Vlcunit.h"
 
 namespace krm {

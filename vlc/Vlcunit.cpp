@@ -4,16 +4,14 @@
 #include <array>
 #include <cstring>
 
-#include "vlc/NibbleCode.h"
-
 namespace krm {
 
 namespace {
 
 // ---- The byte code table ---------------------------------------------------
 // Every byte value turned into its two nibble codes run together, derived at
-// compile time from the nibble code table by the same search that LookupCode
-// does, so the table cannot drift from it.
+// compile time from the nibble code table through LookupCode, so the table
+// cannot drift from it.
 
 struct NibbleCodeEntry {
   std::uint32_t code = 0;
@@ -21,10 +19,10 @@ struct NibbleCodeEntry {
 };
 
 constexpr NibbleCodeEntry FindNibbleCode(std::uint32_t nibble) {
-  for (std::size_t entry = 0; entry < kNibbleValues.size(); ++entry) {
-    if (kNibbleValues[entry] == nibble) return {kCodeValues[entry], kCodeLengths[entry]};
-  }
-  return {};
+  std::uint8_t code = 0;
+  std::int32_t length = 0;
+  TVLCCCompress::LookupCode(static_cast<std::uint8_t>(nibble), code, length);
+  return {code, static_cast<std::uint32_t>(length)};
 }
 
 // For every byte value: the code of its high nibble followed by the code of
@@ -148,42 +146,6 @@ TVLCCCompress::~TVLCCCompress() {
 void TVLCCCompress::Clear() {
   InBuffer.clear();
   OutBuffer.clear();
-}
-
-void TVLCCCompress::LookupCode(std::uint8_t nibble, std::uint8_t& code, std::int32_t& length) {
-  for (std::size_t entry = 0; entry < kNibbleValues.size(); ++entry) {
-    if (kNibbleValues[entry] == nibble) {
-      code = kCodeValues[entry];
-      length = kCodeLengths[entry];
-      return;
-    }
-  }
-}
-
-void TVLCCCompress::EmitCode(std::int32_t& accumulator, std::uint8_t nibble,
-                             std::int32_t& bitCount) {
-  std::uint8_t code = 0;
-  std::int32_t length = 0;
-  LookupCode(nibble, code, length);
-  bitCount += length;
-  accumulator = (accumulator << length) | code;
-  if (bitCount < 8) return;
-  // A code is at most 8 bits, so at most one byte completes here.
-  OutBuffer.push_back(static_cast<std::uint8_t>(accumulator >> (bitCount - 8)));
-  bitCount -= 8;
-  accumulator &= (1 << bitCount) - 1;
-}
-
-void TVLCCCompress::CompressLiteral() {
-  std::int32_t accumulator = 0;
-  std::int32_t bitCount = 0;
-  for (const std::uint8_t byte : InBuffer) {
-    EmitCode(accumulator, static_cast<std::uint8_t>(byte >> 4), bitCount);
-    EmitCode(accumulator, static_cast<std::uint8_t>(byte & 0x0F), bitCount);
-  }
-  if (bitCount != 0) {
-    OutBuffer.push_back(static_cast<std::uint8_t>((accumulator & 0xFF) << (8 - bitCount)));
-  }
 }
 
 void TVLCCCompress::Compress() {

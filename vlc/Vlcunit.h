@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "vlc/NibbleCode.h"
+
 namespace krm {
 
 using ByteBuffer = std::vector<std::uint8_t>;
@@ -28,12 +30,8 @@ class TVLCCCompress {
   }
   // Encodes every byte fed so far and appends one complete code stream, which
   // starts on a byte boundary, to the output. Table-driven, whole words at a
-  // time.
+  // time; the tables come from LookupCode at compile time.
   void Compress();
-  // The same stream from the step-by-step encoder: a 16-entry search per
-  // nibble (LookupCode) and at most one byte out per code (EmitCode). The
-  // yardstick that Compress is tested and measured against.
-  void CompressLiteral();
   // Writes the whole output in one block at the stream's current position.
   // Stream is anything with bool Write(const void*, std::size_t).
   template <class Stream>
@@ -45,12 +43,19 @@ class TVLCCCompress {
   const ByteBuffer& Input() const { return InBuffer; }
   const ByteBuffer& Output() const { return OutBuffer; }
 
-  // Code value and length of a nibble; both untouched for a value above 15.
-  static void LookupCode(std::uint8_t nibble, std::uint8_t& code, std::int32_t& length);
+  // Code value and length of a nibble, searched for in the table's stored
+  // order; both untouched for a value above 15.
+  static constexpr void LookupCode(std::uint8_t nibble, std::uint8_t& code, std::int32_t& length) {
+    for (std::size_t entry = 0; entry < kNibbleValues.size(); ++entry) {
+      if (kNibbleValues[entry] == nibble) {
+        code = kCodeValues[entry];
+        length = kCodeLengths[entry];
+        return;
+      }
+    }
+  }
 
  private:
-  void EmitCode(std::int32_t& accumulator, std::uint8_t nibble, std::int32_t& bitCount);
-
   ByteBuffer InBuffer;
   ByteBuffer OutBuffer;
 };

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/StreamCases.h"
 #include "tests/TestSupport.h"
 #include "vlc/NibbleCode.h"
-#include "vlc/StreamCases.h"
 
 namespace krm {
 namespace {
@@ -41,10 +41,9 @@ TEST(CodeStream, WholeImageOfOneValue) {
 }
 
 Bytes EncodeStepByStep(const Bytes& in) {
-  TVLCCCompress c;
-  for (const auto b : in) c.AddByte(b);
-  c.CompressLiteral();
-  return c.Output();
+  Bytes out;
+  test::CompressLiteral(in.data(), in.size(), out);
+  return out;
 }
 
 TEST(CodeStream, MatchesReferenceOnRandomData) {

@@ -1,0 +1,87 @@
+#include "driver/Krmpack.h"
+
+#include <new>
+#include <utility>
+
+#include "driver/Krmunit.h"
+#include "driver/Messages.h"
+#include "platform/platform.h"
+
+namespace krm {
+
+namespace {
+
+// The command-line arguments: ObjectFile, then SourceFile1 and SourceFile2.
+constexpr std::size_t kObjectArg = 1;
+constexpr std::size_t kSource1Arg = 2;
+
+std::size_t ArgumentOf(Source source) {
+  return kSource1Arg + static_cast<std::size_t>(BankOf(source));
+}
+
+}  // namespace
+
+int RunKrmpack(const std::vector<std::string>& args, Console& out, Console& err) {
+  using packmsg::Error;
+  auto fail = [&out](Error error, const std::string& detail) {
+    out.Print(packmsg::ErrorLine(error));
+    out.Print(detail);
+    return packmsg::ExitStatus(error);
+  };
+  // A source that could not be loaded: error 003, or 005 for a failing record.
+  auto sourceFailed = [&fail, &args](const SourceFailure& failure) {
+    const std::string& arg = args[ArgumentOf(failure.source)];
+    const SourceError& e = failure.error;
+    if (e.kind == SourceError::Kind::kBadRecord) {
+      return fail(Error::kBadRecord, packmsg::BadRecord(arg, e.line, e.reason, e.byteOrderMark));
+    }
+    return fail(Error::kUnreadable, packmsg::CannotRead(arg, e.reason));
+  };
+
+  out.Print(packmsg::kBanner);
+  out.Print(packmsg::kRights);
+  try {
+    if (args.size() < 3) return fail(Error::kUsage, packmsg::UsageText());
+    // Every name is taken relative to the executable's directory, appended
+    // byte for byte: nothing is inserted, removed or resolved.
+    const std::string base = platform::DirectoryPart(args[0]);
+    const std::string objectPath = base + args[kObjectArg];
+    const std::string source1Path = base + args[kSource1Arg];
+    if (!platform::FileExists(source1Path)) {
+      return fail(Error::kSourceMissing, packmsg::NotExists(args[kSource1Arg]));
+    }
+    // A SourceFile2 that fails the existence test is dropped by BuildImage,
+    // with a note.
+    const std::string source2Path = args.size() > ArgumentOf(Source::kSecond)
+                                        ? base + args[ArgumentOf(Source::kSecond)]
+                                        : std::string();
+
+    // Made before the build: once the container is in place, nothing may fail.
+    const std::string success = packmsg::Success(args[kObjectArg]);
+    ImageBuild build = BuildImage(source1Path, source2Path);
+    if (!build.Built()) return sourceFailed(*build.failure);
+    // Worded before the container is touched, for the same reason: a warning
+    // that cannot be made for lack of memory ends the run as error 006 with
+    // nothing written, never after the container is in place.
+    std::string warnings;
+    for (const Note& note : build.notes) {
+      warnings += packmsg::Warning(note, args[ArgumentOf(note.source)]);
+    }
+    std::string reason;
+    if (!WriteContainer(objectPath, std::move(build.image), reason)) {
+      return fail(Error::kUnwritable, packmsg::CannotWrite(args[kObjectArg], reason));
+    }
+    out.Print(success);
+    // What the warnings tell concerns the container, so they come only with
+    // it; a failed run shows its error alone.
+    if (!warnings.empty()) err.Print(warnings);
+    return packmsg::kExitSuccess;
+  } catch (const std::bad_alloc&) {
+    // Constant texts only: nothing here may need memory.
+    out.Print(packmsg::ErrorLine(Error::kOutOfMemory));
+    out.Print(packmsg::OutOfMemory());
+    return packmsg::ExitStatus(Error::kOutOfMemory);
+  }
+}
+
+}  // namespace krm

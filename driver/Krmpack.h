@@ -1,0 +1,18 @@
+// Krmpack's run: the command line, the image build and the container file
+// (Krmunit.h), and every message (Messages.h). The only place that words what
+// the build reports, and that decides the exit status.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/console.h"
+
+namespace krm {
+
+// One run of Krmpack. args[0] is the full path of the executable; the rest are
+// the command-line arguments as the system split them. Messages go to out,
+// warnings to err. Returns the exit status.
+int RunKrmpack(const std::vector<std::string>& args, Console& out, Console& err);
+
+}  // namespace krm

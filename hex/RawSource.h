@@ -1,0 +1,18 @@
+// The raw loader of LoadSource (hex/Hextobin.h): a source whose name is not an
+// Intel HEX name, copied into the bank byte for byte.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "hex/Hextobin.h"
+
+namespace krm {
+
+// Copies the first kMaxLoad bytes of the file at path into bank and fills
+// load: the loaded count and what it noticed (a first line of record text,
+// bytes after the kMaxLoad-th), or the error. On an error the bank may hold
+// part of the source.
+void LoadRawSource(const std::string& path, std::uint8_t* bank, SourceLoad& load);
+
+}  // namespace krm

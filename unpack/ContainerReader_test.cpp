@@ -1,0 +1,126 @@
+// What checking a container finds, as values: the first fault with its kind
+// and every place (file offset and bit, image offset, the bytes found and
+// expected), and the container's warnings. The texts made of them are the
+// end-to-end tests' (tests/Krmunpack_e2e_test.cpp).
+#include "unpack/ContainerReader.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/TestSupport.h"
+
+namespace krm {
+namespace {
+
+using test::Bytes;
+using Kind = ContainerFault::Kind;
+
+struct FaultCase {
+  const char* name;
+  Bytes container;
+  ContainerFault fault;
+};
+
+// Every field, to compare and to show.
+std::string Describe(const ContainerFault& f) {
+  return "kind " + std::to_string(static_cast<int>(f.kind)) + ", file offset " +
+         std::to_string(f.fileOffset) + " bit " + std::to_string(f.bit) + ", image offset " +
+         std::to_string(f.imageOffset) + ", found " + std::to_string(f.found) + ", expected " +
+         std::to_string(f.expected);
+}
+
+Bytes Changed(Bytes bytes, std::size_t at, std::uint8_t value) {
+  bytes[at] = value;
+  return bytes;
+}
+
+ContainerFault Fault(Kind kind, std::size_t fileOffset, int bit, std::size_t imageOffset,
+                     std::uint8_t found = 0, std::uint8_t expected = 0) {
+  ContainerFault f;
+  f.kind = kind;
+  f.fileOffset = fileOffset;
+  f.bit = bit;
+  f.imageOffset = imageOffset;
+  f.found = found;
+  f.expected = expected;
+  return f;
+}
+
+TEST(ReadContainer, GivesTheFirstFaultWithItsPlaces) {
+  // The empty image's container: 98,562 bytes, the stream 6D B6 DB repeated
+  // (0xFF in 6 bits), ending in 5 code bits and 3 fill bits.
+  const Bytes& good = test::EmptyContainer();
+  const std::size_t end = good.size();
+  Bytes sum = test::PackedImage({});
+  sum[kSumOffset] = 0x73;
+  Bytes sample = test::PackedImage({});
+  sample[0x0DC0] = 0x12;  // bank 0 changed after the block was stamped
+  const std::vector<FaultCase> cases = {
+      {"valid", good, ContainerFault{}},
+      {"the file ends in the header", Bytes(good.begin(), good.begin() + 100),
+       Fault(Kind::kShortHeader, 100, 0, 0)},
+      {"a magic byte", Changed(good, 4, 'X'), Fault(Kind::kHeaderByte, 4, 0, 0, 'X', 'K')},
+      // Stream byte 300 starts at bit 2,400: a code boundary after 400 bytes.
+      {"no code starts with 02", Changed(good, 256 + 300, 0x02),
+       Fault(Kind::kDeadPattern, 256 + 300, 0, 400, 0x02)},
+      {"cut inside a code", Bytes(good.begin(), good.end() - 11),
+       Fault(Kind::kEndInsideCode, 0x180F6, 6, 131057)},
+      {"cut at a code's end", Bytes(good.begin(), good.end() - 10),
+       Fault(Kind::kEndBeforeCount, 0x180F7, 7, 131059)},
+      {"a fill bit of 1", Changed(good, end - 1, static_cast<std::uint8_t>(good.back() | 1)),
+       Fault(Kind::kFillBits, end - 1, 7, kImageSize)},
+      {"a byte after the last code",
+       [&good] {
+         Bytes c = good;
+         c.push_back(0x00);
+         return c;
+       }(),
+       Fault(Kind::kLeftOver, end, 0, kImageSize)},
+      {"the sum byte", test::ReferenceContainer(sum),
+       Fault(Kind::kSignature, 0, 0, kSumOffset, 0x73, 0x72)},
+      {"sample 13", test::ReferenceContainer(sample),
+       Fault(Kind::kSignature, 0, 0, kSignatureOffset + 13, 0xFF, 0x12)},
+  };
+  for (const FaultCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ContainerContents contents =
+        ReadContainer(c.container.data(), c.container.size(), c.container.size());
+    EXPECT_EQ(Describe(contents.fault), Describe(c.fault));
+    EXPECT_EQ(contents.Valid(), c.fault.kind == Kind::kNone);
+    // The image is whole for the faults after its last code and of its block.
+    const bool whole = c.fault.kind == Kind::kNone || c.fault.kind == Kind::kFillBits ||
+                       c.fault.kind == Kind::kLeftOver || c.fault.kind == Kind::kSignature;
+    EXPECT_EQ(contents.decoded, c.fault.kind == Kind::kNone || c.fault.kind == Kind::kSignature);
+    EXPECT_EQ(contents.image.size() == kImageSize, whole);
+  }
+}
+
+TEST(Check, ReadsTheFileAndFindsItsWarnings) {
+  test::TempDir dir;
+  Bytes image = test::PackedImage({1, 2, 3});
+  image[kImageSize - 1] = 0x42;  // no source sets bank 1's last byte
+  test::WriteFile(dir / "odd.krm", test::ReferenceContainer(image));
+  test::WriteFile(dir / "good.krm", test::EmptyContainer());
+
+  const CheckedContainer odd = Check((dir / "odd.krm").string());
+  ASSERT_TRUE(odd.Valid());
+  ASSERT_EQ(odd.warnings.size(), 1u);
+  EXPECT_EQ(odd.warnings[0].kind, ContainerWarning::Kind::kLastByteSet);
+  EXPECT_EQ(odd.warnings[0].value, 0x42);
+  EXPECT_EQ(odd.contents.image, image);
+
+  const CheckedContainer good = Check((dir / "good.krm").string());
+  EXPECT_TRUE(good.Valid());
+  EXPECT_TRUE(good.warnings.empty());
+  EXPECT_EQ(good.contents.stored, good.contents.computed);
+
+  const CheckedContainer missing = Check((dir / "nope.krm").string());
+  EXPECT_FALSE(missing.read);
+  EXPECT_FALSE(missing.Valid());
+  EXPECT_EQ(missing.reason, "No such file or directory");
+  EXPECT_EQ(missing.path, (dir / "nope.krm").string());
+}
+
+}  // namespace
+}  // namespace krm
