@@ -41,7 +41,9 @@ static const uint8_t kNibbleAt[256] = {KRMR_FAST_NIBBLE_ROWS};
 /* For the next 14 bits at a byte's first code: the length of the byte's two
  * codes. */
 static const uint8_t kByteLength[16384] = {KRMR_FAST_LENGTH_ROWS};
-static const uint32_t kCrcByte[256] = {KRMR_FAST_CRC_ROWS};
+/* The CRC-32 step of each byte value (the first 256), then of it followed by
+ * one zero byte and by two: three bytes in one step. */
+static const uint32_t kCrcByte[3 * 256] = {KRMR_FAST_CRC_ROWS};
 #else
 static const uint8_t kNibbles[16] = {KRMR_NIBBLE_CODE(KRMR_NIBBLE_OF)};
 static const uint8_t kCodes[16] = {KRMR_NIBBLE_CODE(KRMR_CODE_OF)};
@@ -165,6 +167,24 @@ static krmr_status Fail(krmr_reader* r, krmr_fault_kind kind) {
 }
 
 #if KRMR_FAST
+/* The byte whose two codes start at the top of the window w, which holds
+ * avail >= 16 stream bits; moves w past them. -1, w unmoved, where no code
+ * starts there or after the first. */
+static int FastByte(uint64_t* w, unsigned* avail) {
+  const unsigned first = kNibbleAt[*w >> 56];
+  const unsigned second = kNibbleAt[(*w << (first >> 4)) >> 56];
+  const unsigned length = kByteLength[*w >> 50];
+  if (first == 0u || second == 0u) return -1;
+  *w <<= length;
+  *avail -= length;
+  return (int)(((first << 4) | (second & 0xFu)) & 0xFFu);
+}
+
+/* One byte into the CRC-32 state c (not inverted). */
+static uint32_t CrcStep(uint32_t c, int byte) {
+  return (c >> 8) ^ kCrcByte[(c ^ (uint32_t)byte) & 0xFFu];
+}
+
 static uint64_t LoadBigEndian(const uint8_t* p) {
   return (uint64_t)p[0] << 56 | (uint64_t)p[1] << 48 | (uint64_t)p[2] << 40 | (uint64_t)p[3] << 32 |
          (uint64_t)p[4] << 24 | (uint64_t)p[5] << 16 | (uint64_t)p[6] << 8 | (uint64_t)p[7];
@@ -221,9 +241,9 @@ krmr_status krmr_feed(krmr_reader* r, const uint8_t* in, size_t in_size, size_t*
 #if KRMR_FAST
     /* Whole bytes, three per 64-bit load, while 8 input bytes and room for
      * three are there; the CRC-32 runs beside the decoding. A byte whose
-     * codes are not both there, and the last bytes, go nibble by nibble
+     * codes are not both there, and the last bits, go nibble by nibble
      * below, which finds the fault and its place. */
-    if (high == 0u && in_size - p >= 8u && out_size - d >= 3u) {
+    if (high == 0u && in_size - p >= 2u && d < out_size) {
       const uint32_t at = image0 + (uint32_t)d;
       const size_t bank_left = (at < KRMR_BANK_SIZE ? KRMR_BANK_SIZE : KRMR_IMAGE_SIZE) - at;
       const size_t limit = d + (out_size - d < bank_left ? out_size - d : bank_left);
@@ -235,22 +255,46 @@ krmr_status krmr_feed(krmr_reader* r, const uint8_t* in, size_t in_size, size_t*
       CrcBytes(r, out, crc_from, d, image0);
       c = ~r->crc_;
       while (in_size - q >= 8u && limit - d >= 3u) {
-        int k;
+        int b0, b1, b2;
         w |= LoadBigEndian(in + q) >> avail;
         q += (63u - avail) >> 3;
         avail |= 56u;
-        for (k = 0; k < 3; ++k) {
-          const unsigned first = kNibbleAt[w >> 56];
-          const unsigned second = kNibbleAt[(w << (first >> 4)) >> 56];
-          const unsigned length = kByteLength[w >> 50];
-          uint8_t byte;
-          if (first == 0u || second == 0u) goto stop;
-          byte = (uint8_t)((first << 4) | (second & 0xFu));
-          out[d++] = byte;
-          c = (c >> 8) ^ kCrcByte[(c ^ byte) & 0xFFu];
-          w <<= length;
-          avail -= length;
+        b0 = FastByte(&w, &avail);
+        if (b0 < 0) goto stop;
+        out[d] = (uint8_t)b0;
+        b1 = FastByte(&w, &avail);
+        if (b1 < 0) {
+          c = CrcStep(c, b0);
+          d += 1u;
+          goto stop;
         }
+        out[d + 1u] = (uint8_t)b1;
+        b2 = FastByte(&w, &avail);
+        if (b2 < 0) {
+          c = CrcStep(CrcStep(c, b0), b1);
+          d += 2u;
+          goto stop;
+        }
+        out[d + 2u] = (uint8_t)b2;
+        d += 3u;
+        /* The three bytes in one step of the CRC-32. */
+        c ^= (uint32_t)b0 | (uint32_t)b1 << 8 | (uint32_t)b2 << 16;
+        c = (c >> 24) ^ kCrcByte[512u + (c & 0xFFu)] ^ kCrcByte[256u + ((c >> 8) & 0xFFu)] ^
+            kCrcByte[(c >> 16) & 0xFFu];
+      }
+      /* The last bytes of the piece or of the room: one byte at a time,
+       * loaded a byte at a time, while 16 bits are there for it. */
+      for (;;) {
+        int b;
+        while (avail <= 56u && q < in_size) {
+          w |= (uint64_t)in[q++] << (56u - avail);
+          avail += 8u;
+        }
+        if (avail < 16u || d == limit) break;
+        b = FastByte(&w, &avail);
+        if (b < 0) break;
+        out[d++] = (uint8_t)b;
+        c = CrcStep(c, b);
       }
     stop:
       r->crc_ = ~c;

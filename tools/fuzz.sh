@@ -82,6 +82,19 @@ make_seeds() {
   head -c 40000 "$tmp/c1" > "$c/cut_short"
   { cat "$tmp/c4"; printf '\x00'; } > "$c/extra_byte"
   { head -c 256 "$tmp/c4"; printf '\x00\x01\x02\x03\x04'; } > "$c/dead_patterns"
+
+  # The reader library's targets read a steering byte first (bit 0: put the
+  # header back before the rest; bits 1 and 2: the most a piece or a room
+  # holds): every container seed after each of four.
+  local t f steer
+  for t in fuzz_reader fuzz_reader_small; do
+    mkdir -p "$seeds/$t"
+    for f in "$c"/*; do
+      for steer in 00 02 04 06; do
+        { printf "\\x$steer"; cat "$f"; } > "$seeds/$t/$(basename "$f")_$steer"
+      done
+    done
+  done
   rm -rf "$tmp"
 }
 
