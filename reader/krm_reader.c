@@ -4,9 +4,9 @@
  * nibble at a time by a search of the 16-entry code table, and the CRC-32
  * runs a nibble at a time on a 16-entry table: small code and 112 bytes of
  * tables, for microcontrollers. With KRMR_FAST defined to 1, whole bytes are
- * decoded from 64-bit loads with the tables of krm_reader_fast.h (17 KiB)
- * while a byte-wise CRC-32 runs beside them, for PCs. Both give the same
- * bytes, verdicts and places. */
+ * decoded from 64-bit loads with the tables of krm_reader_fast.h (19 KiB)
+ * while a CRC-32 of three bytes a step runs beside them, for PCs. Both give
+ * the same bytes, verdicts and places. */
 #include "krm_reader.h"
 
 #include "krm_code_table.h"
