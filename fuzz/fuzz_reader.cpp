@@ -41,9 +41,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   file.insert(file.end(), data + 1, data + size);
   const krm::ContainerContents want = krm::ReadContainer(file.data(), file.size(), file.size());
 
-  // Sizes up to 1, 16, 256 or 4,096, by the seed.
+  // Sizes up to 16, 256, 4,096 or 65,536, by the seed (the unit tests go
+  // byte by byte).
   std::minstd_rand rng(data[0] | static_cast<unsigned>(size) << 8);
-  const std::size_t most = std::size_t{1} << (4 * ((data[0] >> 1) % 4));
+  const std::size_t most = std::size_t{16} << (4 * ((data[0] >> 1) % 4));
   auto draw = [&] { return static_cast<std::size_t>(rng() % most) + ((data[0] & 0x80) ? 0 : 1); };
   krmr_reader r;
   krmr_init(&r);
@@ -68,7 +69,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (s == KRMR_FAULT) break;
     idle = used == 0 && made == 0 ? idle + 1 : 0;
   }
-  // Sizes of 0 only (bit 7 set, most 1) make no progress: nothing to compare.
+  // Sizes of 0 again and again (bit 7 set) may stop the reading short:
+  // nothing to compare then.
   if (at < file.size() && s != KRMR_FAULT) return 0;
   if (s == KRMR_FAULT) s = krmr_finish(&r);
 

@@ -253,6 +253,7 @@ krmr_status krmr_feed(krmr_reader* r, const uint8_t* in, size_t in_size, size_t*
       size_t back;
       uint32_t c;
       CrcBytes(r, out, crc_from, d, image0);
+      crc_from = d;
       c = ~r->crc_;
       while (in_size - q >= 8u && limit - d >= 3u) {
         int b0, b1, b2;
@@ -298,11 +299,11 @@ krmr_status krmr_feed(krmr_reader* r, const uint8_t* in, size_t in_size, size_t*
       }
     stop:
       r->crc_ = ~c;
-      crc_from = d;
-      if (image0 + d == KRMR_BANK_SIZE) {
+      if (d > crc_from && image0 + d == KRMR_BANK_SIZE) {
         r->crc0_ = r->crc_;
         r->crc_ = 0u;
       }
+      crc_from = d;
       /* Whole bytes loaded but not reached go back to the input, as far as
        * they came from it in this call: the state keeps fewer than 16 bits. */
       back = avail >> 3;

@@ -85,7 +85,7 @@ make_seeds() {
 
   # The reader library's targets read a steering byte first (bit 0: put the
   # header back before the rest; bits 1 and 2: the most a piece or a room
-  # holds): every container seed after each of four.
+  # holds; bit 7: sizes of 0 too): every container seed after each of four.
   local t f steer
   for t in fuzz_reader fuzz_reader_small; do
     mkdir -p "$seeds/$t"
