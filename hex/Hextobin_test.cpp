@@ -68,7 +68,7 @@ TEST(HexSource, ExtensionDecidesTheFormatBeforeTheFileIsOpened) {
   EXPECT_EQ(r.notes[0].kind, SourceNote::Kind::kIntelHexText);
 }
 
-// The table of small files (hex/HexCases.h), each loaded into a bank of 0xFF.
+// The table of small files (tests/HexCases.h), each loaded into a bank of 0xFF.
 TEST(HexSource, CaseTable) {
   for (const test::HexCase& row : test::HexCases()) {
     SCOPED_TRACE(row.name);

@@ -62,10 +62,10 @@ make_seeds() {
   printf '\xff\xff\xff\xff\x00\x0f\xf0\x35\x6a\xbd\xe0' > "$seeds/fuzz_roundtrip/mixed"
 
   # Code streams after their two-byte count: every row of the encoder's and
-  # the decoder's tables (vlc/StreamCases.h).
+  # the decoder's tables (tests/StreamCases.h).
   "$build/fuzz/krm_seeds" fuzz_decode "$seeds/fuzz_decode"
 
-  # Intel HEX: every row of the HEX reader's table (hex/HexCases.h).
+  # Intel HEX: every row of the HEX reader's table (tests/HexCases.h).
   "$build/fuzz/krm_seeds" fuzz_hex "$seeds/fuzz_hex"
 
   # Containers: the packer's output for the table's sources (its warnings about
@@ -82,6 +82,19 @@ make_seeds() {
   head -c 40000 "$tmp/c1" > "$c/cut_short"
   { cat "$tmp/c4"; printf '\x00'; } > "$c/extra_byte"
   { head -c 256 "$tmp/c4"; printf '\x00\x01\x02\x03\x04'; } > "$c/dead_patterns"
+
+  # The reader library's targets read a steering byte first (bit 0: put the
+  # header back before the rest; bits 1 and 2: the most a piece or a room
+  # holds; bit 7: sizes of 0 too): every container seed after each of four.
+  local t f steer
+  for t in fuzz_reader fuzz_reader_small; do
+    mkdir -p "$seeds/$t"
+    for f in "$c"/*; do
+      for steer in 00 02 04 06; do
+        { printf "\\x$steer"; cat "$f"; } > "$seeds/$t/$(basename "$f")_$steer"
+      done
+    done
+  done
   rm -rf "$tmp"
 }
 

@@ -1,0 +1,87 @@
+// The reader library on any bytes, fed in pieces and given room of sizes
+// drawn from the input, against Krmunpack's own checking (ReadContainer):
+// the same image bytes, the same verdict, the same fault in the same place,
+// and for a valid container zlib's CRC-32s. The first input byte steers: bit 0
+// set puts the 256-byte header before the rest, so that the fuzzer works on
+// the code stream; the other bits seed the sizes. Built against the fast
+// build (fuzz_reader) and the small one (fuzz_reader_small).
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "driver/Container.h"
+#include "fuzz/FuzzCheck.h"
+#include "reader/krm_reader.h"
+#include "reader/test/ReaderCases.h"
+#include "unpack/ContainerReader.h"
+
+namespace {
+
+std::uint32_t Crc(const std::uint8_t* p, std::size_t n) {
+  return static_cast<std::uint32_t>(crc32(0, p, static_cast<uInt>(n)));
+}
+
+bool SameFault(const krmr_fault& a, const krmr_fault& b) {
+  return a.kind == b.kind && a.offset == b.offset && a.bit == b.bit &&
+         a.image_offset == b.image_offset && a.found == b.found && a.expected == b.expected &&
+         a.block == b.block;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) return 0;
+  static constexpr krm::ContainerHeader kHeader = krm::MakeContainerHeader();
+  std::vector<std::uint8_t> file;
+  if ((data[0] & 1) != 0) file.assign(kHeader.begin(), kHeader.end());
+  file.insert(file.end(), data + 1, data + size);
+  const krm::ContainerContents want = krm::ReadContainer(file.data(), file.size(), file.size());
+
+  // Sizes up to 16, 256, 4,096 or 65,536, by the seed (the unit tests go
+  // byte by byte).
+  std::minstd_rand rng(data[0] | static_cast<unsigned>(size) << 8);
+  const std::size_t most = std::size_t{16} << (4 * ((data[0] >> 1) % 4));
+  auto draw = [&] { return static_cast<std::size_t>(rng() % most) + ((data[0] & 0x80) ? 0 : 1); };
+  krmr_reader r;
+  krmr_init(&r);
+  std::vector<std::uint8_t> image;
+  std::vector<std::uint8_t> room(most + 1);
+  std::size_t at = 0;
+  krmr_status s = KRMR_NEED_INPUT;
+  for (int idle = 0; idle < 10000;) {
+    std::size_t bite = std::min(draw(), file.size() - at);
+    if (at == file.size()) {
+      s = krmr_finish(&r);
+      if (s != KRMR_NEED_ROOM) break;
+      bite = 0;
+    }
+    const std::size_t roomSize = draw();
+    std::size_t used = 0, made = 0;
+    s = krmr_feed(&r, file.data() + at, bite, &used, room.data(), roomSize, &made);
+    KRM_FUZZ_CHECK(used <= bite && made <= roomSize);
+    KRM_FUZZ_CHECK(s != KRMR_NEED_INPUT || used == bite);
+    at += used;
+    image.insert(image.end(), room.begin(), room.begin() + static_cast<std::ptrdiff_t>(made));
+    if (s == KRMR_FAULT) break;
+    idle = used == 0 && made == 0 ? idle + 1 : 0;
+  }
+  // Sizes of 0 again and again (bit 7 set) may stop the reading short:
+  // nothing to compare then.
+  if (at < file.size() && s != KRMR_FAULT) return 0;
+  if (s == KRMR_FAULT) s = krmr_finish(&r);
+
+  KRM_FUZZ_CHECK(SameFault(krmr_fault_of(&r), krm::readertest::ExpectedFault(want)));
+  KRM_FUZZ_CHECK((s == KRMR_VALID) == want.Valid());
+  KRM_FUZZ_CHECK(image == want.image);
+  if (want.Valid()) {
+    KRM_FUZZ_CHECK(krmr_crc32(&r, KRMR_CRC_IMAGE) == Crc(want.image.data(), krm::kImageSize));
+    KRM_FUZZ_CHECK(krmr_crc32(&r, KRMR_CRC_BANK0) == Crc(want.image.data(), krm::kBankSize));
+    KRM_FUZZ_CHECK(krmr_crc32(&r, KRMR_CRC_BANK1) ==
+                   Crc(want.image.data() + krm::kBankSize, krm::kBankSize));
+  }
+  return 0;
+}

@@ -1,0 +1,456 @@
+/* krm_reader: the container read as its bytes pass. See krm_reader.h.
+ *
+ * Two builds of the same rules. By default the code stream is decoded one
+ * nibble at a time by a search of the 16-entry code table, and the CRC-32
+ * runs a nibble at a time on a 16-entry table: small code and 112 bytes of
+ * tables, for microcontrollers. With KRMR_FAST defined to 1, whole bytes are
+ * decoded from 64-bit loads with the tables of krm_reader_fast.h (19 KiB)
+ * while a CRC-32 of three bytes a step runs beside them, for PCs. Both give
+ * the same bytes, verdicts and places. */
+#include "krm_reader.h"
+
+#include "krm_code_table.h"
+
+#ifndef KRMR_FAST
+#define KRMR_FAST 0
+#endif
+#if KRMR_FAST
+#include "krm_reader_fast.h"
+#endif
+
+/* The format's facts: the header, the signature block. */
+#define HEADER_COUNT_FROM 32u /* from here on, each header byte holds its offset */
+#define SAMPLES 14u           /* the signature block repeats the bank 0 bytes at */
+#define SAMPLE_FIRST 0xC0u    /* SAMPLE_FIRST + SAMPLE_STEP * k, k = 0 to 13, */
+#define SAMPLE_STEP 0x100u
+#define BLOCK_OFFSET 0xFFF0u /* in the last 16 bytes of bank 0, */
+#define SUM_SEED 0x80u       /* then their sum plus 0x80, */
+#define XOR_SEED 0xAAu       /* then 0xAA XOR-ed with each of them. */
+#define BLOCK_SIZE 16u
+
+static const char kMagic[] = "ORN KRM V1.0";
+#define MAGIC_SIZE (sizeof kMagic - 1u)
+
+/* zlib's CRC-32: reflected, polynomial 0xEDB88320. */
+#define CRC_POLY 0xEDB88320u
+
+#if KRMR_FAST
+/* For the next 8 stream bits at a code boundary: nibble | length << 4, or 0
+ * where no code starts. */
+static const uint8_t kNibbleAt[256] = {KRMR_FAST_NIBBLE_ROWS};
+/* For the next 14 bits at a byte's first code: the length of the byte's two
+ * codes. */
+static const uint8_t kByteLength[16384] = {KRMR_FAST_LENGTH_ROWS};
+/* The CRC-32 step of each byte value (the first 256), then of it followed by
+ * one zero byte and by two: three bytes in one step. */
+static const uint32_t kCrcByte[3 * 256] = {KRMR_FAST_CRC_ROWS};
+#else
+static const uint8_t kNibbles[16] = {KRMR_NIBBLE_CODE(KRMR_NIBBLE_OF)};
+static const uint8_t kCodes[16] = {KRMR_NIBBLE_CODE(KRMR_CODE_OF)};
+static const uint8_t kLengths[16] = {KRMR_NIBBLE_CODE(KRMR_LENGTH_OF)};
+/* The CRC-32 of each 4-bit value. */
+static const uint32_t kCrcNibble[16] = {0x00000000u, 0x1DB71064u, 0x3B6E20C8u, 0x26D930ACu,
+                                        0x76DC4190u, 0x6B6B51F4u, 0x4DB26158u, 0x5005713Cu,
+                                        0xEDB88320u, 0xF00F9344u, 0xD6D6A3E8u, 0xCB61B38Cu,
+                                        0x9B64C2B0u, 0x86D3D2D4u, 0xA00AE278u, 0xBDBDF21Cu};
+#endif
+
+static uint8_t HeaderByte(uint32_t offset) {
+  if (offset < MAGIC_SIZE) return (uint8_t)kMagic[offset];
+  return offset < HEADER_COUNT_FROM ? 0u : (uint8_t)offset;
+}
+
+/* The code at the top of bits, if all n of its bits are there:
+ * nibble | length << 4; else 0. Bits below the n are 0. */
+static unsigned CodeAt(uint32_t bits, unsigned n) {
+#if KRMR_FAST
+  const unsigned entry = kNibbleAt[bits >> 24];
+  return (entry >> 4) <= n ? entry : 0u;
+#else
+  unsigned k;
+  for (k = 0; k < 16u; ++k) {
+    const unsigned length = kLengths[k];
+    if (length <= n && (bits >> (32u - length)) == kCodes[k]) return kNibbles[k] | length << 4;
+  }
+  return 0u;
+#endif
+}
+
+static uint32_t CrcUpdate(uint32_t crc, const uint8_t* p, size_t n) {
+  uint32_t c = ~crc;
+  while (n-- > 0u) {
+#if KRMR_FAST
+    c = (c >> 8) ^ kCrcByte[(c ^ *p++) & 0xFFu];
+#else
+    c ^= *p++;
+    c = (c >> 4) ^ kCrcNibble[c & 0xFu];
+    c = (c >> 4) ^ kCrcNibble[c & 0xFu];
+#endif
+  }
+  return ~c;
+}
+
+/* a times b modulo the CRC polynomial, both as reflected polynomials. */
+static uint32_t MultiplyModPoly(uint32_t a, uint32_t b) {
+  uint32_t product = 0u;
+  uint32_t m;
+  for (m = 0x80000000u; m != 0u; m >>= 1) {
+    if (a & m) product ^= b;
+    b = (b & 1u) ? (b >> 1) ^ CRC_POLY : b >> 1;
+  }
+  return product;
+}
+
+/* The CRC-32 of A then B, from those of A and of B, B being one bank long:
+ * A's CRC moves on by 8 * 65,536 = 2^19 zero bits, which is a product with
+ * x^(2^19) modulo the polynomial. */
+static uint32_t CrcOfBothBanks(uint32_t crc0, uint32_t crc1) {
+  uint32_t power = 0x40000000u; /* x */
+  unsigned k;
+  for (k = 0; k < 19u; ++k) power = MultiplyModPoly(power, power);
+  return MultiplyModPoly(power, crc0) ^ crc1;
+}
+
+/* The signature block byte j as bank 0's samples call for it. */
+static uint8_t BlockByte(const krmr_reader* r, unsigned j) {
+  unsigned sum = SUM_SEED;
+  unsigned x = XOR_SEED;
+  unsigned k;
+  if (j < SAMPLES) return r->samples_[j];
+  for (k = 0; k < SAMPLES; ++k) {
+    sum += r->samples_[k];
+    x ^= r->samples_[k];
+  }
+  return (uint8_t)(j == SAMPLES ? sum : x);
+}
+
+/* The CRC-32s of the image bytes out[from .. to), out[0] being at image
+ * offset image0. */
+static void CrcBytes(krmr_reader* r, const uint8_t* out, size_t from, size_t to, uint32_t image0) {
+  while (from < to) {
+    const uint32_t at = image0 + (uint32_t)from;
+    size_t n = to - from;
+    if (at < KRMR_BANK_SIZE && n > KRMR_BANK_SIZE - at) n = KRMR_BANK_SIZE - at;
+    r->crc_ = CrcUpdate(r->crc_, out + from, n);
+    from += n;
+    if (image0 + from == KRMR_BANK_SIZE) {
+      r->crc0_ = r->crc_;
+      r->crc_ = 0u;
+    }
+  }
+}
+
+/* The samples and the signature block among the image bytes out[0 .. n),
+ * out[0] being at image offset image0. The samples all lie below the block,
+ * so they are all known when its bytes arrive. */
+static void CheckSignature(krmr_reader* r, const uint8_t* out, size_t n, uint32_t image0) {
+  const uint32_t end = image0 + (uint32_t)n;
+  uint32_t at;
+  unsigned k;
+  if (end <= SAMPLE_FIRST || image0 >= KRMR_BANK_SIZE) return;
+  for (k = 0; k < SAMPLES; ++k) {
+    at = SAMPLE_FIRST + SAMPLE_STEP * k;
+    if (at >= image0 && at < end) r->samples_[k] = out[at - image0];
+  }
+  for (at = image0 > BLOCK_OFFSET ? image0 : BLOCK_OFFSET; at < end && at < KRMR_BANK_SIZE; ++at) {
+    const uint8_t found = out[at - image0];
+    if (r->sig_ == 0u && found != BlockByte(r, at - BLOCK_OFFSET)) {
+      r->sig_ = (uint8_t)(1u + at - BLOCK_OFFSET);
+      r->found_ = found;
+    }
+  }
+}
+
+static krmr_status Fail(krmr_reader* r, krmr_fault_kind kind) {
+  r->fault_ = (uint8_t)kind;
+  return KRMR_FAULT;
+}
+
+#if KRMR_FAST
+/* The byte whose two codes start at the top of the window w, which holds
+ * avail >= 16 stream bits; moves w past them. -1, w unmoved, where no code
+ * starts there or after the first. */
+static int FastByte(uint64_t* w, unsigned* avail) {
+  const unsigned first = kNibbleAt[*w >> 56];
+  const unsigned second = kNibbleAt[(*w << (first >> 4)) >> 56];
+  const unsigned length = kByteLength[*w >> 50];
+  if (first == 0u || second == 0u) return -1;
+  *w <<= length;
+  *avail -= length;
+  return (int)(((first << 4) | (second & 0xFu)) & 0xFFu);
+}
+
+/* One byte into the CRC-32 state c (not inverted). */
+static uint32_t CrcStep(uint32_t c, int byte) {
+  return (c >> 8) ^ kCrcByte[(c ^ (uint32_t)byte) & 0xFFu];
+}
+
+static uint64_t LoadBigEndian(const uint8_t* p) {
+  return (uint64_t)p[0] << 56 | (uint64_t)p[1] << 48 | (uint64_t)p[2] << 40 | (uint64_t)p[3] << 32 |
+         (uint64_t)p[4] << 24 | (uint64_t)p[5] << 16 | (uint64_t)p[6] << 8 | (uint64_t)p[7];
+}
+#endif
+
+void krmr_init(krmr_reader* r) {
+  unsigned k;
+  r->pos_ = 0u;
+  r->image_ = 0u;
+  r->bits_ = 0u;
+  r->crc_ = 0u;
+  r->crc0_ = 0u;
+  for (k = 0; k < SAMPLES; ++k) r->samples_[k] = 0u;
+  r->nbits_ = 0u;
+  r->high_ = 0u;
+  r->sig_ = 0u;
+  r->found_ = 0u;
+  r->fault_ = KRMR_FAULT_NONE;
+  r->ended_ = 0u;
+}
+
+krmr_status krmr_feed(krmr_reader* r, const uint8_t* in, size_t in_size, size_t* in_used,
+                      uint8_t* out, size_t out_size, size_t* out_made) {
+  const uint32_t image0 = r->image_;
+  size_t p = 0;        /* input bytes taken */
+  size_t d = 0;        /* image bytes written to out */
+  size_t crc_from = 0; /* out[crc_from .. d) still to go through the CRC */
+  uint32_t bits = r->bits_;
+  unsigned nbits = r->nbits_;
+  unsigned high = r->high_;
+  krmr_status status = KRMR_NEED_INPUT;
+
+  if (r->fault_ != KRMR_FAULT_NONE || r->ended_) {
+    *in_used = 0;
+    *out_made = 0;
+    return r->fault_ != KRMR_FAULT_NONE ? KRMR_FAULT : KRMR_VALID;
+  }
+
+  /* The header, byte for byte. */
+  while (r->pos_ + p < KRMR_HEADER_SIZE && p < in_size) {
+    if (in[p] != HeaderByte(r->pos_ + (uint32_t)p)) {
+      r->found_ = in[p];
+      status = Fail(r, KRMR_FAULT_HEADER_BYTE);
+      goto done;
+    }
+    ++p;
+  }
+  if (r->pos_ + p < KRMR_HEADER_SIZE) goto done;
+
+  /* The code stream, up to the image's last byte. */
+  while (image0 + d < KRMR_IMAGE_SIZE) {
+    unsigned entry;
+#if KRMR_FAST
+    /* Whole bytes, three per 64-bit load, while 8 input bytes and room for
+     * three are there; the CRC-32 runs beside the decoding. A byte whose
+     * codes are not both there, and the last bits, go nibble by nibble
+     * below, which finds the fault and its place. */
+    if (high == 0u && in_size - p >= 2u && d < out_size) {
+      const uint32_t at = image0 + (uint32_t)d;
+      const size_t bank_left = (at < KRMR_BANK_SIZE ? KRMR_BANK_SIZE : KRMR_IMAGE_SIZE) - at;
+      const size_t limit = d + (out_size - d < bank_left ? out_size - d : bank_left);
+      uint64_t w = (uint64_t)bits << 32;
+      unsigned avail = nbits;
+      size_t q = p;
+      size_t back;
+      uint32_t c;
+      CrcBytes(r, out, crc_from, d, image0);
+      crc_from = d;
+      c = ~r->crc_;
+      while (in_size - q >= 8u && limit - d >= 3u) {
+        int b0, b1, b2;
+        w |= LoadBigEndian(in + q) >> avail;
+        q += (63u - avail) >> 3;
+        avail |= 56u;
+        b0 = FastByte(&w, &avail);
+        if (b0 < 0) goto stop;
+        out[d] = (uint8_t)b0;
+        b1 = FastByte(&w, &avail);
+        if (b1 < 0) {
+          c = CrcStep(c, b0);
+          d += 1u;
+          goto stop;
+        }
+        out[d + 1u] = (uint8_t)b1;
+        b2 = FastByte(&w, &avail);
+        if (b2 < 0) {
+          c = CrcStep(CrcStep(c, b0), b1);
+          d += 2u;
+          goto stop;
+        }
+        out[d + 2u] = (uint8_t)b2;
+        d += 3u;
+        /* The three bytes in one step of the CRC-32. */
+        c ^= (uint32_t)b0 | (uint32_t)b1 << 8 | (uint32_t)b2 << 16;
+        c = (c >> 24) ^ kCrcByte[512u + (c & 0xFFu)] ^ kCrcByte[256u + ((c >> 8) & 0xFFu)] ^
+            kCrcByte[(c >> 16) & 0xFFu];
+      }
+      /* The last bytes of the piece or of the room: one byte at a time,
+       * loaded a byte at a time, while 16 bits are there for it. */
+      for (;;) {
+        int b;
+        while (avail <= 56u && q < in_size) {
+          w |= (uint64_t)in[q++] << (56u - avail);
+          avail += 8u;
+        }
+        if (avail < 16u || d == limit) break;
+        b = FastByte(&w, &avail);
+        if (b < 0) break;
+        out[d++] = (uint8_t)b;
+        c = CrcStep(c, b);
+      }
+    stop:
+      r->crc_ = ~c;
+      if (d > crc_from && image0 + d == KRMR_BANK_SIZE) {
+        r->crc0_ = r->crc_;
+        r->crc_ = 0u;
+      }
+      crc_from = d;
+      /* Whole bytes loaded but not reached go back to the input, as far as
+       * they came from it in this call: the state keeps fewer than 16 bits. */
+      back = avail >> 3;
+      if (back > q - p) back = q - p;
+      p = q - back;
+      avail -= 8u * (unsigned)back;
+      bits = avail == 0u ? 0u : (uint32_t)(w >> 32) & ~(0xFFFFFFFFu >> avail);
+      nbits = avail;
+      if (image0 + d >= KRMR_IMAGE_SIZE) break;
+    }
+#endif
+    if (d == out_size) {
+      status = KRMR_NEED_ROOM;
+      goto done;
+    }
+    entry = CodeAt(bits, nbits);
+    if (entry == 0u) {
+      if (nbits >= 8u) {
+        status = Fail(r, KRMR_FAULT_DEAD_PATTERN);
+        goto done;
+      }
+      if (p == in_size) goto done;
+      bits |= (uint32_t)in[p++] << (24u - nbits);
+      nbits += 8u;
+      continue;
+    }
+    bits <<= entry >> 4;
+    nbits -= entry >> 4;
+    if (high == 0u) {
+      high = 0x10u | (entry & 0xFu);
+    } else {
+      out[d++] = (uint8_t)((high << 4) | (entry & 0xFu));
+      high = 0u;
+    }
+  }
+
+  /* After the last code: the rest of its byte is fill bits of 0, and that
+   * byte is the container's last. */
+  if (nbits % 8u != 0u && (bits >> (32u - nbits % 8u)) != 0u) {
+    status = Fail(r, KRMR_FAULT_FILL_BIT);
+    goto done;
+  }
+  if (nbits >= 8u || p < in_size) {
+    status = Fail(r, KRMR_FAULT_LEFT_OVER);
+    goto done;
+  }
+  bits = 0u;
+  nbits = 0u;
+
+done:
+  CrcBytes(r, out, crc_from, d, image0);
+  CheckSignature(r, out, d, image0);
+  r->pos_ += (uint32_t)p;
+  r->image_ = image0 + (uint32_t)d;
+  r->bits_ = bits;
+  r->nbits_ = (uint8_t)nbits;
+  r->high_ = (uint8_t)high;
+  *in_used = p;
+  *out_made = d;
+  return status;
+}
+
+krmr_status krmr_finish(krmr_reader* r) {
+  if (r->fault_ == KRMR_FAULT_NONE && !r->ended_) {
+    if (r->pos_ < KRMR_HEADER_SIZE) {
+      Fail(r, KRMR_FAULT_SHORT_HEADER);
+    } else if (r->image_ < KRMR_IMAGE_SIZE) {
+      /* Bits that still make a code, or 8 that make none, wait for room. */
+      if (r->nbits_ >= 8u || CodeAt(r->bits_, r->nbits_) != 0u) return KRMR_NEED_ROOM;
+      Fail(r, r->bits_ == 0u ? KRMR_FAULT_END_BEFORE_IMAGE : KRMR_FAULT_END_INSIDE_CODE);
+    } else if (r->sig_ != 0u) {
+      Fail(r, KRMR_FAULT_SIGNATURE);
+    }
+  }
+  r->ended_ = 1u;
+  return r->fault_ != KRMR_FAULT_NONE ? KRMR_FAULT : KRMR_VALID;
+}
+
+krmr_fault krmr_fault_of(const krmr_reader* r) {
+  krmr_fault f;
+  const uint32_t stream_bit = r->pos_ * 8u - r->nbits_; /* the bit the decoding stands at */
+  uint32_t bit_at = stream_bit;
+  f.kind = (krmr_fault_kind)r->fault_;
+  f.offset = 0u;
+  f.bit = 0u;
+  f.image_offset = r->image_;
+  f.found = 0u;
+  f.expected = 0u;
+  f.block = 0u;
+  switch (f.kind) {
+    case KRMR_FAULT_SHORT_HEADER:
+      f.offset = r->pos_;
+      return f;
+    case KRMR_FAULT_HEADER_BYTE:
+      f.offset = r->pos_;
+      f.found = r->found_;
+      f.expected = HeaderByte(r->pos_);
+      return f;
+    case KRMR_FAULT_DEAD_PATTERN:
+      f.found = (uint8_t)(r->bits_ >> 24);
+      break;
+    case KRMR_FAULT_FILL_BIT: {
+      uint32_t b = r->bits_;
+      while ((b & 0x80000000u) == 0u) {
+        b <<= 1;
+        ++bit_at;
+      }
+      break;
+    }
+    case KRMR_FAULT_LEFT_OVER:
+      bit_at = (r->pos_ - r->nbits_ / 8u) * 8u;
+      break;
+    case KRMR_FAULT_SIGNATURE:
+      f.block = (uint8_t)(r->sig_ - 1u);
+      f.image_offset = BLOCK_OFFSET + f.block;
+      f.found = r->found_;
+      f.expected = BlockByte(r, f.block);
+      return f;
+    case KRMR_FAULT_END_INSIDE_CODE:
+    case KRMR_FAULT_END_BEFORE_IMAGE:
+      break;
+    case KRMR_FAULT_NONE:
+    default:
+      f.image_offset = 0u;
+      return f;
+  }
+  f.offset = bit_at / 8u;
+  f.bit = bit_at % 8u;
+  return f;
+}
+
+uint32_t krmr_crc32(const krmr_reader* r, krmr_crc_of which) {
+  switch (which) {
+    case KRMR_CRC_BANK0:
+      return r->image_ >= KRMR_BANK_SIZE ? r->crc0_ : r->crc_;
+    case KRMR_CRC_BANK1:
+      return r->image_ >= KRMR_BANK_SIZE ? r->crc_ : 0u;
+    case KRMR_CRC_IMAGE:
+    default:
+      return r->image_ >= KRMR_BANK_SIZE ? CrcOfBothBanks(r->crc0_, r->crc_) : r->crc_;
+  }
+}
+
+uint32_t krmr_container_bytes(const krmr_reader* r) {
+  return r->pos_;
+}
+
+uint32_t krmr_image_bytes(const krmr_reader* r) {
+  return r->image_;
+}

@@ -1,0 +1,139 @@
+/* krm_reader: reads a Krmpack container as its bytes arrive, for flashing
+ * tools and for updaters on the device that decompress while they write flash.
+ *
+ * Feed the container in pieces of any size; the 131,072-byte image comes out
+ * in order, into whatever room the caller offers each time. Every rule of the
+ * format is checked as the bytes pass: the 256-byte header, the code stream
+ * (no 8 bits at a code boundary that start no code, fill bits of 0 after the
+ * last code, nothing after the byte that holds it), the length of the image
+ * and the signature block. At the end the reader says "valid" or names the
+ * first fault, with its place; the CRC-32 of each bank and of the image come
+ * with a valid container.
+ *
+ * C99, also compiles as C++. No allocation, no I/O, no global state: the
+ * caller owns the state (krmr_reader, 40 bytes), which may be static; calls on
+ * different states never interfere. The tables are constant data. */
+#ifndef KRM_READER_H
+#define KRM_READER_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* The container: a 256-byte header, then the code stream of the image. */
+#define KRMR_HEADER_SIZE 256u
+/* The image: bank 0 at offset 0, bank 1 at KRMR_BANK_SIZE. */
+#define KRMR_BANK_SIZE 65536u
+#define KRMR_IMAGE_SIZE 131072u
+
+/* The reader's state. Its members are private: read it through the functions
+ * below. Set it up with krmr_init before the first krmr_feed. */
+typedef struct krmr_reader {
+  uint32_t pos_;        /* container bytes taken */
+  uint32_t image_;      /* image bytes delivered */
+  uint32_t bits_;       /* stream bits taken, not yet decoded, from bit 31 down */
+  uint32_t crc_;        /* CRC-32 of the bank being delivered, so far */
+  uint32_t crc0_;       /* CRC-32 of bank 0, once it is whole */
+  uint8_t samples_[14]; /* the bank 0 bytes the signature block repeats */
+  uint8_t nbits_;       /* how many bits bits_ holds */
+  uint8_t high_;        /* 0x10 | the high nibble, while its low nibble is awaited */
+  uint8_t sig_;         /* 1 + the first signature block byte that differs; 0: none */
+  uint8_t found_;       /* that byte, or the header byte found at a header fault */
+  uint8_t fault_;       /* a krmr_fault_kind; KRMR_FAULT_NONE while all is well */
+  uint8_t ended_;       /* krmr_finish has given its verdict */
+} krmr_reader;
+
+typedef enum krmr_status {
+  /* Every byte offered was taken: feed the next piece, or call krmr_finish
+   * after the last one. */
+  KRMR_NEED_INPUT = 0,
+  /* The output room is full: pass on what it holds, then call krmr_feed
+   * again with room and with the input not yet taken. */
+  KRMR_NEED_ROOM = 1,
+  /* krmr_finish: the container is valid; the image was delivered whole. */
+  KRMR_VALID = 2,
+  /* The container is invalid: krmr_fault says what and where. */
+  KRMR_FAULT = 3
+} krmr_status;
+
+typedef enum krmr_fault_kind {
+  KRMR_FAULT_NONE = 0,
+  /* The container ends inside its header, at offset. */
+  KRMR_FAULT_SHORT_HEADER = 1,
+  /* The header byte at offset is found, not expected. */
+  KRMR_FAULT_HEADER_BYTE = 2,
+  /* At a code boundary (offset, bit), the 8 bits found start no code. */
+  KRMR_FAULT_DEAD_PATTERN = 3,
+  /* The container ends with the first bits of a code, which starts at
+   * (offset, bit). */
+  KRMR_FAULT_END_INSIDE_CODE = 4,
+  /* The container ends at a code boundary (offset, bit) before the image is
+   * whole. */
+  KRMR_FAULT_END_BEFORE_IMAGE = 5,
+  /* A bit after the last code (offset, bit) is 1; fill bits are 0. */
+  KRMR_FAULT_FILL_BIT = 6,
+  /* Bytes follow the byte that holds the last code, from offset. */
+  KRMR_FAULT_LEFT_OVER = 7,
+  /* The signature block's byte `block` (image offset image_offset) is found,
+   * not expected: 0 to 13 a sample, 14 the sum byte, 15 the XOR byte. */
+  KRMR_FAULT_SIGNATURE = 8
+} krmr_fault_kind;
+
+/* The first fault, and where it is. */
+typedef struct krmr_fault {
+  krmr_fault_kind kind;
+  uint32_t offset;       /* container offset; for KRMR_FAULT_SIGNATURE, 0 */
+  unsigned bit;          /* stream faults: the bit in that byte, 0 the most significant */
+  uint32_t image_offset; /* image bytes delivered before the fault; for
+                            KRMR_FAULT_SIGNATURE, the image offset of the byte */
+  uint8_t found;         /* HEADER_BYTE, SIGNATURE: the byte; DEAD_PATTERN: the 8 bits */
+  uint8_t expected;      /* HEADER_BYTE, SIGNATURE: the byte that belongs there */
+  uint8_t block;         /* SIGNATURE: which byte of the block, 0 to 15 */
+} krmr_fault;
+
+/* Which CRC-32 krmr_crc32 gives. */
+typedef enum krmr_crc_of { KRMR_CRC_IMAGE = 0, KRMR_CRC_BANK0 = 1, KRMR_CRC_BANK1 = 2 } krmr_crc_of;
+
+/* Sets up r to read a container from its first byte. */
+void krmr_init(krmr_reader* r);
+
+/* Takes bytes from in[0 .. in_size) and delivers image bytes into
+ * out[0 .. out_size), the next ones in image order. On return *in_used says how
+ * many input bytes were taken and *out_made how many image bytes were written.
+ * Any sizes work, 0 and 1 included; one byte at a time gives exactly what the
+ * whole container at once gives. The work is bounded by the bytes taken and
+ * delivered.
+ *   KRMR_NEED_INPUT  every input byte was taken;
+ *   KRMR_NEED_ROOM   the room is full and image bytes are still to come;
+ *   KRMR_FAULT       the container is invalid (krmr_fault); nothing more is
+ *                    taken. The bytes delivered before the fault were written. */
+krmr_status krmr_feed(krmr_reader* r, const uint8_t* in, size_t in_size, size_t* in_used,
+                      uint8_t* out, size_t out_size, size_t* out_made);
+
+/* After the last piece: KRMR_VALID or KRMR_FAULT, and the same again on every
+ * later call. KRMR_NEED_ROOM when a krmr_feed left image bytes waiting for
+ * room: give it room (with no input), then call krmr_finish again. */
+krmr_status krmr_finish(krmr_reader* r);
+
+/* The first fault; kind KRMR_FAULT_NONE while there is none. Faults that only
+ * the end can tell (a short header, a stream that stops early, a signature
+ * block that differs) are known after krmr_finish. */
+krmr_fault krmr_fault_of(const krmr_reader* r);
+
+/* zlib's CRC-32 (as in zip and PNG) of a bank or of the whole image, erased
+ * bytes and signature block included; meaningful once krmr_finish said
+ * KRMR_VALID. */
+uint32_t krmr_crc32(const krmr_reader* r, krmr_crc_of which);
+
+/* Container bytes taken and image bytes delivered so far. */
+uint32_t krmr_container_bytes(const krmr_reader* r);
+uint32_t krmr_image_bytes(const krmr_reader* r);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,443 @@
+// The reader library against Krmunpack's own checking (ReadContainer) and
+// zlib: the same image bytes, the same verdict, the same fault in the same
+// place, the same CRC-32s, whatever the sizes of the pieces fed and of the
+// room given. Built four times, against the fast and the small build of the
+// library, each compiled as C and as C++.
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "driver/Container.h"
+#include "driver/Krmunit.h"
+#include "reader/krm_reader.h"
+#include "reader/krm_reader_fast.h"
+#include "reader/test/ReaderCases.h"
+#include "unpack/ContainerReader.h"
+#include "vlc/DecodeTables.h"
+#include "tests/StreamCases.h"
+
+namespace krm::readertest {
+namespace {
+
+// The library states the format's facts in C; they are Container.h's.
+static_assert(KRMR_HEADER_SIZE == kHeaderSize && KRMR_BANK_SIZE == kBankSize &&
+              KRMR_IMAGE_SIZE == kImageSize);
+// The fast build's tables, worked out in C by make_fast_tables.c, are the
+// C++ decoder's, which DecodeTables.h works out from the same code table.
+constexpr std::array<std::uint8_t, 256> kFastNibbleRows = {KRMR_FAST_NIBBLE_ROWS};
+constexpr std::array<std::uint8_t, 16384> kFastLengthRows = {KRMR_FAST_LENGTH_ROWS};
+static_assert(kFastNibbleRows == detail::kNibbleTable);
+static_assert(kFastLengthRows == detail::kLengthTable);
+// The state a caller places: at most 48 bytes.
+static_assert(sizeof(krmr_reader) <= 48);
+
+TEST(ReaderTables, FastCrcRowsAreZlibs) {
+  // zlib's table, then the step of a byte followed by one zero byte and by
+  // two: zlib's CRC-32 of those bytes from a state of 0, before its final
+  // inversion.
+  constexpr std::array<std::uint32_t, 3 * 256> kRows = {KRMR_FAST_CRC_ROWS};
+  const auto* zlib = get_crc_table();
+  for (std::size_t i = 0; i < 256; ++i) {
+    EXPECT_EQ(kRows[i], zlib[i]) << i;
+    for (std::size_t zeros = 1; zeros < 3; ++zeros) {
+      const std::uint8_t bytes[3] = {static_cast<std::uint8_t>(i), 0, 0};
+      // crc32 inverts before and after: starting from ~0 cancels the first.
+      const auto step =
+          ~static_cast<std::uint32_t>(crc32(0xFFFFFFFFul, bytes, static_cast<uInt>(1 + zeros)));
+      EXPECT_EQ(kRows[256 * zeros + i], step) << zeros << " " << i;
+    }
+  }
+}
+
+std::uint32_t Crc(const std::uint8_t* p, std::size_t n) {
+  return static_cast<std::uint32_t>(crc32(0, p, static_cast<uInt>(n)));
+}
+
+// How a caller hands the pieces over: the next bite of input and the next
+// room, each at least 0.
+struct Pace {
+  std::string name;
+  std::function<std::size_t()> bite;
+  std::function<std::size_t()> room;
+};
+
+Pace Fixed(std::size_t bite, std::size_t room) {
+  return {"bites of " + std::to_string(bite) + ", room " + std::to_string(room),
+          [bite] { return bite; }, [room] { return room; }};
+}
+
+Pace Random(std::uint32_t seed, std::size_t most) {
+  auto rng = std::make_shared<std::mt19937>(seed);
+  auto draw = [rng, most] { return static_cast<std::size_t>((*rng)() % (most + 1)); };
+  return {"random up to " + std::to_string(most) + ", seed " + std::to_string(seed), draw, draw};
+}
+
+// What the reader made of a container.
+struct Outcome {
+  krmr_status verdict = KRMR_NEED_INPUT;
+  krmr_fault fault{};
+  Bytes image;
+  std::uint32_t crcImage = 0, crcBank0 = 0, crcBank1 = 0;
+  std::uint32_t taken = 0;
+};
+
+// Feeds container through a fresh reader at pace, as a flasher's loop does:
+// each piece until the reader needs input, passing the room on whenever it is
+// full, then krmr_finish, giving room for as long as that asks for it.
+Outcome Read(const Bytes& container, const Pace& pace) {
+  krmr_reader r;
+  krmr_init(&r);
+  Outcome o;
+  Bytes room;
+  std::size_t at = 0;
+  krmr_status s = KRMR_NEED_INPUT;
+  // Bounded: every round takes a byte or gives one, or the bites are 0.
+  for (int idle = 0; idle < 1000 && s != KRMR_FAULT;) {
+    std::size_t bite = std::min(pace.bite(), container.size() - at);
+    if (at == container.size()) {
+      s = krmr_finish(&r);
+      if (s != KRMR_NEED_ROOM) break;
+      bite = 0;
+    }
+    const std::size_t roomSize = pace.room();
+    if (room.size() < roomSize) room.resize(roomSize);
+    std::size_t used = 0, made = 0;
+    s = krmr_feed(&r, container.data() + at, bite, &used, room.data(), roomSize, &made);
+    EXPECT_LE(used, bite);
+    EXPECT_LE(made, roomSize);
+    at += used;
+    o.image.insert(o.image.end(), room.begin(), room.begin() + static_cast<std::ptrdiff_t>(made));
+    idle = used == 0 && made == 0 ? idle + 1 : 0;
+    if (s == KRMR_NEED_INPUT) {
+      EXPECT_EQ(used, bite);
+    }
+    if (s == KRMR_NEED_ROOM) {
+      EXPECT_EQ(made, roomSize);
+    }
+  }
+  o.verdict = s == KRMR_FAULT ? KRMR_FAULT : krmr_finish(&r);
+  o.fault = krmr_fault_of(&r);
+  o.crcImage = krmr_crc32(&r, KRMR_CRC_IMAGE);
+  o.crcBank0 = krmr_crc32(&r, KRMR_CRC_BANK0);
+  o.crcBank1 = krmr_crc32(&r, KRMR_CRC_BANK1);
+  o.taken = krmr_container_bytes(&r);
+  EXPECT_EQ(krmr_image_bytes(&r), o.image.size());
+  return o;
+}
+
+std::string Describe(const krmr_fault& f) {
+  return "kind " + std::to_string(f.kind) + " offset " + std::to_string(f.offset) + " bit " +
+         std::to_string(f.bit) + " image " + std::to_string(f.image_offset) + " found " +
+         std::to_string(f.found) + " expected " + std::to_string(f.expected) + " block " +
+         std::to_string(f.block);
+}
+
+// The reader at each pace gives what ReadContainer gives for container: the
+// bytes decoded, the verdict and its place, and for a valid one zlib's
+// CRC-32s.
+void ExpectAsKrmunpack(const Bytes& container, const std::vector<Pace>& paces) {
+  const ContainerContents want =
+      ReadContainer(container.data(), container.size(), container.size());
+  const std::string wantFault = Describe(ExpectedFault(want));
+  for (const Pace& pace : paces) {
+    SCOPED_TRACE(pace.name);
+    const Outcome got = Read(container, pace);
+    ASSERT_EQ(Describe(got.fault), wantFault);
+    ASSERT_EQ(got.verdict, want.Valid() ? KRMR_VALID : KRMR_FAULT);
+    ASSERT_EQ(got.image, want.image);
+    if (want.Valid()) {
+      EXPECT_EQ(got.taken, container.size());
+      EXPECT_EQ(got.crcImage, Crc(want.image.data(), kImageSize));
+      EXPECT_EQ(got.crcBank0, Crc(want.image.data(), kBankSize));
+      EXPECT_EQ(got.crcBank1, Crc(want.image.data() + kBankSize, kBankSize));
+    }
+  }
+}
+
+// The paces every container of the tables below is read at.
+std::vector<Pace> Paces() {
+  return {Fixed(1u << 20, 1u << 20),
+          Fixed(1, 1),
+          Fixed(1, 1u << 20),
+          Fixed(1u << 20, 1),
+          Fixed(1024, 256),
+          Fixed(7, 3),
+          Fixed(9, 4096),
+          Random(1, 40),
+          Random(2, 3000)};
+}
+
+// Images of the kinds a flasher meets; each stamped as a packer stamps it.
+Bytes Stamped(Bytes image) {
+  StampSignature(image.data());
+  return image;
+}
+
+Bytes ExampleImage() {
+  const std::string dir = KRM_EXAMPLES_DIR;
+  ImageBuild build = BuildImage(dir + "/example.h00", dir + "/example.h01");
+  if (build.failure) return {};
+  return std::move(build.image);
+}
+
+struct ImageCase {
+  const char* name;
+  Bytes image;
+};
+
+std::vector<ImageCase> Images() {
+  std::mt19937 rng(7);
+  Bytes random(kImageSize);
+  for (auto& b : random) b = static_cast<std::uint8_t>(rng());
+  Bytes firmware(kImageSize, kErased);
+  for (std::size_t i = 0; i < 40000; ++i) {
+    const auto r = static_cast<std::uint32_t>(rng());
+    firmware[i] = static_cast<std::uint8_t>(r % 3 == 0 ? 0 : r % 3 == 1 ? (r >> 8) & 0x0F : r >> 8);
+    firmware[kBankSize + i] = firmware[i];
+  }
+  return {{"example", ExampleImage()},
+          {"erased", Stamped(Bytes(kImageSize, kErased))},
+          {"zeros: the shortest stream", Stamped(Bytes(kImageSize, 0x00))},
+          {"0x33: the longest stream", Stamped(Bytes(kImageSize, 0x33))},
+          {"random", Stamped(random)},
+          {"firmware-like", Stamped(firmware)}};
+}
+
+TEST(Reader, ValidContainersAtEveryPace) {
+  for (const ImageCase& c : Images()) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(c.image.size(), kImageSize);
+    const Bytes container = ContainerOf(c.image);
+    ExpectAsKrmunpack(container, Paces());
+  }
+}
+
+TEST(Reader, DamagedContainers) {
+  // Header faults, cuts, bytes after the last code, and single-bit flips
+  // across the stream: a dead pattern, a stream that ends early or late,
+  // fill bits, a changed image whose signature block no longer matches, or a
+  // changed image that is still valid. Every edit at two paces, one of them
+  // byte by byte; every tenth at all of them.
+  const std::vector<Pace> paces = Paces();
+  for (const ImageCase& c : Images()) {
+    SCOPED_TRACE(c.name);
+    const Bytes container = ContainerOf(c.image);
+    std::size_t n = 0;
+    for (const Damage& d : DamagesOf(container.size(), container.size() * 8 / 60)) {
+      SCOPED_TRACE(d.name);
+      const Bytes damaged = Apply(container, d);
+      if (n++ % 10 == 0) {
+        ExpectAsKrmunpack(damaged, paces);
+      } else {
+        ExpectAsKrmunpack(damaged, {paces[n % 2], paces[2 + n % (paces.size() - 2)]});
+      }
+    }
+  }
+}
+
+TEST(Reader, EverySignatureBlockByte) {
+  // Each byte of the block wrong in turn, with the rest of the image valid:
+  // the fault names that byte, found and expected.
+  Bytes image = Stamped(ExampleImage());
+  for (std::size_t k = 0; k < kSignatureSize; ++k) {
+    Bytes bad = image;
+    bad[kSignatureOffset + k] ^= 0x5A;
+    const Outcome o = Read(ContainerOf(bad), Fixed(1000, 1000));
+    EXPECT_EQ(o.fault.kind, KRMR_FAULT_SIGNATURE);
+    EXPECT_EQ(o.fault.block, k);
+    EXPECT_EQ(o.fault.image_offset, kSignatureOffset + k);
+    EXPECT_EQ(o.fault.found, bad[kSignatureOffset + k]);
+    EXPECT_EQ(o.fault.expected, image[kSignatureOffset + k]);
+    ExpectAsKrmunpack(ContainerOf(bad), {Fixed(1, 1)});
+  }
+}
+
+TEST(Reader, EveryBiteSizeGivesTheSameResult) {
+  // Bites of 1 to 64 bytes with rooms of 64 down to 1, on the example and on
+  // a copy with a dead pattern late in its stream.
+  Bytes container = ContainerOf(ExampleImage());
+  Bytes dead = container;
+  std::fill(dead.end() - 300, dead.end() - 296, 0x00);
+  std::vector<Pace> paces;
+  for (std::size_t n = 1; n <= 64; ++n) paces.push_back(Fixed(n, 65 - n));
+  for (std::uint32_t seed = 10; seed < 20; ++seed) paces.push_back(Random(seed, 100));
+  ExpectAsKrmunpack(container, paces);
+  ExpectAsKrmunpack(dead, paces);
+}
+
+// The bits the codes of bytes take.
+std::size_t CodeBits(const Bytes& bytes) {
+  std::size_t bits = 0;
+  for (const std::uint8_t b : bytes) {
+    for (const unsigned nibble : {static_cast<unsigned>(b >> 4), static_cast<unsigned>(b & 0x0F)}) {
+      for (std::size_t e = 0; e < kNibbleValues.size(); ++e) {
+        if (kNibbleValues[e] == nibble) bits += kCodeLengths[e];
+      }
+    }
+  }
+  return bits;
+}
+
+// A row of the code-stream tables, placed at the end of a container. The
+// image begins with up to three 0x0F bytes (four bits each), maybe a 0x80
+// (five bits), then 0x00 bytes (two bits), in the one mix that puts the row's
+// stream on a byte boundary, so that the row's bytes end the container
+// unchanged; its signature block is stamped.
+Bytes WithStreamAtEnd(const Bytes& in, const Bytes& stream, std::size_t count) {
+  static constexpr ContainerHeader kHeader = MakeContainerHeader();
+  const auto lead = static_cast<std::ptrdiff_t>(kImageSize - count);
+  for (std::ptrdiff_t mix = 0; mix < 8; ++mix) {
+    Bytes image(kImageSize, 0x00);
+    std::fill_n(image.begin(), mix % 4, 0x0F);
+    if (mix >= 4) image[static_cast<std::size_t>(mix % 4)] = 0x80;
+    std::copy(in.begin(), in.end(), image.begin() + lead);
+    StampSignature(image.data());
+    const Bytes prefix(image.begin(), image.begin() + lead);
+    if (CodeBits(prefix) % 8 != 0) continue;
+    const Bytes leadStream = test::Encode(prefix);
+    Bytes c(kHeader.begin(), kHeader.end());
+    c.insert(c.end(), leadStream.begin(), leadStream.end());
+    c.insert(c.end(), stream.begin(), stream.end());
+    return c;
+  }
+  return {};
+}
+
+TEST(Reader, StreamTablesAtTheEndOfAContainer) {
+  for (const test::StreamCase& row : test::StreamCases()) {
+    SCOPED_TRACE(row.name);
+    const Bytes c = WithStreamAtEnd(row.in, row.stream, row.in.size());
+    ASSERT_FALSE(c.empty());
+    const Outcome o = Read(c, Fixed(1, 1));
+    EXPECT_EQ(o.verdict, KRMR_VALID);
+    ASSERT_EQ(o.image.size(), kImageSize);
+    EXPECT_TRUE(std::equal(row.in.begin(), row.in.end(),
+                           o.image.end() - static_cast<std::ptrdiff_t>(row.in.size())));
+    ExpectAsKrmunpack(c, Paces());
+  }
+  for (const test::FaultCase& row : test::FaultCases()) {
+    SCOPED_TRACE(row.name);
+    if (row.count > kImageSize) continue;
+    // The bytes the row decodes before its fault; the stream's own bytes
+    // after them stand for the rest.
+    const Bytes c = WithStreamAtEnd({}, row.stream, row.count);
+    ASSERT_FALSE(c.empty());
+    const std::size_t streamAt = c.size() - row.stream.size();
+    const Outcome o = Read(c, Fixed(1, 1));
+    EXPECT_EQ(o.fault.kind, FaultKindOf(row.kind));
+    EXPECT_EQ(o.fault.offset, streamAt + row.byteOffset);
+    EXPECT_EQ(o.fault.bit, static_cast<unsigned>(row.bit));
+    EXPECT_EQ(o.fault.image_offset, kImageSize - row.count + row.decoded);
+    ExpectAsKrmunpack(c, Paces());
+  }
+}
+
+TEST(ReaderApi, RoomOfNothingAndInputOfNothing) {
+  const Bytes c = ContainerOf(Stamped(Bytes(kImageSize, kErased)));
+  krmr_reader r;
+  krmr_init(&r);
+  std::size_t used = 0, made = 0;
+  // Nothing offered: nothing taken, the reader wants input.
+  EXPECT_EQ(krmr_feed(&r, nullptr, 0, &used, nullptr, 0, &made), KRMR_NEED_INPUT);
+  EXPECT_EQ(used, 0u);
+  // The header needs no room; the first image byte does, and no stream byte
+  // is taken before there is room for it.
+  EXPECT_EQ(krmr_feed(&r, c.data(), c.size(), &used, nullptr, 0, &made), KRMR_NEED_ROOM);
+  EXPECT_EQ(used, kHeaderSize);
+  EXPECT_EQ(made, 0u);
+}
+
+TEST(ReaderApi, FinishWhileBytesWaitForRoom) {
+  // Zeros: each stream byte 0xFF holds four image bytes. One stream byte with
+  // room for one image byte leaves three in the reader.
+  const Bytes c = ContainerOf(Stamped(Bytes(kImageSize, 0x00)));
+  krmr_reader r;
+  krmr_init(&r);
+  std::size_t used = 0, made = 0;
+  std::uint8_t out[4] = {0xA5, 0xA5, 0xA5, 0xA5};
+  EXPECT_EQ(krmr_feed(&r, c.data(), kHeaderSize + 1, &used, out, 1, &made), KRMR_NEED_ROOM);
+  EXPECT_EQ(used, kHeaderSize + 1);
+  EXPECT_EQ(made, 1u);
+  // The end of the input is not the verdict while they wait.
+  EXPECT_EQ(krmr_finish(&r), KRMR_NEED_ROOM);
+  EXPECT_EQ(krmr_fault_of(&r).kind, KRMR_FAULT_NONE);
+  EXPECT_EQ(krmr_feed(&r, nullptr, 0, &used, out, 4, &made), KRMR_NEED_INPUT);
+  EXPECT_EQ(made, 3u);
+  EXPECT_EQ(krmr_image_bytes(&r), 4u);
+  // Then the container ends early, as Krmunpack says of the same bytes.
+  EXPECT_EQ(krmr_finish(&r), KRMR_FAULT);
+  const krmr_fault f = krmr_fault_of(&r);
+  EXPECT_EQ(f.kind, KRMR_FAULT_END_BEFORE_IMAGE);
+  const ContainerContents want = ReadContainer(c.data(), kHeaderSize + 1, kHeaderSize + 1);
+  EXPECT_EQ(Describe(f), Describe(ExpectedFault(want)));
+  // The verdict stands: no more input is taken, no more bytes come.
+  EXPECT_EQ(krmr_feed(&r, c.data() + used, 100, &used, out, 4, &made), KRMR_FAULT);
+  EXPECT_EQ(used, 0u);
+  EXPECT_EQ(made, 0u);
+  EXPECT_EQ(krmr_finish(&r), KRMR_FAULT);
+}
+
+TEST(ReaderApi, AfterAValidEndAndAgainFromTheStart) {
+  const Bytes c = ContainerOf(Stamped(Bytes(kImageSize, 0x00)));
+  Bytes image(kImageSize);
+  krmr_reader r;
+  for (int round = 0; round < 2; ++round) {
+    krmr_init(&r);
+    std::size_t used = 0, made = 0;
+    EXPECT_EQ(krmr_feed(&r, c.data(), c.size(), &used, image.data(), image.size(), &made),
+              KRMR_NEED_INPUT);
+    EXPECT_EQ(used, c.size());
+    EXPECT_EQ(made, kImageSize);
+    EXPECT_EQ(krmr_finish(&r), KRMR_VALID);
+    EXPECT_EQ(krmr_finish(&r), KRMR_VALID);
+    // Bytes after the verdict are not taken.
+    EXPECT_EQ(krmr_feed(&r, c.data(), 1, &used, image.data(), 1, &made), KRMR_VALID);
+    EXPECT_EQ(used, 0u);
+    EXPECT_EQ(krmr_fault_of(&r).kind, KRMR_FAULT_NONE);
+    EXPECT_EQ(krmr_crc32(&r, KRMR_CRC_IMAGE), Crc(image.data(), image.size()));
+  }
+}
+
+TEST(ReaderApi, TwoReadersAtOnceDoNotMeet) {
+  // No global state: two containers read in alternating bites of different
+  // sizes give what each gives alone.
+  const std::array<Bytes, 2> containers = {ContainerOf(ExampleImage()),
+                                           Apply(ContainerOf(Stamped(Bytes(kImageSize, 0x33))),
+                                                 {"", Damage::Op::kFlipBit, 8 * 40000 + 3, 0})};
+  const std::array<std::size_t, 2> bites = {333, 555};
+  std::array<krmr_reader, 2> r;
+  std::array<Bytes, 2> out = {Bytes(kImageSize), Bytes(kImageSize)};
+  std::array<std::size_t, 2> at = {0, 0}, made = {0, 0};
+  for (krmr_reader& one : r) krmr_init(&one);
+  for (bool more = true; more;) {
+    more = false;
+    for (std::size_t k = 0; k < 2; ++k) {
+      if (at[k] == containers[k].size()) continue;
+      std::size_t used = 0, n = 0;
+      const krmr_status s = krmr_feed(&r[k], containers[k].data() + at[k],
+                                      std::min(bites[k], containers[k].size() - at[k]), &used,
+                                      out[k].data() + made[k], kImageSize - made[k], &n);
+      at[k] = s == KRMR_FAULT ? containers[k].size() : at[k] + used;
+      made[k] += n;
+      more = true;
+    }
+  }
+  for (std::size_t k = 0; k < 2; ++k) {
+    const Outcome alone = Read(containers[k], Fixed(1u << 20, 1u << 20));
+    krmr_finish(&r[k]);
+    EXPECT_EQ(Describe(krmr_fault_of(&r[k])), Describe(alone.fault));
+    out[k].resize(made[k]);
+    EXPECT_EQ(out[k], alone.image);
+  }
+}
+
+}  // namespace
+}  // namespace krm::readertest

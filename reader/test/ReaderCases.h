@@ -1,0 +1,165 @@
+// What the reader library is checked against, shared by its host tests and by
+// make_cases, which writes the same for the cross tests: damaged copies of a
+// container as a table of edits, and the verdict Krmunpack's own checking
+// (ReadContainer) gives, in the library's terms.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "driver/Container.h"
+#include "reader/krm_reader.h"
+#include "unpack/ContainerReader.h"
+#include "vlc/Vlcdecode.h"
+#include "vlc/Vlcunit.h"
+
+namespace krm::readertest {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// One edit of a container.
+struct Damage {
+  enum class Op { kNone, kFlipBit, kCut, kAppend, kSet };
+  std::string name;
+  Op op = Op::kNone;
+  std::size_t at = 0;     // kFlipBit: the bit (file offset * 8 + bit, 0 the top bit);
+                          // kCut: the bytes kept; kSet: the offset
+  std::uint8_t byte = 0;  // kAppend, kSet: the byte
+};
+
+inline Bytes Apply(Bytes c, const Damage& d) {
+  switch (d.op) {
+    case Damage::Op::kFlipBit:
+      c[d.at / 8] = static_cast<std::uint8_t>(c[d.at / 8] ^ (0x80u >> (d.at % 8)));
+      break;
+    case Damage::Op::kCut:
+      c.resize(d.at);
+      break;
+    case Damage::Op::kAppend:
+      c.push_back(d.byte);
+      break;
+    case Damage::Op::kSet:
+      c[d.at] = d.byte;
+      break;
+    case Damage::Op::kNone:
+      break;
+  }
+  return c;
+}
+
+// The edits tried on a container of size bytes: the header's three parts and
+// its ends, cuts everywhere that matters, bytes after the last, every bit of
+// the first and the last stream byte, and single-bit flips across the stream,
+// one every flipStep bits.
+inline std::vector<Damage> DamagesOf(std::size_t size, std::size_t flipStep) {
+  using Op = Damage::Op;
+  std::vector<Damage> d = {
+      {"as packed", Op::kNone, 0, 0},
+      {"magic", Op::kSet, 0, 'X'},
+      {"magic's last", Op::kSet, 11, '1'},
+      {"magic's zero", Op::kSet, 12, 0x01},
+      {"last zero", Op::kSet, 31, 0x20},
+      {"run's first", Op::kSet, 32, 0x00},
+      {"run's last", Op::kSet, 255, 0x00},
+      {"empty", Op::kCut, 0, 0},
+      {"one byte", Op::kCut, 1, 0},
+      {"cut in header", Op::kCut, 100, 0},
+      {"header less one", Op::kCut, 255, 0},
+      {"header alone", Op::kCut, 256, 0},
+      {"one stream byte", Op::kCut, 257, 0},
+      {"half", Op::kCut, size / 2, 0},
+      {"last byte missing", Op::kCut, size - 1, 0},
+      {"two bytes missing", Op::kCut, size - 2, 0},
+      {"zero appended", Op::kAppend, 0, 0x00},
+      {"80 appended", Op::kAppend, 0, 0x80},
+      {"FF appended", Op::kAppend, 0, 0xFF},
+  };
+  for (std::size_t bit = 0; bit < 8; ++bit) {
+    d.push_back(
+        {"first stream byte bit " + std::to_string(bit), Op::kFlipBit, kHeaderSize * 8 + bit, 0});
+    d.push_back({"last byte bit " + std::to_string(bit), Op::kFlipBit, (size - 1) * 8 + bit, 0});
+  }
+  for (std::size_t bit = kHeaderSize * 8 + 8 + 5; bit < (size - 1) * 8; bit += flipStep) {
+    d.push_back({"flip " + std::to_string(bit), Op::kFlipBit, bit, 0});
+  }
+  return d;
+}
+
+// The container of an image, as the packer writes it.
+inline Bytes ContainerOf(const Bytes& image) {
+  static constexpr ContainerHeader kHeader = MakeContainerHeader();
+  TVLCCCompress encoder;
+  encoder.AddBytes(image.data(), image.size());
+  encoder.Compress();
+  Bytes c(kHeader.begin(), kHeader.end());
+  c.insert(c.end(), encoder.Output().begin(), encoder.Output().end());
+  return c;
+}
+
+// A code-stream fault's kind in the library's terms.
+inline krmr_fault_kind FaultKindOf(DecodeError::Kind kind) {
+  switch (kind) {
+    case DecodeError::Kind::kDeadPattern:
+      return KRMR_FAULT_DEAD_PATTERN;
+    case DecodeError::Kind::kEndInsideCode:
+      return KRMR_FAULT_END_INSIDE_CODE;
+    case DecodeError::Kind::kEndBeforeCount:
+      return KRMR_FAULT_END_BEFORE_IMAGE;
+    case DecodeError::Kind::kFillBits:
+      return KRMR_FAULT_FILL_BIT;
+    case DecodeError::Kind::kLeftOver:
+      return KRMR_FAULT_LEFT_OVER;
+    case DecodeError::Kind::kNone:
+      break;
+  }
+  return KRMR_FAULT_NONE;
+}
+
+// Krmunpack's verdict on c, as the library reports a fault.
+inline krmr_fault ExpectedFault(const ContainerContents& c) {
+  using Kind = ContainerFault::Kind;
+  krmr_fault f{};
+  const ContainerFault& k = c.fault;
+  f.offset = static_cast<std::uint32_t>(k.fileOffset);
+  switch (k.kind) {
+    case Kind::kNone:
+      f.kind = KRMR_FAULT_NONE;
+      f.offset = 0;
+      break;
+    case Kind::kShortHeader:
+      f.kind = KRMR_FAULT_SHORT_HEADER;
+      break;
+    case Kind::kHeaderByte:
+      f.kind = KRMR_FAULT_HEADER_BYTE;
+      f.found = k.found;
+      f.expected = k.expected;
+      break;
+    case Kind::kDeadPattern:
+    case Kind::kEndInsideCode:
+    case Kind::kEndBeforeCount:
+    case Kind::kFillBits:
+    case Kind::kLeftOver:
+      f.kind = k.kind == Kind::kDeadPattern      ? KRMR_FAULT_DEAD_PATTERN
+               : k.kind == Kind::kEndInsideCode  ? KRMR_FAULT_END_INSIDE_CODE
+               : k.kind == Kind::kEndBeforeCount ? KRMR_FAULT_END_BEFORE_IMAGE
+               : k.kind == Kind::kFillBits       ? KRMR_FAULT_FILL_BIT
+                                                 : KRMR_FAULT_LEFT_OVER;
+      if (f.kind == KRMR_FAULT_DEAD_PATTERN) f.found = k.found;
+      f.bit = static_cast<unsigned>(k.bit);
+      f.image_offset = static_cast<std::uint32_t>(k.imageOffset);
+      break;
+    case Kind::kSignature:
+      f.kind = KRMR_FAULT_SIGNATURE;
+      f.offset = 0;
+      f.block = static_cast<std::uint8_t>(k.imageOffset - kSignatureOffset);
+      f.image_offset = static_cast<std::uint32_t>(k.imageOffset);
+      f.found = k.found;
+      f.expected = k.expected;
+      break;
+  }
+  return f;
+}
+
+}  // namespace krm::readertest

@@ -1,0 +1,2 @@
+// The reader library compiled as C++: it must build as either language.
+#include "krm_reader.c"
