@@ -100,7 +100,12 @@ for r in $(seq "$rounds"); do
   fi
   args=()
   for n in "${order[@]}"; do args+=(-n "$n" "${cmd[$n]}"); done
-  hyperfine -N --warmup 10 --runs "$per_round" --export-json "round-$r.json" "${args[@]}" >/dev/null
+  # Its warnings about outliers go to a log: on this machine there always are.
+  if ! hyperfine -N --warmup 10 --runs "$per_round" --export-json "round-$r.json" "${args[@]}" \
+    >/dev/null 2>"round-$r.log"; then
+    cat "round-$r.log" >&2
+    exit 1
+  fi
 done
 ended=$(date -u '+%H:%M:%S')
 load_after=$(cut -d' ' -f1-3 /proc/loadavg)
