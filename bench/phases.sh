@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Where a whole run's instructions go, phase by phase: one Krmpack run on the
 # race's inputs (bench/inputs.sh, the same bytes every time) and one Krmunpack
-# extraction of its container, each under callgrind, built as released.
+# extraction of its container, each under callgrind, built as released; then
+# the whole runs of their floors and of hello (bench/floor/), for comparison.
 #
 # Usage: bash bench/phases.sh
 #
@@ -22,11 +23,14 @@ need_packages "${BASE_PACKAGES[@]}" valgrind binutils python3
 
 cmake --preset release >/dev/null
 cmake --build --preset release --target Krmpack Krmunpack >/dev/null
+cmake --preset bench >/dev/null
+cmake --build --preset bench --target krm_floor_pack krm_floor_unpack krm_hello >/dev/null
 
 work=build/phases
 rm -rf "$work"
 mkdir -p "$work"
 cp build/release/Krmpack build/release/Krmunpack "$work/"
+for p in krm_floor_pack krm_floor_unpack krm_hello; do cp "build/bench/bench/$p" "$work/"; done
 cd "$work"
 make_inputs
 # The container is there already, as in a build that runs again; so are the
@@ -43,6 +47,13 @@ profile() {
 }
 profile krmpack ./Krmpack pack.krm bank0.h00 bank1.h01
 profile krmunpack ./Krmunpack --force pack.krm
+# The yardsticks' totals, for comparison: the same work with no parsing,
+# encoding or decoding (bench/race.sh), and a process that does nothing.
+size=$(stat -c %s pack.krm)
+profile floor-pack ./krm_floor_pack floor.krm "$size" bank0.h00 bank1.h01
+profile floor-unpack ./krm_floor_unpack pack.krm floor.bank0.bin "$(stat -c %s pack.bank0.bin)" \
+  floor.bank1.bin "$(stat -c %s pack.bank1.bin)"
+profile hello ./krm_hello
 # What the programs hold: a function there but not in the profile was not
 # called, one in neither is gone.
 nm -C --defined-only Krmpack >krmpack.symbols
@@ -166,4 +177,13 @@ def table(title, tool, phases):
 
 table("Krmpack pack.krm bank0.h00 bank1.h01", "krmpack", KRMPACK)
 table("Krmunpack --force pack.krm", "krmunpack", KRMUNPACK)
+
+print()
+print("The yardsticks, whole runs:")
+print()
+print("| program | instructions | system calls | time in system calls, us |")
+print("|---|---|---|---|")
+for tool in ("floor-pack", "floor-unpack", "hello"):
+    _, total = load(tool + ".annotate")
+    print(f"| {tool} | {total[0]:,} | {total[1]} | {total[2] / 1000:,.0f} |")
 PY
