@@ -1,10 +1,20 @@
 #!/usr/bin/env bash
-# Builds the bench preset and runs the micro-benchmarks; never part of the
-# tests. Prints Google Benchmark's medians, then the ratios of the table-driven
-# encoder to the step-by-step encoder taken from that same run.
-# Extra arguments go to the benchmark, e.g. --benchmark_filter=Compress.
+# The benchmarks, on demand only; never part of the tests.
+#
+#   bash tools/bench.sh [ARGS]                   micro-benchmarks (below)
+#   bash tools/bench.sh --race [RUNS [ROUNDS]]   whole runs against their floors: bench/race.sh
+#   bash tools/bench.sh --phases                 instructions per phase of a run: bench/phases.sh
+#
+# The micro-benchmarks: builds the bench preset and runs krm_bench. Prints
+# Google Benchmark's medians, then the ratios of the table-driven encoder to
+# the step-by-step encoder taken from that same run. Extra arguments go to
+# the benchmark, e.g. --benchmark_filter=Compress.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+case "${1:-}" in
+  --race) shift; exec bash bench/race.sh "$@" ;;
+  --phases) shift; exec bash bench/phases.sh "$@" ;;
+esac
 . tools/deps.sh
 need_packages "${BASE_PACKAGES[@]}" libbenchmark-dev jq
 
