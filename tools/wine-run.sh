@@ -97,5 +97,16 @@ fi
 # Keep one wine server up between the tests' programs (until 30 s after the
 # last): a server that is shutting down while the next program starts can
 # refuse it ("a wine server seems to be running, but I cannot connect to it").
-"$server" -p30 2>/dev/null || true # status 2: one is running already
+# When this starts a new server (status 0; 2 when one runs already), wine's
+# own services start here too, cut off from the caller's output: started by a
+# test's program they would hold its standard error open, and the test would
+# end only when the server does. The lock keeps the next program waiting until
+# they are up.
+(
+  flock 9
+  # (Neither may inherit the lock: it would stay held while the server runs.)
+  if "$server" -p30 </dev/null >/dev/null 2>&1 9>&-; then
+    "$loader" wineboot </dev/null >/dev/null 2>&1 9>&- || true
+  fi
+) 9>"$prefix.lock"
 exec "$loader" "$@"
