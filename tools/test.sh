@@ -9,19 +9,33 @@
 # the 32-bit build is still built, zipped and import-checked.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+# Each stage's time, and the whole, printed as they end.
+stage_start=$SECONDS
+stage() {
+  echo "test.sh: $1 took $((SECONDS - stage_start)) s"
+  stage_start=$SECONDS
+}
+trap 'echo "test.sh: $SECONDS s in all"' EXIT
 . tools/deps.sh
 need_packages "${BASE_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${SANITIZER_PACKAGES[@]}" \
               "${READER_PACKAGES[@]}"
+stage "installing packages"
 
 cmake --preset dev
 cmake --build --preset dev
+stage "the dev build"
 ctest --preset dev
+stage "the dev suite"
 
 cmake --preset asan
 cmake --build --preset asan
+stage "the asan build"
 ctest --preset asan
+stage "the asan suite"
 
 bash tools/fuzz.sh --preset asan --time "${KRM_FUZZ_SECONDS:-30}"
+stage "the fuzz runs"
 
 # The Windows builds. Their cross-checks compare containers with build/dev's
 # Krmpack, built above.
@@ -41,6 +55,7 @@ if [ "$win32_runs" -eq 1 ]; then
   need_i386
   need_packages "${WIN32_RUN_PACKAGES[@]}"
 fi
+stage "installing the Windows packages"
 
 # Builds a Windows preset and checks what ships: the zip holds the .exe files
 # and the README, nothing else, and each .exe imports only DLLs every Windows
@@ -77,13 +92,17 @@ run_windows_suite() {
 }
 
 build_windows win64
+stage "the win64 build"
 build_windows win32
+stage "the win32 build"
 
 # The 64-bit suite always runs, so a Windows suite has run whenever this
 # script succeeds: a loader that cannot start fails its suite (wine-run.sh).
 run_windows_suite win64
+stage "the win64 suite"
 if [ "$win32_runs" -eq 1 ]; then
   run_windows_suite win32
+  stage "the win32 suite"
   echo "win32 suite: run: this machine runs 32-bit x86 programs"
 else
   echo "win32 suite: not run: ${win32_why}; the win64 suite stands in"
