@@ -78,7 +78,9 @@ SourceFormat SourceFormatOf(std::string_view path) {
   return SourceFormat::kRaw;
 }
 
-DyHexToBin::DyHexToBin() : binBuffer_(new std::uint8_t[kMaxLoad]()) {}
+DyHexToBin::DyHexToBin() : ownBuffer_(new std::uint8_t[kMaxLoad]()), binBuffer_(ownBuffer_.get()) {}
+
+DyHexToBin::DyHexToBin(std::uint8_t* into) : binBuffer_(into) {}
 
 bool DyHexToBin::ParseRecord(std::string_view line, SourceError& error) {
   // The record proper: the line without its line end (LF, CR LF or CR). Characters after the
@@ -179,15 +181,20 @@ bool DyHexToBin::ParseRecord(std::string_view line, SourceError& error) {
                                 std::to_string(dataLine_) + ")");
   }
   const std::uint32_t stored = std::min(end, static_cast<std::uint32_t>(kMaxLoad));
-  if (stored > address) std::memcpy(binBuffer_.get() + address, data.data(), stored - address);
-  binLength_ = std::max(binLength_, static_cast<std::int32_t>(stored));
+  const auto reached = static_cast<std::uint32_t>(binLength_);
+  if (stored > reached) {
+    // The count passes bytes that no record set so far: they are 00. The
+    // buffer is cleared only here, so nothing beyond the count is touched.
+    if (address > reached) std::memset(binBuffer_ + reached, 0, address - reached);
+    binLength_ = static_cast<std::int32_t>(stored);
+  }
+  if (stored > address) std::memcpy(binBuffer_ + address, data.data(), stored - address);
   return true;
 }
 
 bool DyHexToBin::ReadHexFile(const std::string& path, SourceError& error) {
   platform::InputFile file;
   if (!file.Open(path)) return Unreadable(error, file.Reason());
-  std::memset(binBuffer_.get(), 0, kMaxLoad);
   binLength_ = 0;
   endOfFile_ = false;
   upperBase_ = 0;
@@ -213,8 +220,22 @@ bool DyHexToBin::ReadHexFile(const std::string& path, SourceError& error) {
 
 namespace {
 
-// An Intel HEX source is decoded whole before the bank is touched.
+// An Intel HEX source is decoded straight into a bank whose bytes that a
+// source can write all hold one value, as an erased bank's do: should the
+// load fail, the bytes written until then get that value back. Any other bank
+// is written only once the file has loaded whole, from the reader's own
+// buffer.
 void LoadIntelHexSource(const std::string& path, std::uint8_t* bank, SourceLoad& load) {
+  if (std::memcmp(bank, bank + 1, kMaxLoad - 1) == 0) {
+    const std::uint8_t fill = bank[0];
+    DyHexToBin reader(bank);
+    if (reader.ReadHexFile(path, load.error)) {
+      load.loadedCount = reader.BinLength();
+    } else {
+      std::memset(bank, fill, static_cast<std::size_t>(reader.BinLength()));
+    }
+    return;
+  }
   DyHexToBin reader;
   if (!reader.ReadHexFile(path, load.error)) return;
   load.loadedCount = reader.BinLength();

@@ -24,9 +24,9 @@ struct Loaded {
   std::vector<SourceNote> notes;
 };
 
-Loaded Load(const fs::path& path) {
+Loaded Load(const fs::path& path, const Bytes& bank = Bytes(kBankSize, 0xFF)) {
   Loaded r;
-  r.bank.assign(kBankSize, 0xFF);
+  r.bank = bank;
   SourceLoad load = LoadSource(path.string(), r.bank.data());
   r.ok = load.Loaded();
   r.count = load.loadedCount;
@@ -35,16 +35,17 @@ Loaded Load(const fs::path& path) {
   return r;
 }
 
-Loaded LoadText(const std::string& text, const std::string& name = "fw.h00") {
+Loaded LoadText(const std::string& text, const std::string& name = "fw.h00",
+                const Bytes& bank = Bytes(kBankSize, 0xFF)) {
   test::TempDir dir;
   test::WriteText(dir / name, text);
-  return Load(dir / name);
+  return Load(dir / name, bank);
 }
 
 // The bank a good load must leave: 0x00 below count except where bytes were
-// placed, 0xFF from count on.
-Bytes Bank(std::int32_t count, const std::vector<std::pair<std::ptrdiff_t, Bytes>>& placed) {
-  Bytes bank(kBankSize, 0xFF);
+// placed, the bank as it was (0xFF unless given) from count on.
+Bytes Bank(std::int32_t count, const std::vector<std::pair<std::ptrdiff_t, Bytes>>& placed,
+           Bytes bank = Bytes(kBankSize, 0xFF)) {
   std::fill_n(bank.begin(), count, 0x00);
   for (const auto& [at, bytes] : placed) std::copy(bytes.begin(), bytes.end(), bank.begin() + at);
   return bank;
@@ -68,23 +69,34 @@ TEST(HexSource, ExtensionDecidesTheFormatBeforeTheFileIsOpened) {
   EXPECT_EQ(r.notes[0].kind, SourceNote::Kind::kIntelHexText);
 }
 
-// The table of small files (tests/HexCases.h), each loaded into a bank of 0xFF.
+// The table of small files (tests/HexCases.h), each loaded into an erased
+// bank, into a bank of another single value (both decoded in place, a failure
+// setting the bytes back) and into a bank of mixed bytes (decoded apart, then
+// copied).
 TEST(HexSource, CaseTable) {
-  for (const test::HexCase& row : test::HexCases()) {
-    SCOPED_TRACE(row.name);
-    const auto r = LoadText(row.text);
-    if (row.count < 0) {
-      EXPECT_FALSE(r.ok);
-      EXPECT_EQ(r.error.kind, SourceError::Kind::kBadRecord);
-      EXPECT_EQ(r.error.line, row.badLine);
-      EXPECT_EQ(r.error.reason, row.reason);
-      EXPECT_EQ(r.bank, Bytes(kBankSize, 0xFF));  // nothing reaches the bank
-      continue;
+  const std::vector<std::pair<const char*, Bytes>> banks = {
+      {"erased bank", Bytes(kBankSize, 0xFF)},
+      {"bank of 0x5A", Bytes(kBankSize, 0x5A)},
+      {"bank of mixed bytes", test::RandomBytes(kBankSize, 17)},
+  };
+  for (const auto& [bankName, before] : banks) {
+    SCOPED_TRACE(bankName);
+    for (const test::HexCase& row : test::HexCases()) {
+      SCOPED_TRACE(row.name);
+      const auto r = LoadText(row.text, "fw.h00", before);
+      if (row.count < 0) {
+        EXPECT_FALSE(r.ok);
+        EXPECT_EQ(r.error.kind, SourceError::Kind::kBadRecord);
+        EXPECT_EQ(r.error.line, row.badLine);
+        EXPECT_EQ(r.error.reason, row.reason);
+        EXPECT_EQ(r.bank, before);  // nothing reaches the bank
+        continue;
+      }
+      ASSERT_TRUE(r.ok) << r.error.reason << " at line " << r.error.line;
+      EXPECT_EQ(r.count, row.count);
+      EXPECT_EQ(r.bank, Bank(row.count, row.placed, before));
+      EXPECT_TRUE(r.notes.empty());
     }
-    ASSERT_TRUE(r.ok) << r.error.reason << " at line " << r.error.line;
-    EXPECT_EQ(r.count, row.count);
-    EXPECT_EQ(r.bank, Bank(row.count, row.placed));
-    EXPECT_TRUE(r.notes.empty());
   }
 }
 
