@@ -1,5 +1,5 @@
 // Lines of a text source, read through an open platform::InputFile in chunks
-// of 64 KiB: the line work of the text formats, apart from their records.
+// of 32 KiB: the line work of the text formats, apart from their records.
 #pragma once
 
 #include <algorithm>
@@ -26,8 +26,9 @@ namespace krm {
 class LineReader {
  public:
   // How much is asked of the file at a time, and all the memory the reader
-  // holds.
-  static constexpr std::size_t kChunk = 1 << 16;
+  // holds. Each page of it costs a fault the first time it is touched, each
+  // read a system call: 32 KiB reads a full bank's Intel HEX text in 6.
+  static constexpr std::size_t kChunk = 1 << 15;
 
   struct Line {
     std::string_view text;  // valid until the next call of Next
