@@ -82,103 +82,121 @@ DyHexToBin::DyHexToBin() : ownBuffer_(new std::uint8_t[kMaxLoad]()), binBuffer_(
 
 DyHexToBin::DyHexToBin(std::uint8_t* into) : binBuffer_(into) {}
 
-bool DyHexToBin::ParseRecord(std::string_view line, SourceError& error) {
-  // The record proper: the line without its line end (LF, CR LF or CR). Characters after the
-  // checksum are ignored.
-  std::size_t length = line.size();
-  if (length > 0 && line[length - 1] == '\n') --length;
-  if (length > 0 && line[length - 1] == '\r') --length;
+namespace {
+
+// What the digits of a record stand for, byte by byte: the byte count, the
+// address (high, low), the record type, the data and the checksum.
+using RecordBytes = std::array<std::uint8_t, 5 + 255>;
+
+// The bytes of record (a line without its line end) when it holds all the
+// digits its byte count asks for and its checksum matches; false, with no
+// word of why, for anything else.
+bool DecodeGoodRecord(std::string_view record, RecordBytes& bytes) {
+  std::uint8_t count = 0;
+  if (record.size() < 11 || !HexByte(record.data(), 1, count)) return false;
+  if (record.size() < 11 + 2 * static_cast<std::size_t>(count)) return false;
+  // The record mark (position 0) is not examined.
+  unsigned sum = 0;
+  return DecodePairs(record.data() + 1, 5 + std::size_t{count}, bytes.data(), sum) &&
+         (sum & 0xFF) == 0;
+}
+
+// The same, field by field, for a record that DecodeGoodRecord does not take:
+// the first thing wrong with it, in error. Fields sit at fixed positions;
+// characters after the checksum are ignored.
+[[gnu::cold, gnu::noinline]] bool DecodeRecordFields(std::string_view record, RecordBytes& bytes,
+                                                     SourceError& error) {
+  const std::size_t length = record.size();
   if (length < 11) {
     return BadRecord(
         error, "record is " + std::to_string(length) + " characters long, expected at least 11");
   }
-  const char* p = line.data();
-  // Fields sit at fixed positions; the record mark (position 0) is not examined.
+  const char* p = record.data();
   auto byteAt = [p](std::size_t at, std::uint8_t& value) { return HexByte(p, at, value); };
-  std::uint8_t count = 0;
-  std::uint8_t addressHi = 0;
-  std::uint8_t addressLo = 0;
-  std::uint8_t type = 0;
-  if (!byteAt(1, count)) return NotDigit(error, "byte count", line, 1);
-  if (!byteAt(3, addressHi)) return NotDigit(error, "address", line, 3);
-  if (!byteAt(5, addressLo)) return NotDigit(error, "address", line, 5);
-  if (!byteAt(7, type)) return NotDigit(error, "record type", line, 7);
-  const std::size_t need = 11 + 2 * static_cast<std::size_t>(count);
+  if (!byteAt(1, bytes[0])) return NotDigit(error, "byte count", record, 1);
+  if (!byteAt(3, bytes[1])) return NotDigit(error, "address", record, 3);
+  if (!byteAt(5, bytes[2])) return NotDigit(error, "address", record, 5);
+  if (!byteAt(7, bytes[3])) return NotDigit(error, "record type", record, 7);
+  const std::size_t count = bytes[0];
+  const std::size_t need = 11 + 2 * count;
   if (length < need) {
     return BadRecord(error, "record is " + std::to_string(length) + " characters long, expected " +
                                 std::to_string(need) + " for " + DataBytes(count));
   }
-  std::array<std::uint8_t, 255> data;
-  unsigned sum = 0u + count + addressHi + addressLo + type;
+  unsigned sum = 0u + bytes[0] + bytes[1] + bytes[2] + bytes[3];
   for (std::size_t i = 0; i < count; ++i) {
-    if (!byteAt(9 + 2 * i, data[i])) return NotDigit(error, "data", line, 9 + 2 * i);
-    sum += data[i];
+    if (!byteAt(9 + 2 * i, bytes[4 + i])) return NotDigit(error, "data", record, 9 + 2 * i);
+    sum += bytes[4 + i];
   }
-  std::uint8_t checksum = 0;
+  std::uint8_t& checksum = bytes[4 + count];
   const std::size_t checksumAt = need - 2;
-  if (!byteAt(checksumAt, checksum)) return NotDigit(error, "checksum", line, checksumAt);
+  if (!byteAt(checksumAt, checksum)) return NotDigit(error, "checksum", record, checksumAt);
   if (((sum + checksum) & 0xFF) != 0) {
     return BadRecord(error, "checksum " + Hex(checksum, 2) + " does not match, expected " +
                                 Hex((0x100 - (sum & 0xFF)) & 0xFF, 2));
   }
+  return true;
+}
 
-  std::size_t wantCount = 0;
-  switch (type) {
-    case kData:
-      wantCount = count;
-      break;
-    case kEndOfFile:
-      wantCount = 0;
-      break;
-    case kExtendedSegment:
-    case kExtendedLinear:
-      wantCount = 2;
-      break;
-    case kStartSegment:
-    case kStartLinear:
-      wantCount = 4;
-      break;
-    default:
-      return BadRecord(error, "record type " + Hex(type, 2) + " is unknown, expected 00 to 05");
-  }
-  if (count != wantCount) {
-    return BadRecord(error, std::string(TypeName(type)) + " has " + DataBytes(count) +
-                                ", expected " + std::to_string(wantCount));
-  }
+}  // namespace
 
-  const std::uint32_t address = (static_cast<std::uint32_t>(addressHi) << 8) | addressLo;
-  switch (type) {
-    case kEndOfFile:
-      endOfFile_ = true;
-      return true;
-    case kExtendedSegment:
-      upperBase_ = ((static_cast<std::uint32_t>(data[0]) << 8) | data[1]) << 4;
-      return true;
-    case kExtendedLinear:
-      upperBase_ = ((static_cast<std::uint32_t>(data[0]) << 8) | data[1]) << 16;
-      return true;
-    case kStartSegment:
-    case kStartLinear:
-      return true;  // an entry point: nothing to store
-    default:
-      break;
-  }
+bool DyHexToBin::ParseRecord(std::string_view line, SourceError& error) {
+  // The record proper: the line without its line end (LF, CR LF or CR).
+  std::size_t length = line.size();
+  if (length > 0 && line[length - 1] == '\n') --length;
+  if (length > 0 && line[length - 1] == '\r') --length;
+  const std::string_view record = line.substr(0, length);
+  RecordBytes bytes;
+  if (!DecodeGoodRecord(record, bytes) && !DecodeRecordFields(record, bytes, error)) return false;
+  return UseRecord(bytes.data(), error);
+}
 
+namespace {
+
+// The words for a record that cannot be used, made apart from the records'
+// path, which they would only slow down.
+[[gnu::cold, gnu::noinline]] bool UnknownType(SourceError& error, std::uint8_t type) {
+  return BadRecord(error, "record type " + Hex(type, 2) + " is unknown, expected 00 to 05");
+}
+
+[[gnu::cold, gnu::noinline]] bool WrongCount(SourceError& error, std::uint8_t type,
+                                             std::size_t count, std::size_t want) {
+  return BadRecord(error, std::string(TypeName(type)) + " has " + DataBytes(count) + ", expected " +
+                              std::to_string(want));
+}
+
+[[gnu::cold, gnu::noinline]] bool PastTheBank(SourceError& error, std::uint32_t address,
+                                              std::uint32_t count) {
+  return BadRecord(error, "data at " + Hex(address, 4) + " of " + std::to_string(count) +
+                              " bytes reaches " + Hex(address + count - 1, 5) +
+                              ", expected at most FFFF");
+}
+
+[[gnu::cold, gnu::noinline]] bool OtherUpperAddress(SourceError& error, std::uint32_t base,
+                                                    std::uint32_t first, long firstLine) {
+  return BadRecord(error, "data under upper address " + Hex(base, 8) + ", expected " +
+                              Hex(first, 8) + " as for the first data record (line " +
+                              std::to_string(firstLine) + ")");
+}
+
+}  // namespace
+
+bool DyHexToBin::UseRecord(const std::uint8_t* bytes, SourceError& error) {
+  if (bytes[3] != kData) return UseOtherRecord(bytes, error);
   // A data record. One bank holds one 64 KiB window: the byte at 0xFFFF is
   // dropped as a raw source's 65,536th is, anything beyond is an error.
+  const std::uint32_t count = bytes[0];
+  const std::uint32_t address = (static_cast<std::uint32_t>(bytes[1]) << 8) | bytes[2];
   const std::uint32_t end = address + count;
   if (count > 0 && end > static_cast<std::uint32_t>(kBankSize)) {
-    return BadRecord(error, "data at " + Hex(address, 4) + " of " + std::to_string(count) +
-                                " bytes reaches " + Hex(end - 1, 5) + ", expected at most FFFF");
+    return PastTheBank(error, address, count);
   }
   if (!haveData_) {
     haveData_ = true;
     dataBase_ = upperBase_;
     dataLine_ = line_;
   } else if (upperBase_ != dataBase_) {
-    return BadRecord(error, "data under upper address " + Hex(upperBase_, 8) + ", expected " +
-                                Hex(dataBase_, 8) + " as for the first data record (line " +
-                                std::to_string(dataLine_) + ")");
+    return OtherUpperAddress(error, upperBase_, dataBase_, dataLine_);
   }
   const std::uint32_t stored = std::min(end, static_cast<std::uint32_t>(kMaxLoad));
   const auto reached = static_cast<std::uint32_t>(binLength_);
@@ -188,7 +206,44 @@ bool DyHexToBin::ParseRecord(std::string_view line, SourceError& error) {
     if (address > reached) std::memset(binBuffer_ + reached, 0, address - reached);
     binLength_ = static_cast<std::int32_t>(stored);
   }
-  if (stored > address) std::memcpy(binBuffer_ + address, data.data(), stored - address);
+  if (stored > address) std::memcpy(binBuffer_ + address, bytes + 4, stored - address);
+  return true;
+}
+
+bool DyHexToBin::UseOtherRecord(const std::uint8_t* bytes, SourceError& error) {
+  const std::uint8_t count = bytes[0];
+  const std::uint8_t type = bytes[3];
+  const std::uint8_t* const data = bytes + 4;
+  std::size_t want = 0;
+  switch (type) {
+    case kEndOfFile:
+      want = 0;
+      break;
+    case kExtendedSegment:
+    case kExtendedLinear:
+      want = 2;
+      break;
+    case kStartSegment:
+    case kStartLinear:
+      want = 4;
+      break;
+    default:
+      return UnknownType(error, type);
+  }
+  if (count != want) return WrongCount(error, type, count, want);
+  switch (type) {
+    case kEndOfFile:
+      endOfFile_ = true;
+      break;
+    case kExtendedSegment:
+      upperBase_ = ((static_cast<std::uint32_t>(data[0]) << 8) | data[1]) << 4;
+      break;
+    case kExtendedLinear:
+      upperBase_ = ((static_cast<std::uint32_t>(data[0]) << 8) | data[1]) << 16;
+      break;
+    default:
+      break;  // a start address, an entry point: nothing to store
+  }
   return true;
 }
 

@@ -121,6 +121,14 @@ class DyHexToBin {
   std::int32_t BinLength() const { return binLength_; }
 
  private:
+  // Checks what a record's bytes ask for (its type, its byte count, where its
+  // data goes) and does it: stores the data, notes the upper address or the
+  // end of the file. bytes: the byte count, the address (high, low), the type,
+  // the data.
+  bool UseRecord(const std::uint8_t* bytes, SourceError& error);
+  // The same for every type but data.
+  bool UseOtherRecord(const std::uint8_t* bytes, SourceError& error);
+
   std::unique_ptr<std::uint8_t[]> ownBuffer_;  // empty when decoding into the caller's
   std::uint8_t* binBuffer_;
   std::int32_t binLength_ = 0;
