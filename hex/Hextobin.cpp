@@ -138,6 +138,21 @@ bool DecodeGoodRecord(std::string_view record, RecordBytes& bytes) {
   return true;
 }
 
+// How long the line is that text begins with, line end included, when it is
+// a good record (as DecodeGoodRecord takes it, its bytes in bytes) with a line
+// end right after its checksum and the byte after that line end at hand; 0
+// for anything else. The digits leave no room for a CR or LF before the line
+// end, so the line is the one that the line reader would find.
+std::size_t GoodRecordLine(std::string_view text, RecordBytes& bytes) {
+  std::uint8_t count = 0;
+  if (text.size() < 13 || !HexByte(text.data(), 1, count)) return 0;
+  const std::size_t length = 11 + 2 * static_cast<std::size_t>(count);
+  if (text.size() < length + 2 || text[0] == '\r' || text[0] == '\n') return 0;
+  const char end = text[length];
+  if ((end != '\n' && end != '\r') || !DecodeGoodRecord(text.substr(0, length), bytes)) return 0;
+  return length + (end == '\r' && text[length + 1] == '\n' ? 2 : 1);
+}
+
 }  // namespace
 
 bool DyHexToBin::ParseRecord(std::string_view line, SourceError& error) {
@@ -259,10 +274,22 @@ bool DyHexToBin::ReadHexFile(const std::string& path, SourceError& error) {
   static_assert(kMaxRecordChars < LineReader::kChunk);
   LineReader lines(file, kMaxRecordChars);
   LineReader::Line line;
-  // Lines shorter than 5 characters, line end included, are skipped.
-  while (!endOfFile_ && lines.Next(line)) {
+  RecordBytes bytes;
+  while (!endOfFile_) {
+    // A good record tells where its line ends: it is taken from the bytes at
+    // hand at once. Every other line, and a record that the bytes at hand do
+    // not hold whole, is found by the line reader.
+    bool good = false;
+    if (const std::size_t n = GoodRecordLine(lines.Ahead(), bytes)) {
+      lines.Take(n, line);
+      good = true;
+    } else if (!lines.Next(line)) {
+      break;
+    }
     line_ = line.number;
-    if (line.text.size() >= 5 && !ParseRecord(line.text, error)) {
+    // Lines shorter than 5 characters, line end included, are skipped.
+    if (good ? !UseRecord(bytes.data(), error)
+             : line.text.size() >= 5 && !ParseRecord(line.text, error)) {
       error.line = line_;
       error.byteOrderMark = line_ == 1 && line.text.starts_with(kByteOrderMark);
       return false;

@@ -42,6 +42,19 @@ class LineReader {
   // Failed() then tells which, and Reason() why.
   bool Next(Line& line);
 
+  // The bytes read and not yet given, which the next line begins with: for a
+  // caller that can tell from a line's text where it ends. (Next leaves a line
+  // end to be settled or the rest of a line to be skipped only when it has
+  // given every byte at hand.)
+  std::string_view Ahead() const { return {chunk_.get() + begin_, end_ - begin_}; }
+  // Gives the first n bytes of Ahead() as the next line, as Next would: they
+  // must end in a line end and hold no CR or LF before it, and a lone CR at
+  // their end must have a byte other than LF after it in Ahead().
+  void Take(std::size_t n, Line& line) {
+    Give(line, begin_, begin_ + n);
+    begin_ += n;
+  }
+
   bool Failed() const { return failed_; }
   const std::string& Reason() const { return reason_; }
 
