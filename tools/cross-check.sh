@@ -21,7 +21,8 @@ trap 'rm -rf "$work"' EXIT
 # with the sources (the bundled examples and a few made here).
 cp "$native" "$work/Krmpack"
 cp "$winexe" "$work/Krmpack.exe"
-cp "$examples"/* "$work/"
+# The sources only: the folder also holds a subfolder (reader-consumer).
+find "$examples" -maxdepth 1 -type f -exec cp -t "$work/" {} +
 cd "$work"
 # Raw sources of every shape the image cares about: short, longer than a
 # bank, and empty; the bundled Intel HEX pair; and each HEX file alone.
