@@ -18,10 +18,9 @@ fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 # Both tools take names relative to their own directory: put them side by side
-# with the sources (the bundled examples and a few made here).
+# with the sources (the bundled example files and a few made here).
 cp "$native" "$work/Krmpack"
 cp "$winexe" "$work/Krmpack.exe"
-# The sources only: the folder also holds a subfolder (reader-consumer).
 find "$examples" -maxdepth 1 -type f -exec cp -t "$work/" {} +
 cd "$work"
 # Raw sources of every shape the image cares about: short, longer than a
