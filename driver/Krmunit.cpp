@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <utility>
 
 #include "driver/Container.h"
+#include "hex/LineReader.h"
 #include "platform/platform.h"
 #include "vlc/Vlcunit.h"
 
@@ -71,17 +74,21 @@ ImageBuild BuildImage(const std::string& source1Path, const std::string& source2
 
 bool WriteContainer(const std::string& objectPath, std::vector<std::uint8_t> image,
                     std::string& reason) {
-  TVLCCCompress compressor;
-  compressor.AddBytes(image.data(), image.size());
-  image = std::vector<std::uint8_t>();  // released: the compressor holds its own copy
-  compressor.Compress();
-
-  // The container file is touched only now that the code stream is complete,
-  // and the target only once the whole file is written and closed.
+  // The stream is encoded straight from the image into one block, the header
+  // at its front, which goes to the file each time it fills: neither the
+  // image nor the stream is ever copied whole. The block is as large as the
+  // line reader's chunk, whose memory the sources' loads have given back.
+  // It is the last thing that can run out of memory: once the container
+  // file is made, nothing stops the stream but the file itself.
   static constexpr ContainerHeader kHeader = MakeContainerHeader();
+  static_assert(LineReader::kChunk >= kHeader.size() + TVLCCCompress::kMinBlock);
+  const auto block = std::make_unique_for_overwrite<std::uint8_t[]>(LineReader::kChunk);
+  std::memcpy(block.get(), kHeader.data(), kHeader.size());
   platform::OutputFile file;
-  if (file.Create(objectPath) && file.Write(kHeader.data(), kHeader.size()) &&
-      compressor.WriteTo(file) && file.Commit()) {
+  if (file.Create(objectPath) &&
+      TVLCCCompress::CompressTo(image.data(), image.size(), {block.get(), LineReader::kChunk},
+                                kHeader.size(), file) &&
+      file.Commit()) {
     return true;
   }
   reason = file.Reason();

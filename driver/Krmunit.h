@@ -43,10 +43,10 @@ struct ImageBuild {
 // printed.
 ImageBuild BuildImage(const std::string& source1Path, const std::string& source2Path);
 
-// Compresses image (which it releases once the compressor holds it) and
-// writes the container. The container is put in place only when it is
-// complete; on failure it returns false with the system's reason, and the
-// ObjectFile path is as it was.
+// Compresses image into the container, block by block as the code stream is
+// made. The container is put in place only when it is complete; on failure
+// it returns false with the system's reason, and the ObjectFile path is as
+// it was.
 bool WriteContainer(const std::string& objectPath, std::vector<std::uint8_t> image,
                     std::string& reason);
 

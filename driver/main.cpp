@@ -28,6 +28,7 @@ class StderrConsole final : public krm::Console {
 }  // namespace
 
 int main(int argc, char** argv) {
+  krm::platform::KeepFreedMemory();
   StdoutConsole console;
   std::vector<std::string> args;
   try {

@@ -1,6 +1,7 @@
 // Hexadecimal digits as the record formats write them: 0-9, A-F and a-f. The
 // one decoder of the text formats, for the Intel HEX reader's hot loop and for
-// the record-text check alike.
+// the record-text check alike; and DecodePairs, which decodes a record's run
+// of digits 16 at a time where the CPU has SSE2.
 #pragma once
 
 #include <array>
@@ -36,6 +37,29 @@ inline bool HexByte(const char* text, std::size_t at, std::uint8_t& value) {
   const std::uint8_t lo = DigitOf(text[at + 1]);
   value = static_cast<std::uint8_t>((hi << 4) | lo);
   return (hi | lo) < 16;  // kNotDigit has its high bits set
+}
+
+// Decodes the n bytes that the 2n digits at text stand for, high digit first,
+// into out, and adds their values to sum. Reads text[0, 2n) and nothing past
+// it. False when any of the characters is no digit; out and sum are then not
+// to be used, and which character it is, HexByte tells.
+bool DecodePairsPlain(const char* text, std::size_t n, std::uint8_t* out, unsigned& sum);
+
+// The same, 8 bytes at a time with SSE2: every x86-64 CPU has it, and so has
+// every CPU that a 32-bit Windows build runs on.
+#if defined(__x86_64__) || defined(_M_X64) || \
+    ((defined(__i386__) || defined(_M_IX86)) && defined(_WIN32))
+#define KRM_HEX_SSE2 1
+bool DecodePairsSse2(const char* text, std::size_t n, std::uint8_t* out, unsigned& sum);
+#endif
+
+// What the Intel HEX reader decodes with: SSE2 where the build has it.
+inline bool DecodePairs(const char* text, std::size_t n, std::uint8_t* out, unsigned& sum) {
+#ifdef KRM_HEX_SSE2
+  return DecodePairsSse2(text, n, out, sum);
+#else
+  return DecodePairsPlain(text, n, out, sum);
+#endif
 }
 
 }  // namespace krm

@@ -78,116 +78,193 @@ SourceFormat SourceFormatOf(std::string_view path) {
   return SourceFormat::kRaw;
 }
 
-DyHexToBin::DyHexToBin() : binBuffer_(new std::uint8_t[kMaxLoad]()) {}
+DyHexToBin::DyHexToBin() : ownBuffer_(new std::uint8_t[kMaxLoad]()), binBuffer_(ownBuffer_.get()) {}
 
-bool DyHexToBin::ParseRecord(std::string_view line, SourceError& error) {
-  // The record proper: the line without its line end (LF, CR LF or CR). Characters after the
-  // checksum are ignored.
-  std::size_t length = line.size();
-  if (length > 0 && line[length - 1] == '\n') --length;
-  if (length > 0 && line[length - 1] == '\r') --length;
+DyHexToBin::DyHexToBin(std::uint8_t* into) : binBuffer_(into) {}
+
+namespace {
+
+// What the digits of a record stand for, byte by byte: the byte count, the
+// address (high, low), the record type, the data and the checksum.
+using RecordBytes = std::array<std::uint8_t, 5 + 255>;
+
+// The bytes of record (a line without its line end) when it holds all the
+// digits its byte count asks for and its checksum matches; false, with no
+// word of why, for anything else.
+bool DecodeGoodRecord(std::string_view record, RecordBytes& bytes) {
+  std::uint8_t count = 0;
+  if (record.size() < 11 || !HexByte(record.data(), 1, count)) return false;
+  if (record.size() < 11 + 2 * static_cast<std::size_t>(count)) return false;
+  // The record mark (position 0) is not examined.
+  unsigned sum = 0;
+  return DecodePairs(record.data() + 1, 5 + std::size_t{count}, bytes.data(), sum) &&
+         (sum & 0xFF) == 0;
+}
+
+// The same, field by field, for a record that DecodeGoodRecord does not take:
+// the first thing wrong with it, in error. Fields sit at fixed positions;
+// characters after the checksum are ignored.
+[[gnu::cold, gnu::noinline]] bool DecodeRecordFields(std::string_view record, RecordBytes& bytes,
+                                                     SourceError& error) {
+  const std::size_t length = record.size();
   if (length < 11) {
     return BadRecord(
         error, "record is " + std::to_string(length) + " characters long, expected at least 11");
   }
-  const char* p = line.data();
-  // Fields sit at fixed positions; the record mark (position 0) is not examined.
+  const char* p = record.data();
   auto byteAt = [p](std::size_t at, std::uint8_t& value) { return HexByte(p, at, value); };
-  std::uint8_t count = 0;
-  std::uint8_t addressHi = 0;
-  std::uint8_t addressLo = 0;
-  std::uint8_t type = 0;
-  if (!byteAt(1, count)) return NotDigit(error, "byte count", line, 1);
-  if (!byteAt(3, addressHi)) return NotDigit(error, "address", line, 3);
-  if (!byteAt(5, addressLo)) return NotDigit(error, "address", line, 5);
-  if (!byteAt(7, type)) return NotDigit(error, "record type", line, 7);
-  const std::size_t need = 11 + 2 * static_cast<std::size_t>(count);
+  if (!byteAt(1, bytes[0])) return NotDigit(error, "byte count", record, 1);
+  if (!byteAt(3, bytes[1])) return NotDigit(error, "address", record, 3);
+  if (!byteAt(5, bytes[2])) return NotDigit(error, "address", record, 5);
+  if (!byteAt(7, bytes[3])) return NotDigit(error, "record type", record, 7);
+  const std::size_t count = bytes[0];
+  const std::size_t need = 11 + 2 * count;
   if (length < need) {
     return BadRecord(error, "record is " + std::to_string(length) + " characters long, expected " +
                                 std::to_string(need) + " for " + DataBytes(count));
   }
-  std::array<std::uint8_t, 255> data;
-  unsigned sum = 0u + count + addressHi + addressLo + type;
+  unsigned sum = 0u + bytes[0] + bytes[1] + bytes[2] + bytes[3];
   for (std::size_t i = 0; i < count; ++i) {
-    if (!byteAt(9 + 2 * i, data[i])) return NotDigit(error, "data", line, 9 + 2 * i);
-    sum += data[i];
+    if (!byteAt(9 + 2 * i, bytes[4 + i])) return NotDigit(error, "data", record, 9 + 2 * i);
+    sum += bytes[4 + i];
   }
-  std::uint8_t checksum = 0;
+  std::uint8_t& checksum = bytes[4 + count];
   const std::size_t checksumAt = need - 2;
-  if (!byteAt(checksumAt, checksum)) return NotDigit(error, "checksum", line, checksumAt);
+  if (!byteAt(checksumAt, checksum)) return NotDigit(error, "checksum", record, checksumAt);
   if (((sum + checksum) & 0xFF) != 0) {
     return BadRecord(error, "checksum " + Hex(checksum, 2) + " does not match, expected " +
                                 Hex((0x100 - (sum & 0xFF)) & 0xFF, 2));
   }
+  return true;
+}
 
-  std::size_t wantCount = 0;
-  switch (type) {
-    case kData:
-      wantCount = count;
-      break;
-    case kEndOfFile:
-      wantCount = 0;
-      break;
-    case kExtendedSegment:
-    case kExtendedLinear:
-      wantCount = 2;
-      break;
-    case kStartSegment:
-    case kStartLinear:
-      wantCount = 4;
-      break;
-    default:
-      return BadRecord(error, "record type " + Hex(type, 2) + " is unknown, expected 00 to 05");
-  }
-  if (count != wantCount) {
-    return BadRecord(error, std::string(TypeName(type)) + " has " + DataBytes(count) +
-                                ", expected " + std::to_string(wantCount));
-  }
+// How long the line is that text begins with, line end included, when it is
+// a good record (as DecodeGoodRecord takes it, its bytes in bytes) with a line
+// end right after its checksum and the byte after that line end at hand; 0
+// for anything else. The digits leave no room for a CR or LF before the line
+// end, so the line is the one that the line reader would find.
+std::size_t GoodRecordLine(std::string_view text, RecordBytes& bytes) {
+  std::uint8_t count = 0;
+  if (text.size() < 13 || !HexByte(text.data(), 1, count)) return 0;
+  const std::size_t length = 11 + 2 * static_cast<std::size_t>(count);
+  if (text.size() < length + 2 || text[0] == '\r' || text[0] == '\n') return 0;
+  const char end = text[length];
+  if ((end != '\n' && end != '\r') || !DecodeGoodRecord(text.substr(0, length), bytes)) return 0;
+  return length + (end == '\r' && text[length + 1] == '\n' ? 2 : 1);
+}
 
-  const std::uint32_t address = (static_cast<std::uint32_t>(addressHi) << 8) | addressLo;
-  switch (type) {
-    case kEndOfFile:
-      endOfFile_ = true;
-      return true;
-    case kExtendedSegment:
-      upperBase_ = ((static_cast<std::uint32_t>(data[0]) << 8) | data[1]) << 4;
-      return true;
-    case kExtendedLinear:
-      upperBase_ = ((static_cast<std::uint32_t>(data[0]) << 8) | data[1]) << 16;
-      return true;
-    case kStartSegment:
-    case kStartLinear:
-      return true;  // an entry point: nothing to store
-    default:
-      break;
-  }
+}  // namespace
 
+bool DyHexToBin::ParseRecord(std::string_view line, SourceError& error) {
+  // The record proper: the line without its line end (LF, CR LF or CR).
+  std::size_t length = line.size();
+  if (length > 0 && line[length - 1] == '\n') --length;
+  if (length > 0 && line[length - 1] == '\r') --length;
+  const std::string_view record = line.substr(0, length);
+  RecordBytes bytes;
+  if (!DecodeGoodRecord(record, bytes) && !DecodeRecordFields(record, bytes, error)) return false;
+  return UseRecord(bytes.data(), error);
+}
+
+namespace {
+
+// The words for a record that cannot be used, made apart from the records'
+// path, which they would only slow down.
+[[gnu::cold, gnu::noinline]] bool UnknownType(SourceError& error, std::uint8_t type) {
+  return BadRecord(error, "record type " + Hex(type, 2) + " is unknown, expected 00 to 05");
+}
+
+[[gnu::cold, gnu::noinline]] bool WrongCount(SourceError& error, std::uint8_t type,
+                                             std::size_t count, std::size_t want) {
+  return BadRecord(error, std::string(TypeName(type)) + " has " + DataBytes(count) + ", expected " +
+                              std::to_string(want));
+}
+
+[[gnu::cold, gnu::noinline]] bool PastTheBank(SourceError& error, std::uint32_t address,
+                                              std::uint32_t count) {
+  return BadRecord(error, "data at " + Hex(address, 4) + " of " + std::to_string(count) +
+                              " bytes reaches " + Hex(address + count - 1, 5) +
+                              ", expected at most FFFF");
+}
+
+[[gnu::cold, gnu::noinline]] bool OtherUpperAddress(SourceError& error, std::uint32_t base,
+                                                    std::uint32_t first, long firstLine) {
+  return BadRecord(error, "data under upper address " + Hex(base, 8) + ", expected " +
+                              Hex(first, 8) + " as for the first data record (line " +
+                              std::to_string(firstLine) + ")");
+}
+
+}  // namespace
+
+bool DyHexToBin::UseRecord(const std::uint8_t* bytes, SourceError& error) {
+  if (bytes[3] != kData) return UseOtherRecord(bytes, error);
   // A data record. One bank holds one 64 KiB window: the byte at 0xFFFF is
   // dropped as a raw source's 65,536th is, anything beyond is an error.
+  const std::uint32_t count = bytes[0];
+  const std::uint32_t address = (static_cast<std::uint32_t>(bytes[1]) << 8) | bytes[2];
   const std::uint32_t end = address + count;
   if (count > 0 && end > static_cast<std::uint32_t>(kBankSize)) {
-    return BadRecord(error, "data at " + Hex(address, 4) + " of " + std::to_string(count) +
-                                " bytes reaches " + Hex(end - 1, 5) + ", expected at most FFFF");
+    return PastTheBank(error, address, count);
   }
   if (!haveData_) {
     haveData_ = true;
     dataBase_ = upperBase_;
     dataLine_ = line_;
   } else if (upperBase_ != dataBase_) {
-    return BadRecord(error, "data under upper address " + Hex(upperBase_, 8) + ", expected " +
-                                Hex(dataBase_, 8) + " as for the first data record (line " +
-                                std::to_string(dataLine_) + ")");
+    return OtherUpperAddress(error, upperBase_, dataBase_, dataLine_);
   }
   const std::uint32_t stored = std::min(end, static_cast<std::uint32_t>(kMaxLoad));
-  if (stored > address) std::memcpy(binBuffer_.get() + address, data.data(), stored - address);
-  binLength_ = std::max(binLength_, static_cast<std::int32_t>(stored));
+  const auto reached = static_cast<std::uint32_t>(binLength_);
+  if (stored > reached) {
+    // The count passes bytes that no record set so far: they are 00. The
+    // buffer is cleared only here, so nothing beyond the count is touched.
+    if (address > reached) std::memset(binBuffer_ + reached, 0, address - reached);
+    binLength_ = static_cast<std::int32_t>(stored);
+  }
+  if (stored > address) std::memcpy(binBuffer_ + address, bytes + 4, stored - address);
+  return true;
+}
+
+bool DyHexToBin::UseOtherRecord(const std::uint8_t* bytes, SourceError& error) {
+  const std::uint8_t count = bytes[0];
+  const std::uint8_t type = bytes[3];
+  const std::uint8_t* const data = bytes + 4;
+  std::size_t want = 0;
+  switch (type) {
+    case kEndOfFile:
+      want = 0;
+      break;
+    case kExtendedSegment:
+    case kExtendedLinear:
+      want = 2;
+      break;
+    case kStartSegment:
+    case kStartLinear:
+      want = 4;
+      break;
+    default:
+      return UnknownType(error, type);
+  }
+  if (count != want) return WrongCount(error, type, count, want);
+  switch (type) {
+    case kEndOfFile:
+      endOfFile_ = true;
+      break;
+    case kExtendedSegment:
+      upperBase_ = ((static_cast<std::uint32_t>(data[0]) << 8) | data[1]) << 4;
+      break;
+    case kExtendedLinear:
+      upperBase_ = ((static_cast<std::uint32_t>(data[0]) << 8) | data[1]) << 16;
+      break;
+    default:
+      break;  // a start address, an entry point: nothing to store
+  }
   return true;
 }
 
 bool DyHexToBin::ReadHexFile(const std::string& path, SourceError& error) {
   platform::InputFile file;
   if (!file.Open(path)) return Unreadable(error, file.Reason());
-  std::memset(binBuffer_.get(), 0, kMaxLoad);
   binLength_ = 0;
   endOfFile_ = false;
   upperBase_ = 0;
@@ -197,10 +274,22 @@ bool DyHexToBin::ReadHexFile(const std::string& path, SourceError& error) {
   static_assert(kMaxRecordChars < LineReader::kChunk);
   LineReader lines(file, kMaxRecordChars);
   LineReader::Line line;
-  // Lines shorter than 5 characters, line end included, are skipped.
-  while (!endOfFile_ && lines.Next(line)) {
+  RecordBytes bytes;
+  while (!endOfFile_) {
+    // A good record tells where its line ends: it is taken from the bytes at
+    // hand at once. Every other line, and a record that the bytes at hand do
+    // not hold whole, is found by the line reader.
+    bool good = false;
+    if (const std::size_t n = GoodRecordLine(lines.Ahead(), bytes)) {
+      lines.Take(n, line);
+      good = true;
+    } else if (!lines.Next(line)) {
+      break;
+    }
     line_ = line.number;
-    if (line.text.size() >= 5 && !ParseRecord(line.text, error)) {
+    // Lines shorter than 5 characters, line end included, are skipped.
+    if (good ? !UseRecord(bytes.data(), error)
+             : line.text.size() >= 5 && !ParseRecord(line.text, error)) {
       error.line = line_;
       error.byteOrderMark = line_ == 1 && line.text.starts_with(kByteOrderMark);
       return false;
@@ -213,8 +302,22 @@ bool DyHexToBin::ReadHexFile(const std::string& path, SourceError& error) {
 
 namespace {
 
-// An Intel HEX source is decoded whole before the bank is touched.
+// An Intel HEX source is decoded straight into a bank whose bytes that a
+// source can write all hold one value, as an erased bank's do: should the
+// load fail, the bytes written until then get that value back. Any other bank
+// is written only once the file has loaded whole, from the reader's own
+// buffer.
 void LoadIntelHexSource(const std::string& path, std::uint8_t* bank, SourceLoad& load) {
+  if (std::memcmp(bank, bank + 1, kMaxLoad - 1) == 0) {
+    const std::uint8_t fill = bank[0];
+    DyHexToBin reader(bank);
+    if (reader.ReadHexFile(path, load.error)) {
+      load.loadedCount = reader.BinLength();
+    } else {
+      std::memset(bank, fill, static_cast<std::size_t>(reader.BinLength()));
+    }
+    return;
+  }
   DyHexToBin reader;
   if (!reader.ReadHexFile(path, load.error)) return;
   load.loadedCount = reader.BinLength();

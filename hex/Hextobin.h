@@ -72,8 +72,9 @@ SourceFormat SourceFormatOf(std::string_view path);
 SourceLoad LoadSource(const std::string& path, std::uint8_t* bank);
 
 // Decodes one Intel HEX file into a 65,535-byte buffer indexed by record
-// address. Only data records (type 00) store bytes; every data record must sit
-// under the same upper address, since one bank holds one 64 KiB window.
+// address: its own, or the caller's. Only data records (type 00) store bytes;
+// every data record must sit under the same upper address, since one bank
+// holds one 64 KiB window.
 class DyHexToBin {
  public:
   // The longest record: mark, count, address, type, 255 data bytes, checksum.
@@ -88,7 +89,12 @@ class DyHexToBin {
     kStartLinear = 0x05,
   };
 
+  // Decodes into a buffer of its own, all 00 to begin with.
   DyHexToBin();
+  // Decodes straight into the kMaxLoad bytes at into: the bytes below the
+  // loaded count that no record sets become 00 as the count passes them; the
+  // bytes from the count on are never touched.
+  explicit DyHexToBin(std::uint8_t* into);
   ~DyHexToBin() = default;
   DyHexToBin(const DyHexToBin&) = delete;
   DyHexToBin& operator=(const DyHexToBin&) = delete;
@@ -107,12 +113,24 @@ class DyHexToBin {
   // True once a good end-of-file record (type 01) was parsed.
   bool EndOfFile() const { return endOfFile_; }
 
-  const std::uint8_t* BinBuffer() const { return binBuffer_.get(); }
+  // The decoded bytes, below BinLength(); what stands from there on is not
+  // the file's.
+  const std::uint8_t* BinBuffer() const { return binBuffer_; }
   // The end of the highest data record (address + byte count), at most 65,535.
+  // After a failure: how far the buffer was written.
   std::int32_t BinLength() const { return binLength_; }
 
  private:
-  std::unique_ptr<std::uint8_t[]> binBuffer_;
+  // Checks what a record's bytes ask for (its type, its byte count, where its
+  // data goes) and does it: stores the data, notes the upper address or the
+  // end of the file. bytes: the byte count, the address (high, low), the type,
+  // the data.
+  bool UseRecord(const std::uint8_t* bytes, SourceError& error);
+  // The same for every type but data.
+  bool UseOtherRecord(const std::uint8_t* bytes, SourceError& error);
+
+  std::unique_ptr<std::uint8_t[]> ownBuffer_;  // empty when decoding into the caller's
+  std::uint8_t* binBuffer_;
   std::int32_t binLength_ = 0;
   bool endOfFile_ = false;
   std::uint32_t upperBase_ = 0;  // base set by the last 02/04 record

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "hex/LineReader.h"
 #include "tests/HexCases.h"
 #include "tests/TestSupport.h"
 
@@ -24,9 +25,9 @@ struct Loaded {
   std::vector<SourceNote> notes;
 };
 
-Loaded Load(const fs::path& path) {
+Loaded Load(const fs::path& path, const Bytes& bank = Bytes(kBankSize, 0xFF)) {
   Loaded r;
-  r.bank.assign(kBankSize, 0xFF);
+  r.bank = bank;
   SourceLoad load = LoadSource(path.string(), r.bank.data());
   r.ok = load.Loaded();
   r.count = load.loadedCount;
@@ -35,16 +36,17 @@ Loaded Load(const fs::path& path) {
   return r;
 }
 
-Loaded LoadText(const std::string& text, const std::string& name = "fw.h00") {
+Loaded LoadText(const std::string& text, const std::string& name = "fw.h00",
+                const Bytes& bank = Bytes(kBankSize, 0xFF)) {
   test::TempDir dir;
   test::WriteText(dir / name, text);
-  return Load(dir / name);
+  return Load(dir / name, bank);
 }
 
 // The bank a good load must leave: 0x00 below count except where bytes were
-// placed, 0xFF from count on.
-Bytes Bank(std::int32_t count, const std::vector<std::pair<std::ptrdiff_t, Bytes>>& placed) {
-  Bytes bank(kBankSize, 0xFF);
+// placed, the bank as it was (0xFF unless given) from count on.
+Bytes Bank(std::int32_t count, const std::vector<std::pair<std::ptrdiff_t, Bytes>>& placed,
+           Bytes bank = Bytes(kBankSize, 0xFF)) {
   std::fill_n(bank.begin(), count, 0x00);
   for (const auto& [at, bytes] : placed) std::copy(bytes.begin(), bytes.end(), bank.begin() + at);
   return bank;
@@ -68,23 +70,34 @@ TEST(HexSource, ExtensionDecidesTheFormatBeforeTheFileIsOpened) {
   EXPECT_EQ(r.notes[0].kind, SourceNote::Kind::kIntelHexText);
 }
 
-// The table of small files (tests/HexCases.h), each loaded into a bank of 0xFF.
+// The table of small files (tests/HexCases.h), each loaded into an erased
+// bank, into a bank of another single value (both decoded in place, a failure
+// setting the bytes back) and into a bank of mixed bytes (decoded apart, then
+// copied).
 TEST(HexSource, CaseTable) {
-  for (const test::HexCase& row : test::HexCases()) {
-    SCOPED_TRACE(row.name);
-    const auto r = LoadText(row.text);
-    if (row.count < 0) {
-      EXPECT_FALSE(r.ok);
-      EXPECT_EQ(r.error.kind, SourceError::Kind::kBadRecord);
-      EXPECT_EQ(r.error.line, row.badLine);
-      EXPECT_EQ(r.error.reason, row.reason);
-      EXPECT_EQ(r.bank, Bytes(kBankSize, 0xFF));  // nothing reaches the bank
-      continue;
+  const std::vector<std::pair<const char*, Bytes>> banks = {
+      {"erased bank", Bytes(kBankSize, 0xFF)},
+      {"bank of 0x5A", Bytes(kBankSize, 0x5A)},
+      {"bank of mixed bytes", test::RandomBytes(kBankSize, 17)},
+  };
+  for (const auto& [bankName, before] : banks) {
+    SCOPED_TRACE(bankName);
+    for (const test::HexCase& row : test::HexCases()) {
+      SCOPED_TRACE(row.name);
+      const auto r = LoadText(row.text, "fw.h00", before);
+      if (row.count < 0) {
+        EXPECT_FALSE(r.ok);
+        EXPECT_EQ(r.error.kind, SourceError::Kind::kBadRecord);
+        EXPECT_EQ(r.error.line, row.badLine);
+        EXPECT_EQ(r.error.reason, row.reason);
+        EXPECT_EQ(r.bank, before);  // nothing reaches the bank
+        continue;
+      }
+      ASSERT_TRUE(r.ok) << r.error.reason << " at line " << r.error.line;
+      EXPECT_EQ(r.count, row.count);
+      EXPECT_EQ(r.bank, Bank(row.count, row.placed, before));
+      EXPECT_TRUE(r.notes.empty());
     }
-    ASSERT_TRUE(r.ok) << r.error.reason << " at line " << r.error.line;
-    EXPECT_EQ(r.count, row.count);
-    EXPECT_EQ(r.bank, Bank(row.count, row.placed));
-    EXPECT_TRUE(r.notes.empty());
   }
 }
 
@@ -154,25 +167,113 @@ TEST(HexSource, ByteOrderMarkIsNamedForAFailureAtLineOne) {
   }
 }
 
+// The line ends a file may use, one for all its lines or changing line by
+// line.
+const std::vector<std::pair<const char*, std::vector<std::string>>>& LineEnds() {
+  static const std::vector<std::pair<const char*, std::vector<std::string>>> ends = {
+      {"CR LF", {"\r\n"}},
+      {"LF", {"\n"}},
+      {"CR", {"\r"}},
+      {"mixed", {"\r\n", "\n", "\r", "\n", "\r\n", "\r"}},
+  };
+  return ends;
+}
+
+// The lines, each followed by the next of ends in turn.
+std::string Joined(const std::vector<std::string>& lines, const std::vector<std::string>& ends) {
+  std::string text;
+  for (std::size_t i = 0; i < lines.size(); ++i) text += lines[i] + ends[i % ends.size()];
+  return text;
+}
+
 // A 64 KiB bank written as ~180 KB of 16-byte records crosses the reader's
-// chunk boundaries at every possible place in a line.
+// chunk boundaries at every possible place in a line, with each kind of line
+// end.
 TEST(HexSource, AFullBankOfRecords) {
   const Bytes data = test::RandomBytes(0xFFFF, 99);
-  std::string text = HexRecord(0, 4, {0, 0}) + "\r\n";
+  std::vector<std::string> lines = {HexRecord(0, 4, {0, 0})};
   for (std::ptrdiff_t at = 0; at < std::ssize(data); at += 16) {
     const auto n = std::min<std::ptrdiff_t>(16, std::ssize(data) - at);
-    text +=
+    lines.push_back(
         HexRecord(static_cast<unsigned>(at), 0,
-                  Bytes(data.begin() + at, data.begin() + static_cast<std::ptrdiff_t>(at + n))) +
-        "\r\n";
+                  Bytes(data.begin() + at, data.begin() + static_cast<std::ptrdiff_t>(at + n))));
   }
-  text += HexRecord(0, 5, {0, 0, 0, 0}) + "\r\n:00000001FF\r\n";
-  const auto r = LoadText(text);
-  ASSERT_TRUE(r.ok) << r.error.reason << " at line " << r.error.line;
-  EXPECT_EQ(r.count, 0xFFFF);
+  lines.push_back(HexRecord(0, 5, {0, 0, 0, 0}));
+  lines.push_back(":00000001FF");
   Bytes want = data;
   want.push_back(0xFF);
-  EXPECT_EQ(r.bank, want);
+  for (const auto& [name, ends] : LineEnds()) {
+    SCOPED_TRACE(name);
+    const auto r = LoadText(Joined(lines, ends));
+    ASSERT_TRUE(r.ok) << r.error.reason << " at line " << r.error.line;
+    EXPECT_EQ(r.count, 0xFFFF);
+    EXPECT_EQ(r.bank, want);
+  }
+}
+
+// A failing record after thousands of good ones, past the reader's first
+// chunk: its line is counted right whatever the line ends, whether the
+// record's digits are good (it fails on what it asks for) or not.
+TEST(HexSource, AFailureAfterManyRecordsNamesItsLine) {
+  std::vector<std::string> good;
+  for (unsigned i = 0; i < 3000; ++i) good.push_back(HexRecord(i * 16 % 0xFFF0, 0, Bytes(16, 7)));
+  struct Bad {
+    std::string line;
+    std::string reason;
+  };
+  for (const Bad& bad : {
+           Bad{":0400000001020304F3", "checksum F3 does not match, expected F2"},
+           Bad{":00000006FA", "record type 06 is unknown, expected 00 to 05"},
+           Bad{HexRecord(0xFFFE, 0, {1, 2, 3}),
+               "data at FFFE of 3 bytes reaches 10000, expected at most FFFF"},
+           Bad{HexRecord(0, 4, {0, 1}) + "\r" + HexRecord(0, 0, {1}),
+               "data under upper address 00010000, expected 00000000 as for the first data "
+               "record (line 1)"},
+           Bad{":0400000001\r020304F2",
+               "record is 11 characters long, expected 19 for 4 data bytes"},
+       }) {
+    SCOPED_TRACE(bad.reason);
+    const long badLine = 3001 + (bad.reason.starts_with("data under") ? 1 : 0);
+    std::vector<std::string> lines = good;
+    lines.push_back(bad.line);
+    lines.push_back(":00000001FF");
+    for (const auto& [name, ends] : LineEnds()) {
+      SCOPED_TRACE(name);
+      const auto r = LoadText(Joined(lines, ends));
+      ASSERT_FALSE(r.ok);
+      EXPECT_EQ(r.error.line, badLine);
+      EXPECT_EQ(r.error.reason, bad.reason);
+      EXPECT_EQ(r.bank, Bytes(kBankSize, 0xFF));
+    }
+  }
+}
+
+// A record whose line end is a CR at the very end of the reader's first
+// chunk: whether a LF follows is known only once the next chunk is read. The
+// lines after it keep their numbers either way.
+TEST(HexSource, ARecordEndingWithTheFirstChunk) {
+  const std::size_t chunk = LineReader::kChunk;
+  // Records of 16 bytes (45 characters with CR LF) up to the last one, whose
+  // byte count puts its CR on the chunk's last byte; as many as leave an even
+  // room for it.
+  std::string text;
+  unsigned at = 0;
+  while (chunk - text.size() > 300 || (chunk - text.size()) % 2 == 1) {
+    text += HexRecord(at, 0, Bytes(16, 0x11)) + "\r\n";
+    at += 16;
+  }
+  const std::size_t count = (chunk - text.size() - 12) / 2;
+  ASSERT_EQ(11 + 2 * count + 1, chunk - text.size());
+  text += HexRecord(at, 0, Bytes(count, 0x22)) + "\r";
+  ASSERT_EQ(text.size(), chunk);
+  const long lines = 1 + static_cast<long>(at / 16);
+  for (const std::string& after : {std::string("\n"), std::string()}) {
+    SCOPED_TRACE(after.empty() ? "a record next" : "LF next");
+    const auto r = LoadText(text + after + ":00000006FA\r\n");
+    ASSERT_FALSE(r.ok);
+    EXPECT_EQ(r.error.line, lines + 1);
+    EXPECT_EQ(r.error.reason, "record type 06 is unknown, expected 00 to 05");
+  }
 }
 
 TEST(HexSource, UnreadableSourceIsError003) {

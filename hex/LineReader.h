@@ -1,5 +1,5 @@
 // Lines of a text source, read through an open platform::InputFile in chunks
-// of 64 KiB: the line work of the text formats, apart from their records.
+// of 32 KiB: the line work of the text formats, apart from their records.
 #pragma once
 
 #include <algorithm>
@@ -26,8 +26,9 @@ namespace krm {
 class LineReader {
  public:
   // How much is asked of the file at a time, and all the memory the reader
-  // holds.
-  static constexpr std::size_t kChunk = 1 << 16;
+  // holds. Each page of it costs a fault the first time it is touched, each
+  // read a system call: 32 KiB reads a full bank's Intel HEX text in 6.
+  static constexpr std::size_t kChunk = 1 << 15;
 
   struct Line {
     std::string_view text;  // valid until the next call of Next
@@ -40,6 +41,19 @@ class LineReader {
   // The next line. False at the end of the file, and when a read fails:
   // Failed() then tells which, and Reason() why.
   bool Next(Line& line);
+
+  // The bytes read and not yet given, which the next line begins with: for a
+  // caller that can tell from a line's text where it ends. (Next leaves a line
+  // end to be settled or the rest of a line to be skipped only when it has
+  // given every byte at hand.)
+  std::string_view Ahead() const { return {chunk_.get() + begin_, end_ - begin_}; }
+  // Gives the first n bytes of Ahead() as the next line, as Next would: they
+  // must end in a line end and hold no CR or LF before it, and a lone CR at
+  // their end must have a byte other than LF after it in Ahead().
+  void Take(std::size_t n, Line& line) {
+    Give(line, begin_, begin_ + n);
+    begin_ += n;
+  }
 
   bool Failed() const { return failed_; }
   const std::string& Reason() const { return reason_; }

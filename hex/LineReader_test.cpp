@@ -114,6 +114,62 @@ TEST(LineReader, CarriageReturnAtTheEndOfAChunk) {
   }
 }
 
+// The lines of text as a caller gets them that takes every line it can from
+// Ahead() (a line end found there, and the byte after it), and the others
+// from Next: each line's number must be its place in the file.
+Lines ReadLinesTaking(const std::string& text, std::size_t maxChars, long& taken) {
+  test::TempDir dir;
+  test::WriteText(dir / "lines.txt", text);
+  platform::InputFile file;
+  EXPECT_TRUE(file.Open((dir / "lines.txt").string())) << file.Reason();
+  LineReader reader(file, maxChars);
+  Lines lines;
+  LineReader::Line line;
+  taken = 0;
+  for (;;) {
+    const std::string_view ahead = reader.Ahead();
+    const std::size_t end = ahead.find_first_of("\r\n");
+    if (end != std::string_view::npos && end + 1 < ahead.size()) {
+      reader.Take(end + (ahead[end] == '\r' && ahead[end + 1] == '\n' ? 2 : 1), line);
+      ++taken;
+    } else if (!reader.Next(line)) {
+      break;
+    }
+    lines.emplace_back(line.text);
+    EXPECT_EQ(line.number, std::ssize(lines)) << line.text;
+  }
+  EXPECT_FALSE(reader.Failed()) << reader.Reason();
+  return lines;
+}
+
+// Lines taken from Ahead() are the lines Next gives, with their numbers, and
+// the lines after them too: at the seams of chunks, after a line cut short,
+// and after a long line whose CR was the last byte read (the next line then
+// comes from Next, which has to see whether a LF follows).
+TEST(LineReader, LinesTakenFromAheadAreTheLinesNextGives) {
+  std::string shortLines;
+  for (int i = 0; shortLines.size() < 3 * kChunk; ++i) {
+    shortLines += std::string(static_cast<std::size_t>(i % 50), 'a') + (i % 3 == 0   ? "\r\n"
+                                                                        : i % 3 == 1 ? "\n"
+                                                                                     : "\r");
+  }
+  const std::vector<std::pair<const char*, std::string>> texts = {
+      {"line ends of every kind", "a\nb\r\nc\rd\n\re\r\n\n\rf"},
+      {"short lines over several chunks", shortLines},
+      {"a long line, then short ones", std::string(600, 'x') + "\r\nab\ncd\r\n"},
+      {"a long line whose CR ends a chunk, LF next",
+       std::string(kChunk - 1, 'l') + "\r\nz\nzz\r\n"},
+      {"a long line whose CR ends a chunk, a line next",
+       std::string(kChunk - 1, 'l') + "\rz\nzz\r\n"},
+  };
+  for (const auto& [name, text] : texts) {
+    SCOPED_TRACE(name);
+    long taken = 0;
+    EXPECT_EQ(ReadLinesTaking(text, 521, taken), ReadLines(text, 521));
+    EXPECT_GT(taken, 0);  // the lines really came from Ahead()
+  }
+}
+
 class LineReaderFault : public ::testing::Test {
  protected:
   void SetUp() override { fault::Reset(); }

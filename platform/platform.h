@@ -20,6 +20,14 @@ namespace krm::platform {
 // argv0 when the system cannot tell.
 std::string ExecutablePath(const char* argv0);
 
+// Has the C library serve a run's few large blocks (an image, a read buffer)
+// from its heap and keep what is freed there for the next allocation, rather
+// than map each block fresh and unmap it when it is freed: in a run of a few
+// milliseconds, a page touched for the first time and an unmapping cost more
+// than the memory kept. Called first in a tool's main. Nothing on a host whose
+// C library has no such settings.
+void KeepFreedMemory();
+
 // Leading characters of path up to and including its last directory separator
 // ("/" on POSIX; "\" or ":" on Windows); empty when there is none.
 std::string DirectoryPart(std::string_view path);

@@ -1,6 +1,9 @@
 // POSIX host: the executable's path and the primitives of host.h.
 #include <dirent.h>
 #include <fcntl.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -43,6 +46,17 @@ std::string ExecutablePath(const char* argv0) {
     buffer.resize(buffer.size() * 2);
   }
   return argv0 != nullptr ? std::string(argv0) : std::string();
+}
+
+void KeepFreedMemory() {
+#ifdef __GLIBC__
+  // Blocks up to 1 MiB come from the heap, which grows 512 KiB at a time
+  // beyond what is asked (a run's blocks then fit one growth) and is never
+  // shrunk in the run.
+  mallopt(M_MMAP_THRESHOLD, 1 << 20);
+  mallopt(M_TOP_PAD, 512 << 10);
+  mallopt(M_TRIM_THRESHOLD, 16 << 20);
+#endif
 }
 
 namespace host {

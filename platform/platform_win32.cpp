@@ -158,6 +158,10 @@ std::string ExecutablePath(const char* argv0) {
   return argv0 != nullptr ? std::string(argv0) : std::string();
 }
 
+// Nothing to set: msvcrt's heap serves blocks of a run's size from its own
+// segments.
+void KeepFreedMemory() {}
+
 namespace host {
 
 std::string Describe(Error error) {

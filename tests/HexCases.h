@@ -233,6 +233,14 @@ inline const std::vector<HexCase>& HexCases() {
          {},
          1,
          "record is 18 characters long, expected 19 for 4 data bytes"},
+        // Whether the line begins with a record mark is not examined, so an
+        // empty line before a record must not be taken as its mark.
+        {"an empty line, then a record without its mark",
+         "\n0400000001020304F2\r\n",
+         -1,
+         {},
+         2,
+         "record is 18 characters long, expected 139 for 64 data bytes"},
         {"record shorter than 11 characters",
          Lines({":01000000"}),
          -1,

@@ -225,7 +225,7 @@ TEST_F(KrmpackRun, FailingHexRecordIsError005AndWritesNothing) {
                   ":0400000001020304F2\n:020000040001F9\n:0400000001020304F2\n");
   // Saved by an editor that puts a UTF-8 byte-order mark first.
   test::WriteText(bin() / "bom.hex", "\xEF\xBB\xBF:0400000001020304F2\r\n:00000001FF\r\n");
-  // Longer than one 64 KiB read, its last record a character short with no
+  // Longer than two 32 KiB reads, its last record a character short with no
   // line end. The lines before it are that record whole, so what a read past
   // the file's end would find in the buffer is the missing digit.
   std::string cut;

@@ -139,6 +139,32 @@ std::size_t PackBytes(const std::uint8_t* in, std::size_t n, std::uint8_t* out,
 
 }  // namespace
 
+std::size_t StreamEncoder::Fill(std::uint8_t* out, std::size_t room) {
+  PendingBits pending{bits_, count_};
+  std::size_t used = 0;
+  // PackGroups stores at most 8 bytes a group, completed bytes included.
+  while (left_ >= 4 && room - used >= 8) {
+    const std::size_t groups = std::min(left_ / 4, (room - used) / 8);
+    used += PackGroups(in_, groups, out + used, pending);
+    in_ += 4 * groups;
+    left_ -= 4 * groups;
+  }
+  // The last 0 to 3 bytes and the byte that takes the last pending bits
+  // reach at most 12 bytes past the completed ones.
+  if (left_ < 4 && room - used >= 16) {
+    used += PackBytes(in_, left_, out + used, pending);
+    in_ += left_;
+    left_ = 0;
+    // The last 1 to 7 bits at the top of one more byte, zeros below.
+    if (pending.count != 0) out[used++] = static_cast<std::uint8_t>(pending.bits >> 56);
+    pending = PendingBits{};
+    done_ = true;
+  }
+  bits_ = pending.bits;
+  count_ = pending.count;
+  return used;
+}
+
 TVLCCCompress::~TVLCCCompress() {
   Clear();
 }
@@ -154,22 +180,16 @@ void TVLCCCompress::Compress() {
   OutBuffer.reserve(OutBuffer.size() + InBuffer.size() * 2);
   // The stream is built in a small block that stays in the cache and is
   // appended to the output whenever it fills.
-  constexpr std::size_t kBlockGroups = 512;
-  std::array<std::uint8_t, 8 * kBlockGroups> block;
-  PendingBits pending;
-  const std::uint8_t* in = InBuffer.data();
-  std::size_t left = InBuffer.size();
-  while (left >= 4) {
-    const std::size_t groups = std::min(left / 4, kBlockGroups);
-    const std::size_t done = PackGroups(in, groups, block.data(), pending);
-    OutBuffer.insert(OutBuffer.end(), block.data(), block.data() + done);
-    in += 4 * groups;
-    left -= 4 * groups;
-  }
-  const std::size_t done = PackBytes(in, left, block.data(), pending);
-  OutBuffer.insert(OutBuffer.end(), block.data(), block.data() + done);
-  // The last 1 to 7 bits at the top of one more byte, zeros below.
-  if (pending.count != 0) OutBuffer.push_back(static_cast<std::uint8_t>(pending.bits >> 56));
+  struct Append {
+    ByteBuffer& out;
+    bool Write(const void* data, std::size_t n) {
+      const auto* bytes = static_cast<const std::uint8_t*>(data);
+      out.insert(out.end(), bytes, bytes + n);
+      return true;
+    }
+  } append{OutBuffer};
+  std::array<std::uint8_t, 4096> block;
+  CompressTo(InBuffer.data(), InBuffer.size(), block, 0, append);
 }
 
 }  // namespace krm

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include "tests/StreamCases.h"
 #include "tests/TestSupport.h"
 #include "vlc/NibbleCode.h"
@@ -139,6 +141,72 @@ TEST(TVLCCCompressTest, WriteToWritesTheOutputOnceAndReportsFailure) {
   Sink failing;
   failing.ok = false;
   EXPECT_FALSE(c.WriteTo(failing));
+}
+
+// CompressTo writes the stream that Compress makes, after the bytes the block
+// holds already, in blocks that are full but for the few bytes a group may
+// need, whatever the block's size: at the least (16 bytes, where only the
+// end's bytes fit after a full group), sizes that are no multiple of a
+// group's 8 bytes, and a prefix that leaves less than a group's room.
+TEST(TVLCCCompressTest, CompressToWritesTheStreamBlockByBlock) {
+  struct Sink {
+    std::vector<Bytes> writes;
+    bool Write(const void* data, std::size_t n) {
+      const auto* p = static_cast<const std::uint8_t*>(data);
+      writes.emplace_back(p, p + n);
+      return true;
+    }
+  };
+  const Bytes longCodes = test::RandomBytes(3001, 11);
+  Bytes skewed = longCodes;
+  for (auto& b : skewed) b = b < 128 ? 0x33 : 0xDE;  // 16 bits each: 8 bytes a group
+  std::vector<Bytes> inputs = {skewed, test::RandomBytes(8193, 12), Bytes(5000, 0xFF)};
+  for (std::uint32_t n = 0; n <= 12; ++n) inputs.push_back(test::RandomBytes(n, n + 200));
+  for (const std::size_t size : {16u, 17u, 23u, 64u, 300u, 4096u}) {
+    for (const std::size_t used : {std::size_t{0}, std::size_t{5}, size - 7, size}) {
+      for (const Bytes& in : inputs) {
+        SCOPED_TRACE("block " + std::to_string(size) + ", " + std::to_string(used) +
+                     " bytes in it, " + std::to_string(in.size()) + " bytes in");
+        Bytes block(size, 0xA5);
+        for (std::size_t i = 0; i < used; ++i) block[i] = static_cast<std::uint8_t>(i + 1);
+        const Bytes prefix(block.begin(), block.begin() + static_cast<std::ptrdiff_t>(used));
+        Sink sink;
+        ASSERT_TRUE(TVLCCCompress::CompressTo(in.data(), in.size(), block, used, sink));
+        Bytes written;
+        for (std::size_t w = 0; w < sink.writes.size(); ++w) {
+          EXPECT_FALSE(sink.writes[w].empty());
+          EXPECT_LE(sink.writes[w].size(), size);
+          // Every write but the last hands on a block with no room for a group.
+          if (w + 1 < sink.writes.size()) {
+            EXPECT_GT(sink.writes[w].size() + 16, size);
+          }
+          written.insert(written.end(), sink.writes[w].begin(), sink.writes[w].end());
+        }
+        Bytes want = prefix;
+        const Bytes stream = test::Encode(in);
+        want.insert(want.end(), stream.begin(), stream.end());
+        ASSERT_EQ(written, want);
+      }
+    }
+  }
+}
+
+TEST(TVLCCCompressTest, CompressToStopsAtTheFirstFailingWrite) {
+  struct Sink {
+    int left;  // writes that succeed
+    int calls = 0;
+    bool Write(const void*, std::size_t) { return ++calls <= left; }
+  };
+  const Bytes in = test::RandomBytes(1000, 3);
+  std::array<std::uint8_t, 64> block{};
+  for (const int left : {0, 1, 5}) {
+    Sink sink{left};
+    EXPECT_FALSE(TVLCCCompress::CompressTo(in.data(), in.size(), block, 0, sink));
+    EXPECT_EQ(sink.calls, left + 1);
+  }
+  Sink none{0};
+  EXPECT_TRUE(TVLCCCompress::CompressTo(in.data(), 0, block, 0, none));
+  EXPECT_EQ(none.calls, 0);  // an empty stream after an empty block: nothing to write
 }
 
 TEST(TVLCCCompressTest, ClearEmptiesBothBuffers) {
