@@ -181,6 +181,10 @@ bool DyHexToBin::ParseRecord(std::string_view line, SourceError& error) {
   const std::uint32_t stored = std::min(end, static_cast<std::uint32_t>(kMaxLoad));
   if (stored > address) std::memcpy(binBuffer_.get() + address, data.data(), stored - address);
   binLength_ = std::max(binLength_, static_cast<std::int32_t>(stored));
+  if (end == kBankSize) {  // the last data byte is 0xFFFF's
+    if (!lastAddress_) lastAddress_ = LastAddress{.line = line_};
+    lastAddress_->byte = data[count - 1];
+  }
   return true;
 }
 
@@ -193,6 +197,7 @@ bool DyHexToBin::ReadHexFile(const std::string& path, SourceError& error) {
   upperBase_ = 0;
   haveData_ = false;
   line_ = 0;
+  lastAddress_.reset();
 
   static_assert(kMaxRecordChars < LineReader::kChunk);
   LineReader lines(file, kMaxRecordChars);
@@ -219,6 +224,11 @@ void LoadIntelHexSource(const std::string& path, std::uint8_t* bank, SourceLoad&
   if (!reader.ReadHexFile(path, load.error)) return;
   load.loadedCount = reader.BinLength();
   std::memcpy(bank, reader.BinBuffer(), static_cast<std::size_t>(load.loadedCount));
+  if (const auto& last = reader.LastAddressData()) {
+    load.notes.push_back(SourceNote{.kind = SourceNote::Kind::kLastAddressNotPacked,
+                                    .line = last->line,
+                                    .lastByte = last->byte});
+  }
 }
 
 }  // namespace
