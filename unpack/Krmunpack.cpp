@@ -9,6 +9,16 @@
 
 namespace krm {
 
+namespace {
+
+void PrintAround(Console& err, unpackmsg::LineAround line, std::string_view middle) {
+  err.Print(line.before);
+  err.Print(middle);
+  err.Print(line.after);
+}
+
+}  // namespace
+
 int RunKrmunpack(const std::vector<std::string>& args, Console& out, Console& err) {
   ParsedOptions parsed;
   try {
@@ -43,13 +53,26 @@ int RunKrmunpack(const std::vector<std::string>& args, Console& out, Console& er
   } catch (const std::bad_alloc&) {
     // --info and extraction read one container, and most of their memory
     // goes to it.
-    if (o.mode == Mode::kVerify || o.mode == Mode::kCompare) {
-      err.Print(unpackmsg::OutOfMemory());
+    if (o.mode == Mode::kInfo || o.mode == Mode::kExtract) {
+      PrintAround(err, unpackmsg::OutOfMemoryReading(), o.container);
     } else {
-      err.Print(unpackmsg::OutOfMemoryReading(o.container));
+      err.Print(unpackmsg::OutOfMemory());
     }
     return unpackmsg::kExitUsage;
   }
+}
+
+int RunKrmunpackMain(int argc, const char* const* argv, Console& out, Console& err) {
+  std::vector<std::string> args;
+  try {
+    args.reserve(static_cast<std::size_t>(argc > 0 ? argc : 1));
+    for (int i = 0; i < argc; ++i) args.emplace_back(argv[i]);
+    if (args.empty()) args.emplace_back("Krmunpack");
+  } catch (const std::bad_alloc&) {
+    err.Print(unpackmsg::OutOfMemory());
+    return unpackmsg::kExitUsage;
+  }
+  return RunKrmunpack(args, out, err);
 }
 
 }  // namespace krm

@@ -20,4 +20,9 @@ namespace krm {
 // to the working directory. Returns the exit status.
 int RunKrmunpack(const std::vector<std::string>& args, Console& out, Console& err);
 
+// The same from the command line as main receives it (argv[0], or
+// "Krmunpack" when argc is 0, is the program's name), memory running out
+// while its arguments are gathered included.
+int RunKrmunpackMain(int argc, const char* const* argv, Console& out, Console& err);
+
 }  // namespace krm

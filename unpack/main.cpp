@@ -1,7 +1,5 @@
-// Krmunpack's entry point: gathers the argument list and hands the run over.
+// Krmunpack's entry point: hands the command line over to the run.
 #include <cstdio>
-#include <string>
-#include <vector>
 
 #include "unpack/Krmunpack.h"
 
@@ -19,12 +17,9 @@ class StreamConsole final : public krm::Console {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<std::string> args;
-  for (int i = 0; i < argc; ++i) args.emplace_back(argv[i]);
-  if (args.empty()) args.emplace_back("Krmunpack");
   StreamConsole out(stdout);
   StreamConsole err(stderr);
-  const int status = krm::RunKrmunpack(args, out, err);
+  const int status = krm::RunKrmunpackMain(argc, argv, out, err);
   if (std::fflush(stdout) != 0 && status == 0) return 2;
   return status;
 }
