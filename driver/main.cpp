@@ -2,33 +2,17 @@
 #include <cstdio>
 
 #include "driver/Krmpack.h"
-
-namespace {
-
-class StdoutConsole final : public krm::Console {
- public:
-  void Print(std::string_view text) override { std::fwrite(text.data(), 1, text.size(), stdout); }
-};
-
-// Standard output is flushed first, so that where both streams reach one
-// terminal or file, the lines stand in the order they were printed.
-class StderrConsole final : public krm::Console {
- public:
-  void Print(std::string_view text) override {
-    std::fflush(stdout);
-    std::fwrite(text.data(), 1, text.size(), stderr);
-  }
-};
-
-}  // namespace
+#include "platform/console.h"
 
 int main(int argc, char** argv) {
-  StdoutConsole console;
-  StderrConsole errors;
+  krm::StreamConsole console(stdout);
+  // Standard output is flushed before each warning, so that where both
+  // streams reach one terminal or file, the lines stand in the order printed.
+  krm::StreamConsole errors(stderr, &console);
   const int status = krm::RunKrmpackMain(argc, argv, console, errors);
   // The status reports the container: once it is in place, a success line
   // that could not be written (standard output closed or full) changes
-  // nothing about it.
-  std::fflush(stdout);
+  // nothing about it, and nothing more is said.
+  console.Flush();
   return status;
 }

@@ -244,6 +244,10 @@ LineAround OutOfMemoryReading() {
   return {"Krmunpack: ", ": cannot read: out of memory\n"};
 }
 
+LineAround StandardOutputLost(bool filesInPlace) {
+  return {"Krmunpack: standard output: ", filesInPlace ? "; the bank files are in place\n" : "\n"};
+}
+
 std::string WellFormed(std::string_view file) {
   return std::string(file) + ": well-formed: decodes to " + Bytes(kImageSize) +
          ", signature block matches (no checksum covers the firmware; name its sources to "

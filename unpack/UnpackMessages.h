@@ -57,6 +57,10 @@ struct LineAround {
 // Memory ran out during --info or extraction, told, around the container's
 // name, as the one container that could not be read.
 LineAround OutOfMemoryReading();
+// Standard output could not be written, around the system's reason. After
+// extraction, whose result is the bank files, the line says they are in
+// place.
+LineAround StandardOutputLost(bool filesInPlace);
 
 // The facts of the checks, each as "FILE: WHAT", without the line end.
 // A container that cannot be read, or the first fault of an invalid one;
