@@ -19,6 +19,14 @@ std::size_t ArgumentOf(Source source) {
   return kSource1Arg + static_cast<std::size_t>(BankOf(source));
 }
 
+// Memory ran out, after the banner. Constant texts only: nothing here may
+// need memory.
+int OutOfMemory(Console& out) {
+  out.Print(packmsg::ErrorLine(packmsg::Error::kOutOfMemory));
+  out.Print(packmsg::OutOfMemory());
+  return packmsg::ExitStatus(packmsg::Error::kOutOfMemory);
+}
+
 }  // namespace
 
 int RunKrmpack(const std::vector<std::string>& args, Console& out, Console& err) {
@@ -77,11 +85,23 @@ int RunKrmpack(const std::vector<std::string>& args, Console& out, Console& err)
     if (!warnings.empty()) err.Print(warnings);
     return packmsg::kExitSuccess;
   } catch (const std::bad_alloc&) {
-    // Constant texts only: nothing here may need memory.
-    out.Print(packmsg::ErrorLine(Error::kOutOfMemory));
-    out.Print(packmsg::OutOfMemory());
-    return packmsg::ExitStatus(Error::kOutOfMemory);
+    return OutOfMemory(out);
   }
+}
+
+int RunKrmpackMain(int argc, const char* const* argv, Console& out, Console& err) {
+  std::vector<std::string> args;
+  try {
+    args.reserve(static_cast<std::size_t>(argc > 0 ? argc : 1));
+    // Entry 0 is the executable's full path, not the command as typed.
+    args.push_back(platform::ExecutablePath(argc > 0 ? argv[0] : nullptr));
+    for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+  } catch (const std::bad_alloc&) {
+    out.Print(packmsg::kBanner);
+    out.Print(packmsg::kRights);
+    return OutOfMemory(out);
+  }
+  return RunKrmpack(args, out, err);
 }
 
 }  // namespace krm

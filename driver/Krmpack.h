@@ -15,4 +15,9 @@ namespace krm {
 // warnings to err. Returns the exit status.
 int RunKrmpack(const std::vector<std::string>& args, Console& out, Console& err);
 
+// The same from the command line as main receives it (argv[0] stands for the
+// executable, whose full path the system is asked for), memory running out
+// while its arguments are gathered included.
+int RunKrmpackMain(int argc, const char* const* argv, Console& out, Console& err);
+
 }  // namespace krm

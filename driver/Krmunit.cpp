@@ -43,6 +43,29 @@ bool Load(const std::string& path, Source source, ImageBuild& build, std::int32_
   return true;
 }
 
+// What a file's text looks like is told once, also when both sources are
+// that file: the second source's note of it goes when the first's says the
+// same. What each bank did not take is told for each bank.
+void TellEachFileOnce(const std::string& source1Path, const std::string& source2Path,
+                      ImageBuild& build) {
+  unsigned toldForSource1 = 0;  // bit k: the first source's file has a note of kind k
+  for (const Note& note : build.notes) {
+    if (note.source == Source::kFirst && note.kind == Note::Kind::kLoad &&
+        AboutTheFile(note.load.kind)) {
+      toldForSource1 |= 1u << static_cast<unsigned>(note.load.kind);
+    }
+  }
+  const auto toldAlready = [toldForSource1](const Note& note) {
+    return note.source == Source::kSecond && note.kind == Note::Kind::kLoad &&
+           AboutTheFile(note.load.kind) &&
+           (toldForSource1 >> static_cast<unsigned>(note.load.kind) & 1u) != 0;
+  };
+  if (std::any_of(build.notes.begin(), build.notes.end(), toldAlready) &&
+      platform::SameFile(source1Path, source2Path)) {
+    std::erase_if(build.notes, toldAlready);
+  }
+}
+
 }  // namespace
 
 ImageBuild BuildImage(const std::string& source1Path, const std::string& source2Path) {
@@ -57,16 +80,17 @@ ImageBuild BuildImage(const std::string& source1Path, const std::string& source2
   }
   if (platform::FileExists(source2Path)) {
     if (!Load(source2Path, Source::kSecond, build, loaded)) return build;
+    TellEachFileOnce(source1Path, source2Path, build);
   } else if (!source2Path.empty()) {
     build.notes.push_back(Note{.kind = Note::Kind::kNotAFile, .source = Source::kSecond});
   }
   StampSignature(build.image.data());
-  // A whole bank read back loses nothing when the image holds its last byte
-  // at the bank's last address anyway (bank 0: the XOR byte; bank 1: 0xFF).
+  // A source's byte for a bank's last address (a whole bank read back, raw
+  // or Intel HEX) loses nothing when the image holds it there anyway (bank 0:
+  // the XOR byte; bank 1: 0xFF).
   const auto lostNothing = [&build](const Note& note) {
     const std::size_t last = (note.source == Source::kSecond ? kBank1Offset : 0) + kMaxLoad;
-    return note.kind == Note::Kind::kLoad && note.load.kind == SourceNote::Kind::kTailNotPacked &&
-           note.load.lastByte == build.image[last];
+    return note.kind == Note::Kind::kLoad && note.load.lastByte == build.image[last];
   };
   std::erase_if(build.notes, lostNothing);
   return build;

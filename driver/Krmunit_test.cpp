@@ -7,6 +7,7 @@
 #include <string>
 
 #include "driver/Container.h"
+#include "tests/HexCases.h"
 #include "tests/TestSupport.h"
 
 namespace krm {
@@ -216,8 +217,9 @@ std::string Describe(const Note& n) {
     text += " load " + std::to_string(static_cast<int>(n.load.kind));
     if (n.load.kind == SourceNote::Kind::kTailNotPacked) {
       text += " size " + std::to_string(n.load.size) + " packed " + std::to_string(n.load.packed);
-      if (n.load.lastByte) text += " last " + std::to_string(*n.load.lastByte);
     }
+    if (n.load.line != 0) text += " line " + std::to_string(n.load.line);
+    if (n.load.lastByte) text += " last " + std::to_string(*n.load.lastByte);
   }
   if (n.kind == Note::Kind::kSignatureReplaces) text += " replaced " + std::to_string(n.replaced);
   return text;
@@ -240,11 +242,24 @@ TEST(BuildImageTest, NotesWhatItDropsAsData) {
   Bytes wrongLast = wholeBank;
   wrongLast[0xFFFF] = 0xAB;
   const std::string ihx = ":00000001FF\n";
+  const auto text = [](const std::string& t) { return Bytes(t.begin(), t.end()); };
+  const auto lastAddress = [](Source s, long line, std::uint8_t byte) {
+    return Describe(Loaded(s, {.kind = L::kLastAddressNotPacked, .line = line, .lastByte = byte}));
+  };
+  // Intel HEX with its last data byte at 0xFFFF, the bytes below it loaded
+  // as the gap's 0x00: samples of 0, so bank 0's XOR byte is 0xAA, and the
+  // block replaces the gap's 0x00 at 0xFFFE with the sum 0x80.
+  const auto reaching = [](std::uint8_t byte, const std::string& before = "") {
+    const std::string t = before + test::HexRecord(0xFFFF, 0, {byte}) + "\n";
+    return Bytes(t.begin(), t.end());
+  };
+  const std::string sumReplaced = Describe(Note{.kind = K::kSignatureReplaces, .replaced = 0x4000});
   struct Case {
     const char* name;
     std::vector<std::pair<std::string, Bytes>> files;  // written to the folder
     std::string source2;
     std::vector<std::string> notes;
+    std::string source1 = "s1";
   };
   for (const Case& c : {
            Case{"nothing dropped", {{"s1", Bytes(5000, 1)}}, "", {}},
@@ -273,11 +288,37 @@ TEST(BuildImageTest, NotesWhatItDropsAsData) {
                 {{"s1", {}}, {"s2.ihx", Bytes(ihx.begin(), ihx.end())}},
                 "s2.ihx",
                 {Describe(Loaded(Source::kSecond, {.kind = L::kIntelHexText}))}},
+           Case{"Intel HEX text, one file as both sources: told once",
+                {{"s.ihx", text(ihx)}},
+                "s.ihx",
+                {Describe(Loaded(Source::kFirst, {.kind = L::kIntelHexText}))},
+                "s.ihx"},
+           Case{"the same under another name of it",
+                {{"s.ihx", text(ihx)}},
+                "./s.ihx",
+                {Describe(Loaded(Source::kFirst, {.kind = L::kIntelHexText}))},
+                "s.ihx"},
+           Case{"one file too long for both banks: told for each bank",
+                {{"s1", Bytes(70000, 0x00)}},
+                "s1",
+                {tail(Source::kFirst, 70000), sumReplaced, tail(Source::kSecond, 70000)}},
+           Case{"Intel HEX data for 0xFFFF: the first record's line, the last record's byte",
+                {{"s1.h00", reaching(0xAB, test::HexRecord(0xFFFF, 0, {0xAA}) + "\nab\n")},
+                 {"s2.h01", reaching(0x00)}},
+                "s2.h01",
+                {lastAddress(Source::kFirst, 1, 0xAB), sumReplaced,
+                 lastAddress(Source::kSecond, 1, 0x00)},
+                "s1.h00"},
+           Case{"Intel HEX data for 0xFFFF that the image holds there anyway",
+                {{"s1.h00", reaching(0xAA)}, {"s2.h01", reaching(0xFF)}},
+                "s2.h01",
+                {sumReplaced},
+                "s1.h00"},
        }) {
     SCOPED_TRACE(c.name);
     test::TempDir dir;
     for (const auto& [name, bytes] : c.files) test::WriteFile(dir / name, bytes);
-    const std::string s1 = (dir / "s1").string();
+    const std::string s1 = (dir / c.source1).string();
     const std::string s2 = c.source2.empty() ? "" : (dir / c.source2).string();
     const ImageBuild build = BuildImage(s1, s2);
     ASSERT_TRUE(build.Built()) << build.failure->error.reason;

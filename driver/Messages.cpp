@@ -109,6 +109,9 @@ std::string LoadText(const SourceNote& note, const std::string& name, const std:
              "to have it read, convert it to Intel HEX first (e.g. with srec_cat) and name the "
              "result " +
              std::string(kHexNames);
+    case SourceNote::Kind::kLastAddressNotPacked:
+      return name + " line " + std::to_string(note.line) +
+             ": the byte at 0xFFFF was not packed into " + bank;
   }
   return name;  // not reached: every kind has its case above
 }

@@ -26,8 +26,9 @@ struct Note {
   Kind kind = Kind::kNotAFile;
   Source source = Source::kFirst;
   std::uint16_t replaced = 0;  // kSignatureReplaces: bit k for bank 0's byte 0xFFF0 + k
-  // kLoad. A kTailNotPacked of a whole bank whose last byte the image holds
-  // there anyway loses nothing: BuildImage drops it.
+  // kLoad. A byte for the bank's last address (lastByte: a raw whole bank's,
+  // an Intel HEX record's) that the image holds there anyway loses nothing:
+  // BuildImage drops its note.
   SourceNote load = {};
 };
 

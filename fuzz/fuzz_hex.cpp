@@ -2,7 +2,8 @@
 // reads a source. Whatever the input: no crash, no access outside the reader's
 // buffers or the bank, no endless loop (the fuzzer's time limit), a loaded
 // count of at most 65,535, the bank's last byte and every byte from the loaded
-// count on untouched; a failure leaves the whole bank untouched and says why.
+// count on untouched, no note but one of data for 0xFFFF; a failure leaves the
+// whole bank untouched and says why.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -46,7 +47,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   unlink(HexPath().c_str());
 
   if (ok) {
-    KRM_FUZZ_CHECK(load.notes.empty());  // an Intel HEX source notes nothing
+    // An Intel HEX source notes only data for 0xFFFF, once, which also
+    // loads the whole bank below it.
+    KRM_FUZZ_CHECK(load.notes.size() <= 1);
+    for (const krm::SourceNote& note : load.notes) {
+      KRM_FUZZ_CHECK(note.kind == krm::SourceNote::Kind::kLastAddressNotPacked);
+      KRM_FUZZ_CHECK(note.line >= 1 && note.lastByte.has_value());
+      KRM_FUZZ_CHECK(static_cast<std::size_t>(loaded) == krm::kMaxLoad);
+    }
     KRM_FUZZ_CHECK(loaded >= 0 && static_cast<std::size_t>(loaded) <= krm::kMaxLoad);
     // One comparison call rather than a loop: the fuzzer traces every
     // comparison of this file, and 64 Ki of them would swamp the reader's own.

@@ -222,6 +222,10 @@ bool DyHexToBin::UseRecord(const std::uint8_t* bytes, SourceError& error) {
     binLength_ = static_cast<std::int32_t>(stored);
   }
   if (stored > address) std::memcpy(binBuffer_ + address, bytes + 4, stored - address);
+  if (end == kBankSize) {  // the last data byte is 0xFFFF's
+    if (!lastAddress_) lastAddress_ = LastAddress{.line = line_};
+    lastAddress_->byte = bytes[4 + count - 1];
+  }
   return true;
 }
 
@@ -270,6 +274,7 @@ bool DyHexToBin::ReadHexFile(const std::string& path, SourceError& error) {
   upperBase_ = 0;
   haveData_ = false;
   line_ = 0;
+  lastAddress_.reset();
 
   static_assert(kMaxRecordChars < LineReader::kChunk);
   LineReader lines(file, kMaxRecordChars);
@@ -307,12 +312,21 @@ namespace {
 // load fail, the bytes written until then get that value back. Any other bank
 // is written only once the file has loaded whole, from the reader's own
 // buffer.
+void NoteLastAddress(const DyHexToBin& reader, SourceLoad& load) {
+  if (const auto& last = reader.LastAddressData()) {
+    load.notes.push_back(SourceNote{.kind = SourceNote::Kind::kLastAddressNotPacked,
+                                    .line = last->line,
+                                    .lastByte = last->byte});
+  }
+}
+
 void LoadIntelHexSource(const std::string& path, std::uint8_t* bank, SourceLoad& load) {
   if (std::memcmp(bank, bank + 1, kMaxLoad - 1) == 0) {
     const std::uint8_t fill = bank[0];
     DyHexToBin reader(bank);
     if (reader.ReadHexFile(path, load.error)) {
       load.loadedCount = reader.BinLength();
+      NoteLastAddress(reader, load);
     } else {
       std::memset(bank, fill, static_cast<std::size_t>(reader.BinLength()));
     }
@@ -322,6 +336,7 @@ void LoadIntelHexSource(const std::string& path, std::uint8_t* bank, SourceLoad&
   if (!reader.ReadHexFile(path, load.error)) return;
   load.loadedCount = reader.BinLength();
   std::memcpy(bank, reader.BinBuffer(), static_cast<std::size_t>(load.loadedCount));
+  NoteLastAddress(reader, load);
 }
 
 }  // namespace

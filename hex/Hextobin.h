@@ -33,14 +33,25 @@ struct SourceNote {
     kTailNotPacked,  // a raw source longer than kMaxLoad: size, packed
     kIntelHexText,   // a raw source whose first line is an Intel HEX record
     kSRecordText,    // a raw source whose first line is a Motorola S-record
+    // Intel HEX data for the bank's last address, which takes no source's
+    // byte: line, lastByte
+    kLastAddressNotPacked,
   };
   Kind kind = Kind::kTailNotPacked;
   std::int64_t size = 0;    // kTailNotPacked: the source's size in bytes
   std::int64_t packed = 0;  // kTailNotPacked: how many of them went into the bank
-  // kTailNotPacked of a source of exactly 65,536 bytes, a whole bank: its last
-  // byte, which the bank's last address does not take.
+  long line = 0;            // kLastAddressNotPacked: the first record that reached it
+  // The byte the source holds for the bank's last address, which the bank
+  // does not take: kLastAddressNotPacked's (the last one written there wins),
+  // and kTailNotPacked's of a source of exactly 65,536 bytes, a whole bank.
   std::optional<std::uint8_t> lastByte = std::nullopt;
 };
+
+// Whether a note tells of the file itself (what its text looks like) rather
+// than of what its bank took: the same file in both banks gives it once.
+constexpr bool AboutTheFile(SourceNote::Kind kind) {
+  return kind == SourceNote::Kind::kIntelHexText || kind == SourceNote::Kind::kSRecordText;
+}
 
 // What LoadSource did: the loaded count and its notes, or why it failed.
 struct SourceLoad {
@@ -68,7 +79,8 @@ SourceFormat SourceFormatOf(std::string_view path);
 // fails, the bank is untouched for an Intel HEX source and may hold part of a
 // raw source. What a raw source noticed: bytes after the kMaxLoad-th
 // (kTailNotPacked), and a first line of record text (kIntelHexText,
-// kSRecordText).
+// kSRecordText); an Intel HEX source: data for the bank's last address
+// (kLastAddressNotPacked).
 SourceLoad LoadSource(const std::string& path, std::uint8_t* bank);
 
 // Decodes one Intel HEX file into a 65,535-byte buffer indexed by record
@@ -120,6 +132,15 @@ class DyHexToBin {
   // After a failure: how far the buffer was written.
   std::int32_t BinLength() const { return binLength_; }
 
+  // Data for 0xFFFF, the one address a record may reach that BinBuffer does
+  // not hold: the line of the first record that reached it and the byte the
+  // last one put there.
+  struct LastAddress {
+    long line = 0;
+    std::uint8_t byte = 0;
+  };
+  const std::optional<LastAddress>& LastAddressData() const { return lastAddress_; }
+
  private:
   // Checks what a record's bytes ask for (its type, its byte count, where its
   // data goes) and does it: stores the data, notes the upper address or the
@@ -138,6 +159,7 @@ class DyHexToBin {
   std::uint32_t dataBase_ = 0;  // base of the first data record
   long dataLine_ = 0;           // line of the first data record
   long line_ = 0;               // line being parsed, for messages
+  std::optional<LastAddress> lastAddress_;
 };
 
 }  // namespace krm

@@ -96,7 +96,15 @@ TEST(HexSource, CaseTable) {
       ASSERT_TRUE(r.ok) << r.error.reason << " at line " << r.error.line;
       EXPECT_EQ(r.count, row.count);
       EXPECT_EQ(r.bank, Bank(row.count, row.placed, before));
-      EXPECT_TRUE(r.notes.empty());
+      if (row.lastLine == 0) {
+        EXPECT_TRUE(r.notes.empty());
+        continue;
+      }
+      // Once per source, however many records reached 0xFFFF.
+      ASSERT_EQ(r.notes.size(), 1u);
+      EXPECT_EQ(r.notes[0].kind, SourceNote::Kind::kLastAddressNotPacked);
+      EXPECT_EQ(r.notes[0].line, row.lastLine);
+      EXPECT_EQ(r.notes[0].lastByte, row.lastByte);
     }
   }
 }

@@ -49,6 +49,10 @@ struct HexCase {
   std::vector<std::pair<std::ptrdiff_t, Bytes>> placed = {};
   long badLine = 0;
   std::string reason = "";
+  // A good load with data for 0xFFFF, which the bank does not take: the line
+  // of the first record that reached it and the byte the last one put there.
+  long lastLine = 0;
+  std::uint8_t lastByte = 0;
 };
 
 inline const std::vector<HexCase>& HexCases() {
@@ -111,7 +115,20 @@ inline const std::vector<HexCase>& HexCases() {
         {"last byte of the bank dropped",
          Lines({Record(0xFFFE, 0, {0x12, 0x34})}),
          65535,
-         {{0xFFFE, {0x12}}}},
+         {{0xFFFE, {0x12}}},
+         0,
+         "",
+         1,
+         0x34},
+        {"records reaching FFFF: the first one's line, the last one's byte",
+         Lines({Record(0, 0, {1}), "ab", Record(0xFFF0, 0, Bytes(16, 0x10)),
+                Record(0xFFFF, 0, {0x77}), Record(0xFFFE, 0, {0x55, 0x66})}),
+         65535,
+         {{0, {1}}, {0xFFF0, Bytes(14, 0x10)}, {0xFFFE, {0x55}}},
+         0,
+         "",
+         3,
+         0x66},
         {"upper address records that agree, or change before any data",
          Lines({Record(0, 4, {0x12, 0x34}), Record(0, 4, {0, 1}), Record(0x10, 0, {7}),
                 Record(0, 2, {0x10, 0x00}), Record(0x20, 0, {8}), Record(0, 4, {0, 2}),

@@ -301,6 +301,24 @@ TEST_F(KrmpackRun, WarnsOnStandardErrorAboutWhatItDrops) {
   hexBank[0xFFF5] = 0x34;
   const std::string ihx = ":0400000001020304F2\r\n:00000001FF\r\n";
   const std::string srec = "S00F000068656C6C6F202020202000003C\nS107000001020304EE\nS9030000FC\n";
+  // Intel HEX data for 0xFFFF: 16 bytes from 0xFFF0 in bank 0; in bank 1
+  // the same at line 2, with the last record's 0x00 for 0xFFFF, then without
+  // the byte for 0xFFFF; and bank 1 read back whole as records, 0xFF at 0xFFFF.
+  const std::string upToEnd = ":10FFF0000102030405060708090A0B0C0D0E0F1079\r\n";
+  Bytes endBank(0xFFFF, 0x00);
+  for (std::uint8_t i = 0; i < 15; ++i) endBank[0xFFF0u + i] = static_cast<std::uint8_t>(i + 1);
+  Bytes endBank1 = endBank;
+  endBank1[0] = 0x42;
+  const std::string before = test::HexRecord(0, 0, {0x42}) + "\r\n";
+  const std::string end1 =
+      before + upToEnd + test::HexRecord(0xFFFF, 0, {0x00}) + "\r\n:00000001FF\r\n";
+  const std::string end1Clean =
+      before + test::HexRecord(0xFFF0, 0, Bytes(endBank.begin() + 0xFFF0, endBank.end())) + "\r\n";
+  std::string bank1WholeHex;
+  for (std::size_t at = 0; at < bank1Whole.size(); at += 16) {
+    const auto from = bank1Whole.begin() + static_cast<std::ptrdiff_t>(at);
+    bank1WholeHex += test::HexRecord(static_cast<unsigned>(at), 0, Bytes(from, from + 16)) + "\n";
+  }
   Bytes colon = test::RandomBytes(3000, 63);
   colon[0] = ':';
   const Bytes a = test::RandomBytes(4000, 64);
@@ -318,6 +336,10 @@ TEST_F(KrmpackRun, WarnsOnStandardErrorAboutWhatItDrops) {
       {"bank1last.bin", bank1Last},
       {"bank1.bin", part(bank1Whole, 65535)},
       {"fw.hex", Bytes(hexText.begin(), hexText.end())},
+      {"end.h00", Bytes(upToEnd.begin(), upToEnd.end())},
+      {"end.h01", Bytes(end1.begin(), end1.end())},
+      {"end15.h01", Bytes(end1Clean.begin(), end1Clean.end())},
+      {"whole.h01", Bytes(bank1WholeHex.begin(), bank1WholeHex.end())},
       {"fw.ihx", Bytes(ihx.begin(), ihx.end())},
       {"fw.hex.txt", Bytes(ihx.begin(), ihx.end())},
       {"fw.s19", Bytes(srec.begin(), srec.end())},
@@ -394,11 +416,34 @@ TEST_F(KrmpackRun, WarnsOnStandardErrorAboutWhatItDrops) {
                 "2 bytes that fw.hex put at 0xFFF0, 0xFFF5 of bank 0 were replaced by the "
                 "signature block",
                 hexBank},
+           Case{"Intel HEX reaching 0xFFFF in bank 0",
+                {"o.krm", "end.h00"},
+                "end.h00 line 1: the byte at 0xFFFF was not packed into bank 0\n" + kWarning +
+                    "15 bytes that end.h00 put at 0xFFF0-0xFFFE of bank 0 were replaced by the "
+                    "signature block",
+                endBank},
+           Case{"Intel HEX reaching 0xFFFF in bank 1 twice: its first line named",
+                {"o.krm", "a.bin", "end.h01"},
+                "end.h01 line 2: the byte at 0xFFFF was not packed into bank 1",
+                a,
+                endBank1,
+                {"o.krm", "a.bin", "end15.h01"}},
+           Case{"bank 1: Intel HEX of a whole bank ending in 0xFF",
+                {"o.krm", "a.bin", "whole.h01"},
+                "",
+                a,
+                bank1Whole},
            Case{"Intel HEX text named .ihx",
                 {"o.krm", "a.bin", "fw.ihx"},
                 "fw.ihx looks like Intel HEX text" + asRaw +
                     "to have it read as Intel HEX, name it .hex, .h00 or .h01",
                 a,
+                Bytes(ihx.begin(), ihx.end())},
+           Case{"Intel HEX text named .ihx, as both sources: told once",
+                {"o.krm", "fw.ihx", "fw.ihx"},
+                "fw.ihx looks like Intel HEX text" + asRaw +
+                    "to have it read as Intel HEX, name it .hex, .h00 or .h01",
+                Bytes(ihx.begin(), ihx.end()),
                 Bytes(ihx.begin(), ihx.end())},
            Case{"Intel HEX text named .hex.txt",
                 {"o.krm", "fw.hex.txt"},

@@ -57,6 +57,11 @@ TEST_F(KrmunpackChecks, VerifyBuildsTheImageFromTheSourcesAndCompares) {
     std::string err;
     int status;
   };
+  // Intel HEX with 16 bytes from 0xFFF0: Krmpack warns that 0xFFFF's was not
+  // packed; the image it gives matches, and --verify has nothing to add.
+  const std::string upToEnd = ":10FFF0000102030405060708090A0B0C0D0E0F1079\r\n";
+  Bytes endBank(0xFFFF, 0x00);
+  for (std::uint8_t i = 0; i < 15; ++i) endBank[0xFFF0u + i] = static_cast<std::uint8_t>(i + 1);
   Bytes manyRanges = a_;
   // None of them a sample of the signature block (0x0C0 + 0x100 k).
   for (std::size_t at = 0x101; at < 0x101 + 10 * 0x20; at += 0x20) manyRanges[at] ^= 0xFF;
@@ -71,6 +76,12 @@ TEST_F(KrmunpackChecks, VerifyBuildsTheImageFromTheSourcesAndCompares) {
        PackedContainer(kHexBank0, kHexBank1),
        {"fw.h00", "fw.h01"},
        "fw.krm matches fw.h00 fw.h01\n",
+       "",
+       0},
+      {"Intel HEX data for 0xFFFF, not packed",
+       PackedContainer(endBank),
+       {"end.h00"},
+       "fw.krm matches end.h00\n",
        "",
        0},
       {"one source, bank 1 erased",
@@ -157,6 +168,7 @@ TEST_F(KrmunpackChecks, VerifyBuildsTheImageFromTheSourcesAndCompares) {
   };
   fs::create_directory(*this / "dir");
   test::WriteText(*this / "bad.h00", ":0400000001020304F2\r\n:0400040005060708DB\r\n");
+  test::WriteText(*this / "end.h00", upToEnd);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     test::WriteFile(*this / "fw.krm", c.container);
@@ -168,8 +180,8 @@ TEST_F(KrmunpackChecks, VerifyBuildsTheImageFromTheSourcesAndCompares) {
     EXPECT_EQ(r.status, c.status);
   }
   // Nothing is written by a check.
-  EXPECT_EQ(Files(), (std::vector<std::string>{"a.bin", "b.bin", "bad.h00", "dir", "fw.h00",
-                                               "fw.h01", "fw.krm"}));
+  EXPECT_EQ(Files(), (std::vector<std::string>{"a.bin", "b.bin", "bad.h00", "dir", "end.h00",
+                                               "fw.h00", "fw.h01", "fw.krm"}));
 }
 
 TEST_F(KrmunpackChecks, CompareShowsWhereTwoImagesDiffer) {

@@ -20,7 +20,10 @@ using test::LastByteWarning;
 using test::PackedContainer;
 using test::ReferenceContainer;
 
-class KrmunpackRun : public test::ToolRun {};
+class KrmunpackRun : public test::ToolRun {
+ protected:
+  void StandardOutputThatCannotBeWritten(test::StandardOutput output, const std::string& reason);
+};
 
 TEST_F(KrmunpackRun, HelpAndVersion) {
   auto r = Unpack({"--help"});
@@ -357,6 +360,79 @@ TEST_F(KrmunpackRun, OutputThatCannotBeWrittenIsStatus2AndLeavesNoTemporaryFile)
   // Bank 0 went in place first and is taken back out: never half a pair.
   EXPECT_EQ(Files(), (std::vector<std::string>{"fw.bank1.bin", "fw.krm"}));
   EXPECT_TRUE(fs::is_empty(*this / "fw.bank1.bin"));
+}
+
+// Standard output full or closed (reason: the system's words for it).
+// Extraction's result is its bank files: in place, they are status 0, and
+// standard error says what became of their list. Where standard output holds
+// the result, it is lost: status 2, after what standard error has to say
+// anyway.
+void KrmunpackRun::StandardOutputThatCannotBeWritten(test::StandardOutput output,
+                                                     const std::string& reason) {
+  const Bytes bank0 = {1, 2, 3};
+  test::WriteFile(*this / "fw.krm", PackedContainer(bank0));
+  test::WriteFile(*this / "a.bin", bank0);
+  Bytes image = test::PackedImage(bank0);
+  image[kImageSize - 1] = 0x12;
+  test::WriteFile(*this / "odd.krm", ReferenceContainer(image));
+  const std::string oddWarning = LastByteWarning("odd.krm", "12");
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<std::string> files = {};  // extraction: the bank files
+    std::string before = "";              // what standard error says first
+  };
+  const std::vector<Case> cases = {
+      {{"--force", "fw.krm"}, {"fw.bank0.bin", "fw.bank1.bin"}},
+      {{"--hex", "--force", "odd.krm"}, {"odd.h00", "odd.h01"}, oddWarning},
+      {{"--info", "fw.krm"}},
+      {{"--info", "--json", "odd.krm"}, {}, oddWarning},
+      {{"--verify", "fw.krm"}},
+      {{"--verify", "fw.krm", "a.bin"}},
+      {{"--verify", "--json", "fw.krm", "a.bin"}},
+      {{"--compare", "fw.krm", "fw.krm"}},
+      {{"--compare", "fw.krm", "odd.krm"}, {}, oddWarning},  // status 1 with its report
+      {{"--compare", "--json", "fw.krm", "fw.krm"}},
+      {{"--version"}},
+  };
+  for (const Case& c : cases) {
+    std::string trace = reason + ":";
+    for (const std::string& a : c.args) trace += " " + a;
+    SCOPED_TRACE(trace);
+    if (c.files.empty()) {
+      const auto r = Unpack(c.args, output);
+      EXPECT_EQ(r.err, c.before + "Krmunpack: standard output: " + reason + "\n");
+      EXPECT_EQ(r.status, 2);
+      continue;
+    }
+    // The bank files are those of a run whose standard output is read.
+    ASSERT_EQ(Unpack(c.args).status, 0);
+    std::vector<Bytes> written;
+    for (const std::string& name : c.files) {
+      written.push_back(test::ReadFile(*this / name));
+      fs::remove(*this / name);
+    }
+    const auto r = Unpack(c.args, output);
+    EXPECT_EQ(r.err, c.before + "Krmunpack: standard output: " + reason +
+                         "; the bank files are in place\n");
+    EXPECT_EQ(r.status, 0);
+    for (std::size_t i = 0; i < c.files.size(); ++i) {
+      EXPECT_EQ(test::ReadFile(*this / c.files[i]), written[i]) << c.files[i];
+      fs::remove(*this / c.files[i]);
+    }
+  }
+  EXPECT_EQ(Files(), (std::vector<std::string>{"a.bin", "fw.krm", "odd.krm"}));
+}
+
+TEST_F(KrmunpackRun, StandardOutputClosed) {
+  StandardOutputThatCannotBeWritten(test::StandardOutput::kClosed, "Bad file descriptor");
+}
+
+TEST_F(KrmunpackRun, StandardOutputFull) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows programs have no /dev/full to write to";
+#else
+  StandardOutputThatCannotBeWritten(test::StandardOutput::kFull, "No space left on device");
+#endif
 }
 
 // Krmpack, then Krmunpack (raw, and Intel HEX), then Krmpack again: the same

@@ -185,7 +185,7 @@ TEST_F(FileNames, AReplacedFileKeepsItsPermissionBits) {
 }
 
 // The status reports the container: written and in place, it is a success
-// even when the success line cannot be printed.
+// even when the success line cannot be printed, and nothing more is said.
 TEST_F(FileNames, AFullOrClosedStandardOutputDoesNotUndoASuccess) {
   const std::string krmpack = (bin() / "Krmpack").string();
   for (const std::string redirect : {">/dev/full", ">&-"}) {
@@ -194,6 +194,7 @@ TEST_F(FileNames, AFullOrClosedStandardOutputDoesNotUndoASuccess) {
     const auto r = test::RunProcess(
         "/bin/sh", {"-c", "exec \"$0\" out.krm fw.bin " + redirect, krmpack}, dir_.path());
     EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
     EXPECT_EQ(test::ReadFile(bin() / "out.krm"), container_);
   }
   // A failure stays a failure.

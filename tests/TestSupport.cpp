@@ -121,7 +121,8 @@ std::string Drain(HANDLE pipe) {
 }  // namespace
 
 ProcessResult RunProcess(const fs::path& exe, const std::vector<std::string>& args,
-                         const fs::path& cwd) {
+                         const fs::path& cwd, StandardOutput output) {
+  if (output == StandardOutput::kFull) throw std::runtime_error("Windows has no /dev/full");
   SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
   HANDLE outRead = nullptr;
   HANDLE outWrite = nullptr;
@@ -147,7 +148,7 @@ ProcessResult RunProcess(const fs::path& exe, const std::vector<std::string>& ar
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
   startup.hStdInput = nul;
-  startup.hStdOutput = outWrite;
+  startup.hStdOutput = output == StandardOutput::kClosed ? nullptr : outWrite;
   startup.hStdError = errWrite;
   PROCESS_INFORMATION process{};
   std::wstring wideLine(commandLine.size() + 1, L'\0');
@@ -199,7 +200,7 @@ std::string Drain(int fd) {
 }  // namespace
 
 ProcessResult RunProcess(const fs::path& exe, const std::vector<std::string>& args,
-                         const fs::path& cwd) {
+                         const fs::path& cwd, StandardOutput output) {
   int out[2];
   int err[2];
   if (pipe(out) != 0 || pipe(err) != 0) throw std::runtime_error("pipe failed");
@@ -210,6 +211,12 @@ ProcessResult RunProcess(const fs::path& exe, const std::vector<std::string>& ar
     dup2(devnull, 0);
     dup2(out[1], 1);
     dup2(err[1], 2);
+    if (output == StandardOutput::kFull) {
+      const int full = open("/dev/full", O_WRONLY);
+      dup2(full, 1);
+      close(full);
+    }
+    if (output == StandardOutput::kClosed) close(1);
     close(out[0]);
     close(err[0]);
     if (chdir(cwd.c_str()) != 0) _exit(126);

@@ -46,9 +46,17 @@ struct ProcessResult {
 // text: on Windows every line feed arrives as CR LF; elsewhere text unchanged.
 std::string TextModeBytes(const std::string& text);
 
+// Where a child's standard output goes.
+enum class StandardOutput {
+  kPipe,    // a pipe that the test reads (ProcessResult::out)
+  kFull,    // /dev/full, where every write fails for lack of room (POSIX only)
+  kClosed,  // nowhere: closed (POSIX), no handle at all (Windows)
+};
+
 // Runs exe with args (not including argv[0]) in the working directory cwd.
 ProcessResult RunProcess(const std::filesystem::path& exe, const std::vector<std::string>& args,
-                         const std::filesystem::path& cwd);
+                         const std::filesystem::path& cwd,
+                         StandardOutput output = StandardOutput::kPipe);
 
 // The code stream for bytes, built one bit at a time from the codes written
 // out as strings of 0 and 1: slow on purpose and independent of the encoder.

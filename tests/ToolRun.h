@@ -37,14 +37,18 @@ class ToolRun : public ::testing::Test {
   // Krmpack from bin(), run in work().
   ProcessResult Pack(const std::vector<std::string>& args) { return Run(bin() / kPackExe, args); }
   // Krmunpack as built, run in work().
-  ProcessResult Unpack(const std::vector<std::string>& args) { return Run(KRMUNPACK_EXE, args); }
+  ProcessResult Unpack(const std::vector<std::string>& args,
+                       StandardOutput output = StandardOutput::kPipe) {
+    return Run(KRMUNPACK_EXE, args, work(), output);
+  }
 
   // Any copy of a tool, run in work(). Standard output and error are text
   // streams: on Windows every line ends in CR LF. That is checked here once;
   // the results hold lines ending in LF.
   static ProcessResult Run(const std::filesystem::path& exe, const std::vector<std::string>& args,
-                           const std::filesystem::path& cwd) {
-    ProcessResult r = RunProcess(exe, args, cwd);
+                           const std::filesystem::path& cwd,
+                           StandardOutput output = StandardOutput::kPipe) {
+    ProcessResult r = RunProcess(exe, args, cwd, output);
     for (std::string* text : {&r.out, &r.err}) {
       const std::string raw = *text;
       std::erase(*text, '\r');

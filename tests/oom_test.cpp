@@ -1,7 +1,7 @@
 // Exhausted memory: every allocation of a whole run is made to fail in turn.
-// Krmpack must then end with error 006 and leave no file behind; Krmunpack's
-// --verify and --compare must say that memory ran out. A test binary of its
-// own, since it replaces the global allocator.
+// Krmpack must then end with error 006 and leave no file behind; Krmunpack
+// --info, --verify and --compare, as text and as JSON, must say that memory ran
+// out. A test binary of its own, since it replaces the global allocator.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -152,9 +152,34 @@ TEST(OutOfMemory, IntelHexSourcesToo) {
                   ":0400000300001234B3\n:02FFFD00DEAD77\n");
 }
 
+// main's command line is gathered (the executable's path asked for, each
+// argument copied) before the run: memory running out there is error 006 as
+// well. A source that is not there ends the run that memory does not end.
+TEST(OutOfMemory, KrmpackCommandLineIsError006Too) {
+  const std::vector<const char*> argv = {"Krmpack", "a-container-of-a-long-name.krm",
+                                         "a-source-that-is-not-there.bin"};
+  const auto fromMain = [&argv](const std::vector<std::string>&, Console& out, Console& err) {
+    return RunKrmpackMain(static_cast<int>(argv.size()), argv.data(), out, err);
+  };
+  const std::string& head = test::kKrmpackHead;
+  EachAllocationFailing(
+      fromMain, {},
+      [&](const Outcome& o) {
+        ASSERT_EQ(o.status, 1);
+        ASSERT_EQ(o.out.Text(), head + "Error : 006.\nKrmpack ran out of memory.\n");
+        ASSERT_EQ(o.err.Text(), "");
+      },
+      [&](const Outcome& o) {
+        EXPECT_EQ(o.status, 1);
+        EXPECT_EQ(o.out.Text(), head + "Error : 002.\na-source-that-is-not-there.bin not exists.");
+        EXPECT_EQ(o.err.Text(), "");
+      });
+}
+
 // --verify reads a container and its sources, --compare two containers, and
-// both compare images: wherever memory runs out, the run says so, with status
-// 2 and nothing on standard output, and never blames a container.
+// both compare images, as text or as a JSON object. From the command line as
+// main receives it, wherever memory runs out, the run says so, with status 2
+// and nothing on standard output, and never blames a container.
 TEST(OutOfMemory, KrmunpackVerifyAndCompareSaySo) {
   test::TempDir dir;
   const std::string a = (dir / "a.h00").string();
@@ -170,16 +195,20 @@ TEST(OutOfMemory, KrmunpackVerifyAndCompareSaySo) {
     std::vector<std::string> args;
     int status;  // when memory does not run out
   };
-  // Text only: nlohmann-json's destructor of an object allocates, and ends the
-  // process when it cannot.
   for (const Case& c :
        {Case{{"--verify", older, a}, 0}, Case{{"--verify", older, b}, 1},
-        Case{{"--compare", older, newer}, 1}, Case{{"--compare", newer, newer}, 0}}) {
+        Case{{"--compare", older, newer}, 1}, Case{{"--compare", newer, newer}, 0},
+        Case{{"--verify", "--json", older, a}, 0}, Case{{"--verify", "--json", older, b}, 1},
+        Case{{"--compare", "--json", older, newer}, 1},
+        Case{{"--compare", "--json", newer, newer}, 0}}) {
     SCOPED_TRACE(c.args[0] + " " + c.args[1]);
-    std::vector<std::string> args = {"Krmunpack"};
-    args.insert(args.end(), c.args.begin(), c.args.end());
+    std::vector<const char*> argv = {"/opt/firmware-tools/bin/Krmunpack"};
+    for (const std::string& arg : c.args) argv.push_back(arg.c_str());
+    const auto fromMain = [&argv](const std::vector<std::string>&, Console& out, Console& err) {
+      return RunKrmunpackMain(static_cast<int>(argv.size()), argv.data(), out, err);
+    };
     EachAllocationFailing(
-        RunKrmunpack, args,
+        fromMain, {},
         [](const Outcome& o) {
           ASSERT_EQ(o.status, 2);
           ASSERT_EQ(o.err.Text(), "Krmunpack: out of memory\n");
@@ -188,6 +217,40 @@ TEST(OutOfMemory, KrmunpackVerifyAndCompareSaySo) {
         [&c](const Outcome& o) {
           EXPECT_EQ(o.status, c.status);
           EXPECT_FALSE(o.out.Text().empty());
+          EXPECT_EQ(o.err.Text(), "");
+        });
+  }
+}
+
+// --info reads one container: memory running out is told as that container
+// not read, as text and as JSON, once the command line is read (before, as
+// memory running out).
+TEST(OutOfMemory, KrmunpackInfoSaysSo) {
+  test::TempDir dir;
+  const std::string a = (dir / "a.bin").string();
+  const std::string container = (dir / "fw.krm").string();
+  test::WriteFile(a, test::RandomBytes(3000, 4));
+  BuildError error;
+  ASSERT_TRUE(BuildContainer(container, a, a, error)) << error.Reason();
+  const std::string reading = "Krmunpack: " + container + ": cannot read: out of memory\n";
+  for (const bool json : {false, true}) {
+    SCOPED_TRACE(json ? "--json" : "text");
+    std::vector<std::string> args = {"Krmunpack", "--info", container};
+    if (json) args.insert(args.begin() + 1, "--json");
+    bool read = false;  // the command line was read: the container is being read
+    EachAllocationFailing(
+        RunKrmunpack, args,
+        [&](const Outcome& o) {
+          ASSERT_EQ(o.status, 2);
+          ASSERT_EQ(o.out.Text(), "");
+          if (!read && o.err.Text() == "Krmunpack: out of memory\n") return;
+          read = true;
+          ASSERT_EQ(o.err.Text(), reading);
+        },
+        [&](const Outcome& o) {
+          EXPECT_TRUE(read);
+          EXPECT_EQ(o.status, 0);
+          EXPECT_EQ(o.out.Text().substr(0, 1), json ? "{" : "C");
           EXPECT_EQ(o.err.Text(), "");
         });
   }

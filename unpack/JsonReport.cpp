@@ -13,21 +13,66 @@ namespace {
 // Keys in the order written, as the README lists them.
 using Json = nlohmann::ordered_json;
 
+// Empties every array and object under j, leaves first, so that none holds
+// elements when it is destroyed. Allocates nothing.
+void TakeApart(Json& j) noexcept {
+  if (auto* array = j.get_ptr<Json::array_t*>()) {
+    for (Json& element : *array) TakeApart(element);
+    array->clear();
+  } else if (auto* object = j.get_ptr<Json::object_t*>()) {
+    for (auto& member : *object) TakeApart(member.second);
+    object->clear();
+  }
+}
+
+// One report's object. nlohmann-json destroys an array or object that holds
+// elements through a heap stack of its own, and ends the process when that
+// allocation fails: memory running out while a report is made would crash
+// Krmunpack instead of ending the run as out of memory. So a report is built
+// in place under its root, whose members have their room before any of them
+// holds elements (an object that grows copies its members), and it is taken
+// apart here, leaves first, however the build ends. Below the root only the
+// last member of an object may hold elements, and no value with elements is
+// ever a temporary.
+class Report {
+ public:
+  Report() { root_.get_ref<Json::object_t&>().reserve(kMembers); }
+  ~Report() { TakeApart(root_); }
+  Report(const Report&) = delete;
+  Report& operator=(const Report&) = delete;
+
+  Json& Root() { return root_; }
+
+  // One object per line; names that are not UTF-8 (a Latin-1 file name, say)
+  // have their odd bytes replaced, as JSON holds Unicode text only.
+  std::string Text() const {
+    return root_.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
+  }
+
+ private:
+  static constexpr std::size_t kMembers = 16;  // more than any report has
+  Json root_ = Json::object();
+};
+
+// Sets slot to an empty array and returns it.
+Json& ArrayAt(Json& slot) {
+  slot = Json::array();
+  return slot;
+}
+
+// Appends an empty object to array and returns it.
+Json& NewObjectIn(Json& array) {
+  return array.emplace_back(Json::object());
+}
+
 // files: {"container", name}, or {"old", name} and {"new", name} for --compare.
-Json Head(std::initializer_list<std::pair<const char*, const std::string&>> files, bool valid,
-          const Findings& findings) {
-  Json j = Json::object();
+void Head(Json& j, std::initializer_list<std::pair<const char*, const std::string&>> files,
+          bool valid, const Findings& findings) {
   for (const auto& [key, name] : files) j[key] = name;
   j["valid"] = valid;
   j["fault"] = findings.problems.empty() ? Json(nullptr) : Json(findings.problems.front());
-  j["warnings"] = findings.warnings;
-  return j;
-}
-
-// One object per line; names that are not UTF-8 (a Latin-1 file name, say)
-// have their odd bytes replaced, as JSON holds Unicode text only.
-std::string Dump(const Json& j) {
-  return j.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
+  Json& warnings = ArrayAt(j["warnings"]);
+  for (const std::string& w : findings.warnings) warnings.push_back(w);
 }
 
 std::string Hex(const std::uint8_t* bytes, std::size_t n) {
@@ -40,19 +85,26 @@ std::string BlockHex(const SignatureBlock& block) {
   return Hex(block.data(), block.size());
 }
 
-Json Differences(const ImageDifference* d) {
-  if (d == nullptr) return nullptr;
-  Json runs = Json::array();
+// "differences": every run of differing bytes, or null when nothing was
+// compared.
+void PutDifferences(Json& slot, const ImageDifference* d) {
+  if (d == nullptr) return;
+  Json& runs = ArrayAt(slot);
   for (const DifferenceRun& r : d->runs) {
-    runs.push_back({{"bank", r.bank}, {"first", r.first}, {"last", r.last}, {"bytes", r.Bytes()}});
+    Json& run = NewObjectIn(runs);
+    run["bank"] = r.bank;
+    run["first"] = r.first;
+    run["last"] = r.last;
+    run["bytes"] = r.Bytes();
   }
-  return runs;
 }
 
 }  // namespace
 
 std::string InfoJson(const CheckedContainer& k) {
-  Json j = Head({{"container", k.path}}, k.Valid(), FindingsOf(k));
+  Report report;
+  Json& j = report.Root();
+  Head(j, {{"container", k.path}}, k.Valid(), FindingsOf(k));
   const ContainerContents* c = k.read ? &k.contents : nullptr;
   j["container_bytes"] = c != nullptr ? Json(c->fileSize) : Json(nullptr);
   j["stream_bytes"] = c != nullptr && c->headerOk ? Json(c->streamSize) : Json(nullptr);
@@ -60,48 +112,56 @@ std::string InfoJson(const CheckedContainer& k) {
     j["image_crc32"] = nullptr;
     j["signature"] = nullptr;
     j["banks"] = nullptr;
-    return Dump(j);
+    return report.Text();
   }
   const std::uint8_t* image = c->image.data();
   j["image_crc32"] = Hex32(Crc32(image, kImageSize));
-  j["signature"] = {{"stored", BlockHex(c->stored)},
-                    {"recomputed", BlockHex(c->computed)},
-                    {"matches", c->signatureOk}};
-  Json banks = Json::array();
+  Json& signature = j["signature"] = Json::object();
+  signature["stored"] = BlockHex(c->stored);
+  signature["recomputed"] = BlockHex(c->computed);
+  signature["matches"] = c->signatureOk;
+  Json& banks = ArrayAt(j["banks"]);
   for (int bank = 0; bank < 2; ++bank) {
     const std::uint8_t* data = image + (bank == 0 ? 0 : kBank1Offset);
     const std::size_t limit = SourceLimit(bank);
-    Json ranges = Json::array();
+    Json& b = NewObjectIn(banks);
+    b["bank"] = bank;
+    b["crc32"] = Hex32(Crc32(data, kBankSize));
+    b["used_bytes"] = UsedBytes(data, limit);
+    Json& ranges = ArrayAt(b["ranges"]);
     for (const ByteRange& r : UsedRanges(data, limit, kReportGap)) {
-      ranges.push_back({{"first", r.first}, {"last", r.end - 1}, {"bytes", r.end - r.first}});
+      Json& range = NewObjectIn(ranges);
+      range["first"] = r.first;
+      range["last"] = r.end - 1;
+      range["bytes"] = r.end - r.first;
     }
-    banks.push_back({{"bank", bank},
-                     {"crc32", Hex32(Crc32(data, kBankSize))},
-                     {"used_bytes", UsedBytes(data, limit)},
-                     {"ranges", ranges}});
   }
-  j["banks"] = banks;
-  return Dump(j);
+  return report.Text();
 }
 
 std::string VerifyJson(const VerifyResult& r) {
-  Json j = Head({{"container", r.container.path}}, r.container.Valid(), FindingsOf(r));
+  Report report;
+  Json& j = report.Root();
+  Head(j, {{"container", r.container.path}}, r.container.Valid(), FindingsOf(r));
   const ImageDifference* d = r.difference ? &*r.difference : nullptr;
-  j["sources"] = r.sources;
+  Json& sources = ArrayAt(j["sources"]);
+  for (const std::string& s : r.sources) sources.push_back(s);
   j["matches"] = d != nullptr ? Json(d->Same()) : Json(nullptr);
-  j["differences"] = Differences(d);
+  PutDifferences(j["differences"], d);
   j["differences_total"] = d != nullptr ? Json(d->total) : Json(nullptr);
-  return Dump(j);
+  return report.Text();
 }
 
 std::string CompareJson(const CompareResult& r) {
-  Json j = Head({{"old", r.older.path}, {"new", r.newer.path}}, r.older.Valid() && r.newer.Valid(),
-                FindingsOf(r));
+  Report report;
+  Json& j = report.Root();
+  Head(j, {{"old", r.older.path}, {"new", r.newer.path}}, r.older.Valid() && r.newer.Valid(),
+       FindingsOf(r));
   const ImageDifference* d = r.difference ? &*r.difference : nullptr;
   j["same"] = d != nullptr ? Json(d->Same()) : Json(nullptr);
-  j["differences"] = Differences(d);
+  PutDifferences(j["differences"], d);
   j["differences_total"] = d != nullptr ? Json(d->total) : Json(nullptr);
-  return Dump(j);
+  return report.Text();
 }
 
 }  // namespace krm::report

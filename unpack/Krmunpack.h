@@ -17,7 +17,15 @@
 namespace krm {
 
 // One run. args[0] is the program's name; paths are taken as given, relative
-// to the working directory. Returns the exit status.
+// to the working directory. Returns the exit status. Flushes out at its end:
+// where standard output holds the result, a failure to write it fails the
+// run (status 2); after extraction, whose result is the bank files, it is
+// told and the status stays theirs.
 int RunKrmunpack(const std::vector<std::string>& args, Console& out, Console& err);
+
+// The same from the command line as main receives it (argv[0], or
+// "Krmunpack" when argc is 0, is the program's name), memory running out
+// while its arguments are gathered included.
+int RunKrmunpackMain(int argc, const char* const* argv, Console& out, Console& err);
 
 }  // namespace krm

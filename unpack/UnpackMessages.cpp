@@ -240,8 +240,12 @@ std::string_view OutOfMemory() {
   return "Krmunpack: out of memory\n";
 }
 
-std::string OutOfMemoryReading(std::string_view file) {
-  return ErrorLine(CannotRead(file, "out of memory"));
+LineAround OutOfMemoryReading() {
+  return {"Krmunpack: ", ": cannot read: out of memory\n"};
+}
+
+LineAround StandardOutputLost(bool filesInPlace) {
+  return {"Krmunpack: standard output: ", filesInPlace ? "; the bank files are in place\n" : "\n"};
 }
 
 std::string WellFormed(std::string_view file) {

@@ -48,9 +48,19 @@ std::string OldNotRemoved(std::string_view file, std::string_view reason, std::s
 // which read several files and compare images: a constant text, as nothing
 // may need memory then.
 std::string_view OutOfMemory();
-// Memory ran out during --info or extraction, told as the one container that
-// could not be read.
-std::string OutOfMemoryReading(std::string_view file);
+// A line of standard error around a text the run has at hand (a file name,
+// the system's reason), in constant pieces: telling it needs no memory.
+struct LineAround {
+  std::string_view before;
+  std::string_view after;
+};
+// Memory ran out during --info or extraction, told, around the container's
+// name, as the one container that could not be read.
+LineAround OutOfMemoryReading();
+// Standard output could not be written, around the system's reason. After
+// extraction, whose result is the bank files, the line says they are in
+// place.
+LineAround StandardOutputLost(bool filesInPlace);
 
 // The facts of the checks, each as "FILE: WHAT", without the line end.
 // A container that cannot be read, or the first fault of an invalid one;
