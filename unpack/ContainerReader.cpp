@@ -1,58 +1,60 @@
 #include "unpack/ContainerReader.h"
 
+#include <cassert>
+
 #include "platform/platform.h"
-#include "vlc/Vlcdecode.h"
+#include "reader/krm_reader.h"
 
 namespace krm {
 
 namespace {
 
-bool CheckHeader(const std::uint8_t* data, std::size_t size, ContainerFault& fault) {
-  static constexpr ContainerHeader kHeader = MakeContainerHeader();
-  const std::size_t present = size < kHeaderSize ? size : kHeaderSize;
-  for (std::size_t i = 0; i < present; ++i) {
-    if (data[i] != kHeader[i]) {
-      fault.kind = ContainerFault::Kind::kHeaderByte;
-      fault.fileOffset = i;
-      fault.found = data[i];
-      fault.expected = kHeader[i];
-      return false;
-    }
-  }
-  if (size < kHeaderSize) {
-    fault.kind = ContainerFault::Kind::kShortHeader;
-    fault.fileOffset = size;
-    return false;
-  }
-  return true;
-}
-
-// A fault of the code stream that follows the header, in the file's terms.
-ContainerFault StreamFault(const DecodeError& error) {
+// The reader library's fault as a ContainerFault: the one place where its
+// kinds and places become Krmunpack's. The library counts offsets from the
+// file's first byte, as ContainerFault does; a stream fault's image offset is
+// the image bytes decoded before it, a signature fault's that of its byte.
+ContainerFault FaultOf(const krmr_fault& f) {
+  using Kind = ContainerFault::Kind;
   ContainerFault fault;
-  switch (error.kind) {
-    case DecodeError::Kind::kDeadPattern:
-      fault.kind = ContainerFault::Kind::kDeadPattern;
+  switch (f.kind) {
+    case KRMR_FAULT_NONE:
+      return fault;
+    case KRMR_FAULT_SHORT_HEADER:
+      fault.kind = Kind::kShortHeader;
+      fault.fileOffset = f.offset;
+      return fault;
+    case KRMR_FAULT_HEADER_BYTE:
+      fault.kind = Kind::kHeaderByte;
+      fault.fileOffset = f.offset;
+      fault.found = f.found;
+      fault.expected = f.expected;
+      return fault;
+    case KRMR_FAULT_SIGNATURE:
+      fault.kind = Kind::kSignature;
+      fault.imageOffset = f.image_offset;
+      fault.found = f.found;
+      fault.expected = f.expected;
+      return fault;
+    case KRMR_FAULT_DEAD_PATTERN:
+      fault.kind = Kind::kDeadPattern;
+      fault.found = f.found;
       break;
-    case DecodeError::Kind::kEndInsideCode:
-      fault.kind = ContainerFault::Kind::kEndInsideCode;
+    case KRMR_FAULT_END_INSIDE_CODE:
+      fault.kind = Kind::kEndInsideCode;
       break;
-    case DecodeError::Kind::kEndBeforeCount:
-      fault.kind = ContainerFault::Kind::kEndBeforeCount;
+    case KRMR_FAULT_END_BEFORE_IMAGE:
+      fault.kind = Kind::kEndBeforeCount;
       break;
-    case DecodeError::Kind::kFillBits:
-      fault.kind = ContainerFault::Kind::kFillBits;
+    case KRMR_FAULT_FILL_BIT:
+      fault.kind = Kind::kFillBits;
       break;
-    case DecodeError::Kind::kLeftOver:
-      fault.kind = ContainerFault::Kind::kLeftOver;
-      break;
-    case DecodeError::Kind::kNone:
+    case KRMR_FAULT_LEFT_OVER:
+      fault.kind = Kind::kLeftOver;
       break;
   }
-  fault.fileOffset = kHeaderSize + error.byteOffset;
-  fault.bit = error.bit;
-  fault.imageOffset = error.decoded;
-  fault.found = error.pattern;
+  fault.fileOffset = f.offset;
+  fault.bit = static_cast<int>(f.bit);
+  fault.imageOffset = f.image_offset;
   return fault;
 }
 
@@ -63,41 +65,40 @@ SignatureBlock StoredBlock(const std::uint8_t* bank0) {
   return block;
 }
 
-bool CheckSignature(const SignatureBlock& stored, const SignatureBlock& computed,
-                    ContainerFault& fault) {
-  for (std::size_t k = 0; k < kSignatureSize; ++k) {
-    if (stored[k] != computed[k]) {
-      fault.kind = ContainerFault::Kind::kSignature;
-      fault.imageOffset = kSignatureOffset + k;
-      fault.found = stored[k];
-      fault.expected = computed[k];
-      return false;
-    }
-  }
-  return true;
-}
-
 }  // namespace
 
 ContainerContents ReadContainer(const std::uint8_t* data, std::size_t size, std::size_t fileSize) {
   ContainerContents c;
   c.fileSize = fileSize;
   c.streamSize = fileSize > kHeaderSize ? fileSize - kHeaderSize : 0;
-  c.headerOk = CheckHeader(data, size, c.fault);
-  if (!c.headerOk) return c;
-
-  TVLCCDecompress decoder;
-  DecodeError error;
-  if (!decoder.Decompress(data + kHeaderSize, size - kHeaderSize, kImageSize, error)) {
-    c.fault = StreamFault(error);
-    c.image = std::move(decoder.Output());
-    return c;
+  // The whole container at once, with room for the whole image: one call
+  // checks and decodes it all, and the finish gives what only the end tells
+  // (a short header, a stream that stops early, a signature block that
+  // differs). With room for every image byte, no byte waits for room.
+  c.image.resize(kImageSize);
+  krmr_reader reader;
+  krmr_init(&reader);
+  std::size_t used = 0;
+  std::size_t made = 0;
+  if (krmr_feed(&reader, data, size, &used, c.image.data(), c.image.size(), &made) != KRMR_FAULT) {
+    [[maybe_unused]] const krmr_status verdict = krmr_finish(&reader);
+    assert(verdict == KRMR_VALID || verdict == KRMR_FAULT);
   }
-  c.decoded = true;
-  c.image = std::move(decoder.Output());
+  c.image.resize(made);
+  c.fault = FaultOf(krmr_fault_of(&reader));
+  using Kind = ContainerFault::Kind;
+  c.headerOk = c.fault.kind != Kind::kShortHeader && c.fault.kind != Kind::kHeaderByte;
+  c.decoded = c.headerOk && !c.fault.InStream();
+  if (!c.decoded) return c;
+  c.signatureOk = c.fault.kind != Kind::kSignature;
+  c.crc.image = krmr_crc32(&reader, KRMR_CRC_IMAGE);
+  c.crc.bank0 = krmr_crc32(&reader, KRMR_CRC_BANK0);
+  c.crc.bank1 = krmr_crc32(&reader, KRMR_CRC_BANK1);
+  // What --info shows of the block: as stored, and as bank 0's samples call
+  // for it; they differ exactly where the library found the block wrong.
   c.stored = StoredBlock(c.image.data());
   c.computed = BlockOf(ComputeSignature(c.image.data()));
-  c.signatureOk = CheckSignature(c.stored, c.computed, c.fault);
+  assert((c.stored == c.computed) == c.signatureOk);
   return c;
 }
 

@@ -1,10 +1,11 @@
 // What checking a container finds, as values: the first fault with its kind
 // and every place (file offset and bit, image offset, the bytes found and
-// expected), and the container's warnings. The texts made of them are the
-// end-to-end tests' (tests/Krmunpack_e2e_test.cpp).
+// expected), the CRC-32s of a decoded image, and the container's warnings.
+// The texts made of them are the end-to-end tests' (tests/Krmunpack_e2e_test.cpp).
 #include "unpack/ContainerReader.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <string>
 
@@ -33,6 +34,10 @@ std::string Describe(const ContainerFault& f) {
 Bytes Changed(Bytes bytes, std::size_t at, std::uint8_t value) {
   bytes[at] = value;
   return bytes;
+}
+
+std::uint32_t ZlibCrc(const std::uint8_t* p, std::size_t n) {
+  return static_cast<std::uint32_t>(crc32(0, p, static_cast<uInt>(n)));
 }
 
 ContainerFault Fault(Kind kind, std::size_t fileOffset, int bit, std::size_t imageOffset,
@@ -93,6 +98,17 @@ TEST(ReadContainer, GivesTheFirstFaultWithItsPlaces) {
                        c.fault.kind == Kind::kLeftOver || c.fault.kind == Kind::kSignature;
     EXPECT_EQ(contents.decoded, c.fault.kind == Kind::kNone || c.fault.kind == Kind::kSignature);
     EXPECT_EQ(contents.image.size() == kImageSize, whole);
+    // A decoded image comes with its CRC-32s, also when its block differs
+    // (--info shows them then too); they are zlib's.
+    if (contents.decoded) {
+      const std::uint8_t* image = contents.image.data();
+      EXPECT_EQ(contents.crc.image, ZlibCrc(image, kImageSize));
+      EXPECT_EQ(contents.crc.bank0, ZlibCrc(image, kBankSize));
+      EXPECT_EQ(contents.crc.bank1, ZlibCrc(image + kBank1Offset, kBankSize));
+      // Bank 1 is erased in all of them: python3 -c "import zlib;
+      // print(hex(zlib.crc32(b'\xff' * 65536)))"
+      EXPECT_EQ(contents.crc.bank1, 0xDEAB7E4Eu);
+    }
   }
 }
 

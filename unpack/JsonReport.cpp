@@ -63,7 +63,7 @@ std::string InfoJson(const CheckedContainer& k) {
     return Dump(j);
   }
   const std::uint8_t* image = c->image.data();
-  j["image_crc32"] = Hex32(Crc32(image, kImageSize));
+  j["image_crc32"] = Hex32(c->crc.image);
   j["signature"] = {{"stored", BlockHex(c->stored)},
                     {"recomputed", BlockHex(c->computed)},
                     {"matches", c->signatureOk}};
@@ -76,7 +76,7 @@ std::string InfoJson(const CheckedContainer& k) {
       ranges.push_back({{"first", r.first}, {"last", r.end - 1}, {"bytes", r.end - r.first}});
     }
     banks.push_back({{"bank", bank},
-                     {"crc32", Hex32(Crc32(data, kBankSize))},
+                     {"crc32", Hex32(bank == 0 ? c->crc.bank0 : c->crc.bank1)},
                      {"used_bytes", UsedBytes(data, limit)},
                      {"ranges", ranges}});
   }
