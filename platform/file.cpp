@@ -43,6 +43,11 @@ bool NameTaken(const std::string& path) {
 }
 
 bool IsRegularFile(const std::string& path, std::string& reason) {
+  std::uint64_t size = 0;
+  return IsRegularFile(path, size, reason);
+}
+
+bool IsRegularFile(const std::string& path, std::uint64_t& size, std::string& reason) {
   host::Entry entry;
   host::Error error = 0;
   if (!host::Look(path, true, entry, error)) {
@@ -53,6 +58,7 @@ bool IsRegularFile(const std::string& path, std::string& reason) {
     reason = "not a regular file";
     return false;
   }
+  size = entry.size;
   return true;
 }
 

@@ -52,6 +52,8 @@ bool NameTaken(const std::string& path);
 // ("not a regular file" for a directory, a FIFO or a device) when it does not
 // or cannot be told.
 bool IsRegularFile(const std::string& path, std::string& reason);
+// The same, and the file's length in bytes, from the one lookup.
+bool IsRegularFile(const std::string& path, std::uint64_t& size, std::string& reason);
 
 // True when both names lead to one and the same file (after links): device
 // and inode, or volume and file index; or, in a folder that ignores letter

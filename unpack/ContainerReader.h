@@ -15,9 +15,6 @@
 
 namespace krm {
 
-// Every image byte costs at most 16 bits, so no valid container is longer.
-inline constexpr std::size_t kMaxContainerSize = kHeaderSize + 2 * kImageSize;
-
 // The first check that failed: its kind, and its place in the file (byte
 // offset from the file's first byte, and bit, 0 the most significant) and in
 // the image.
@@ -74,11 +71,6 @@ struct ContainerContents {
 // only its first bytes were read.
 ContainerContents ReadContainer(const std::uint8_t* data, std::size_t size, std::size_t fileSize);
 
-// Reads a container file: at most kMaxContainerSize + 1 bytes, since anything
-// longer is invalid anyway. Returns false with the system's reason.
-bool LoadContainerFile(const std::string& path, std::vector<std::uint8_t>& bytes,
-                       std::size_t& fileSize, std::string& reason);
-
 // What a decoded image holds that no Krmpack run puts there.
 struct ContainerWarning {
   enum class Kind {
@@ -99,6 +91,8 @@ struct CheckedContainer {
   bool Valid() const { return read && contents.Valid(); }
 };
 
+// Reads the container file at path and checks it, in pieces as they are read:
+// the reading stops at the first fault.
 CheckedContainer Check(const std::string& path);
 
 }  // namespace krm

@@ -9,6 +9,7 @@
 
 #include <string>
 
+#include "platform/fault.h"
 #include "tests/TestSupport.h"
 
 namespace krm {
@@ -136,6 +137,42 @@ TEST(Check, ReadsTheFileAndFindsItsWarnings) {
   EXPECT_FALSE(missing.Valid());
   EXPECT_EQ(missing.reason, "No such file or directory");
   EXPECT_EQ(missing.path, (dir / "nope.krm").string());
+}
+
+// The file is read in pieces as the library takes them: a container of many
+// pieces reads whole, and the first fault ends the reading, however long the
+// file goes on.
+TEST(Check, ReadsInPiecesAndStopsAtTheFirstFault) {
+  test::TempDir dir;
+  const std::string path = (dir / "c.krm").string();
+  // Checks the file of these bytes; how many reads it took.
+  const auto check = [&path](const Bytes& bytes, CheckedContainer& k) {
+    test::WriteFile(path, bytes);
+    platform::fault::Reset();
+    k = Check(path);
+    const long reads = platform::fault::Calls(platform::fault::Op::kRead);
+    platform::fault::Reset();
+    EXPECT_TRUE(k.read) << k.reason;
+    EXPECT_EQ(k.contents.fileSize, bytes.size());
+    return reads;
+  };
+  const Bytes good =
+      test::PackedContainer(test::RandomBytes(65535, 1), test::RandomBytes(65535, 2));
+  CheckedContainer k;
+  const long whole = check(good, k);
+  EXPECT_TRUE(k.Valid());
+  EXPECT_EQ(k.contents.image, ReadContainer(good.data(), good.size(), good.size()).image);
+  EXPECT_GT(whole, 1) << "a container of " << good.size() << " bytes is read in pieces";
+
+  Bytes trailing = good;
+  trailing.resize(good.size() + 8'000'000, 0x5A);
+  EXPECT_LE(check(trailing, k), whole + 1);
+  EXPECT_EQ(k.contents.fault.kind, Kind::kLeftOver);
+  EXPECT_EQ(k.contents.fault.fileOffset, good.size());
+
+  trailing[3] = 'x';
+  EXPECT_EQ(check(trailing, k), 1);
+  EXPECT_EQ(k.contents.fault.kind, Kind::kHeaderByte);
 }
 
 }  // namespace
