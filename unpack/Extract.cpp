@@ -21,11 +21,12 @@ ExtractResult Extract(const Options& o) {
   const auto refuse = [&r](Kind kind, int bank, std::string reason = "") {
     r.refusal = ExtractResult::Refusal{.kind = kind, .bank = bank, .reason = std::move(reason)};
   };
+  // Writing over the container being read would destroy it, whatever name
+  // or link leads to it.
+  platform::SameFileTest container(o.container);
   for (int bank = 0; bank < 2; ++bank) {
     r.names[bank] = BankFileName(o.container, bank, o.format);
-    // Writing over the container being read would destroy it, whatever name
-    // or link leads to it.
-    if (platform::SameFile(r.names[bank], o.container)) {
+    if (container.Matches(r.names[bank])) {
       refuse(Kind::kIsTheContainer, bank);
       return r;
     }
