@@ -1,5 +1,7 @@
 #include "unpack/Extract.h"
 
+#include <span>
+
 #include "unpack/Banks.h"
 #include "unpack/Checks.h"
 #include "unpack/UnpackMessages.h"
@@ -43,11 +45,16 @@ ExtractResult Extract(const Options& o) {
   const std::vector<std::uint8_t>& image = r.container.contents.image;
   platform::OutputFile files[2];
   for (int bank = 0; bank < 2; ++bank) {
-    const std::uint8_t* data = image.data() + (bank == 0 ? 0 : kBank1Offset);
-    r.lengths[bank] = SourceLength(data, SourceLimit(bank));
-    const std::string bytes = BankFile(image.data(), bank, o.format);
+    const std::span<const std::uint8_t> raw = RawBankFile(image.data(), bank);
+    r.lengths[bank] = raw.size();
+    // A raw bank file is written straight from the image; only Intel HEX
+    // text is made apart.
+    const bool hex = o.format != BankFormat::kRaw;
+    const std::string text = hex ? BankFile(image.data(), bank, o.format) : std::string();
+    const void* bytes = hex ? static_cast<const void*>(text.data()) : raw.data();
+    const std::size_t size = hex ? text.size() : raw.size();
     platform::OutputFile& f = files[bank];
-    if (!f.Create(r.names[bank]) || !f.Write(bytes.data(), bytes.size())) {
+    if (!f.Create(r.names[bank]) || !f.Write(bytes, size)) {
       refuse(Kind::kCannotWrite, bank, f.Reason());
       return r;
     }
