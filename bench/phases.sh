@@ -98,14 +98,16 @@ KRMUNPACK = [
     ("start-up and exit (before and after main)", ["TOTAL", "-main"]),
     ("arguments", ["main", "-krm::RunKrmunpack"]),
     ("options", ["krm::ParseOptions"]),
-    ("read (the container's test, open, read, close)", ["krm::LoadContainerFile"]),
-    ("decode and check (header, code stream, signature)", ["krm::ReadContainer"]),
+    ("read (the container's test, open, reads in pieces, close; the image's room)",
+     ["krm::Check", "-krmr_feed", "-krmr_finish"]),
+    ("decode and check (the reader library: header, code stream, signature, CRC-32s)",
+     ["krmr_feed", "krmr_finish"]),
     ("names (bank files' names, the container's and existing files' tests)", UNPACK_NAMES),
     ("bank files (their bytes)", ["krm::BankFile"]),
     ("write (temporary files, writes, syncs, set aside, renames, removals)", UNPACK_WRITE),
     ("run (warnings, messages)",
-     ["krm::RunKrmunpack", "-krm::ParseOptions", "-krm::LoadContainerFile",
-      "-krm::ReadContainer"] + minus(UNPACK_NAMES) + ["-krm::BankFile"] + minus(UNPACK_WRITE)),
+     ["krm::RunKrmunpack", "-krm::ParseOptions", "-krm::Check"] + minus(UNPACK_NAMES) +
+     ["-krm::BankFile"] + minus(UNPACK_WRITE)),
 ]
 
 EVENTS = ("Ir", "sysCount", "sysTime")

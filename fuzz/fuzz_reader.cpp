@@ -1,12 +1,13 @@
 // The reader library on any bytes, fed in pieces and given room of sizes
-// drawn from the input, against Krmunpack's own checking (ReadContainer):
-// the same image bytes, the same verdict, the same fault in the same place,
-// and for a valid container zlib's CRC-32s. The first input byte steers: bit 0
+// drawn from the input, against Krmunpack's own checking of the whole file
+// (ReadContainer, the library fed the container at once) and against an
+// independent reading (readertest::Oracle: the C++ decoder and zlib): the
+// same image bytes, the same verdict, the same fault in the same place, and
+// once the image is whole the same CRC-32s. The first input byte steers: bit 0
 // set puts the 256-byte header before the rest, so that the fuzzer works on
 // the code stream; the other bits seed the sizes. Built against the fast
-// build (fuzz_reader) and the small one (fuzz_reader_small).
-#include <zlib.h>
-
+// build (fuzz_reader, Krmunpack as shipped) and the small one
+// (fuzz_reader_small, with Krmunpack's checking built on it too).
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -20,10 +21,6 @@
 #include "unpack/ContainerReader.h"
 
 namespace {
-
-std::uint32_t Crc(const std::uint8_t* p, std::size_t n) {
-  return static_cast<std::uint32_t>(crc32(0, p, static_cast<uInt>(n)));
-}
 
 bool SameFault(const krmr_fault& a, const krmr_fault& b) {
   return a.kind == b.kind && a.offset == b.offset && a.bit == b.bit &&
@@ -39,7 +36,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<std::uint8_t> file;
   if ((data[0] & 1) != 0) file.assign(kHeader.begin(), kHeader.end());
   file.insert(file.end(), data + 1, data + size);
-  const krm::ContainerContents want = krm::ReadContainer(file.data(), file.size(), file.size());
+  const krm::readertest::Reading want = krm::readertest::Oracle(file);
+  const bool valid = want.fault.kind == KRMR_FAULT_NONE;
+  const krm::ContainerContents krmunpack =
+      krm::ReadContainer(file.data(), file.size(), file.size());
+  KRM_FUZZ_CHECK(SameFault(krm::readertest::ExpectedFault(krmunpack), want.fault));
+  KRM_FUZZ_CHECK(krmunpack.Valid() == valid);
+  KRM_FUZZ_CHECK(krmunpack.image == want.image);
+  KRM_FUZZ_CHECK(!krmunpack.decoded ||
+                 (krmunpack.crc.image == want.crcImage && krmunpack.crc.bank0 == want.crcBank0 &&
+                  krmunpack.crc.bank1 == want.crcBank1));
 
   // Sizes up to 16, 256, 4,096 or 65,536, by the seed (the unit tests go
   // byte by byte).
@@ -74,14 +80,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (at < file.size() && s != KRMR_FAULT) return 0;
   if (s == KRMR_FAULT) s = krmr_finish(&r);
 
-  KRM_FUZZ_CHECK(SameFault(krmr_fault_of(&r), krm::readertest::ExpectedFault(want)));
-  KRM_FUZZ_CHECK((s == KRMR_VALID) == want.Valid());
+  KRM_FUZZ_CHECK(SameFault(krmr_fault_of(&r), want.fault));
+  KRM_FUZZ_CHECK((s == KRMR_VALID) == valid);
   KRM_FUZZ_CHECK(image == want.image);
-  if (want.Valid()) {
-    KRM_FUZZ_CHECK(krmr_crc32(&r, KRMR_CRC_IMAGE) == Crc(want.image.data(), krm::kImageSize));
-    KRM_FUZZ_CHECK(krmr_crc32(&r, KRMR_CRC_BANK0) == Crc(want.image.data(), krm::kBankSize));
-    KRM_FUZZ_CHECK(krmr_crc32(&r, KRMR_CRC_BANK1) ==
-                   Crc(want.image.data() + krm::kBankSize, krm::kBankSize));
+  if (image.size() == krm::kImageSize) {
+    KRM_FUZZ_CHECK(krmr_crc32(&r, KRMR_CRC_IMAGE) == want.crcImage);
+    KRM_FUZZ_CHECK(krmr_crc32(&r, KRMR_CRC_BANK0) == want.crcBank0);
+    KRM_FUZZ_CHECK(krmr_crc32(&r, KRMR_CRC_BANK1) == want.crcBank1);
   }
   return 0;
 }

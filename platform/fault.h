@@ -7,8 +7,8 @@
 // What counts as one call (the same on every host): one host primitive
 // (host.h), that is one system call.
 // - Open: opening a file to read; each try at creating a temporary file to
-//   write under a fresh name (the second file of a group takes two: its first
-//   name is the first file's).
+//   write under a fresh name (one, unless a file left behind by a killed
+//   process of the same number holds the name).
 // - Seek: InputFile::Size is two, to the end (which tells the size) and back
 //   to the start.
 // - Read, Write: each system call in InputFile::Read's and OutputFile::Write's

@@ -19,18 +19,24 @@ namespace {
 using checked::Reading;
 using checked::Writing;
 
-// A fresh name in folder for this process: ".krmPID-N" and the suffix. Short
+// The next fresh name in folder for this process: ".krmPID-N" and the
+// suffix, N counting up over the whole run for each suffix, so that the files
+// of one run never try each other's names (each try is a system call). Short
 // whatever the length of the target's name, so that every name the file
 // system takes for the target works.
-std::string ScratchName(const std::string& folder, unsigned n, const char* suffix) {
+enum class Scratch { kTemporary, kSetAside };
+std::string ScratchName(const std::string& folder, Scratch kind) {
+  static const unsigned long process = host::ProcessId();
+  static unsigned next[2] = {0, 0};
+  const bool temporary = kind == Scratch::kTemporary;
   char name[48];
-  std::snprintf(name, sizeof name, ".krm%lu-%u%s", host::ProcessId(), n, suffix);
+  std::snprintf(name, sizeof name, ".krm%lu-%u%s", process, next[temporary ? 0 : 1]++,
+                temporary ? ".tmp" : ".old");
   return folder + name;
 }
 
-// How many fresh names are tried before giving up: only the temporary files
-// of the same run and files left behind by killed processes of the same
-// number can take them.
+// How many fresh names are tried before giving up: only files left behind by
+// killed processes of the same number can take them.
 constexpr unsigned kScratchNames = 100;
 
 }  // namespace
@@ -43,6 +49,11 @@ bool NameTaken(const std::string& path) {
 }
 
 bool IsRegularFile(const std::string& path, std::string& reason) {
+  std::uint64_t size = 0;
+  return IsRegularFile(path, size, reason);
+}
+
+bool IsRegularFile(const std::string& path, std::uint64_t& size, std::string& reason) {
   host::Entry entry;
   host::Error error = 0;
   if (!host::Look(path, true, entry, error)) {
@@ -53,6 +64,7 @@ bool IsRegularFile(const std::string& path, std::string& reason) {
     reason = "not a regular file";
     return false;
   }
+  size = entry.size;
   return true;
 }
 
@@ -85,16 +97,28 @@ bool OneEntryByCase(const std::string& a, const std::string& b) {
 }  // namespace
 
 bool SameFile(const std::string& a, const std::string& b) {
-  host::FileId idA;
-  host::FileId idB;
+  return SameFileTest(b).Matches(a);
+}
+
+bool SameFileTest::Matches(const std::string& name) {
   host::Error error = 0;
-  if (!host::Identify(a, idA, error) || !host::Identify(b, idB, error)) return false;
-  if (idA == idB) return true;
+  host::FileId id;
+  if (!host::Identify(name, id, error)) return false;
+  if (id_ == Lookup::kNotYet) {
+    host::FileId own;
+    id_ = host::Identify(path_, own, error) ? Lookup::kFound : Lookup::kFailed;
+    volume_ = own.volume;
+    index_ = own.index;
+  }
+  if (id_ != Lookup::kFound) return false;
+  if (id == host::FileId{volume_, index_}) return true;
   // The files the names lead to, after their links, in one folder.
-  std::string finalA;
-  std::string finalB;
-  return host::FinalTarget(a, finalA, error) && host::FinalTarget(b, finalB, error) &&
-         OneEntryByCase(finalA, finalB);
+  std::string finalName;
+  if (!host::FinalTarget(name, finalName, error)) return false;
+  if (final_ == Lookup::kNotYet) {
+    final_ = host::FinalTarget(path_, finalPath_, error) ? Lookup::kFound : Lookup::kFailed;
+  }
+  return final_ == Lookup::kFound && OneEntryByCase(finalName, finalPath_);
 }
 
 // ---- InputFile -------------------------------------------------------------
@@ -164,14 +188,19 @@ bool OutputFile::Create(const std::string& target) {
   // Written through its links, as writing in place would: the temporary file
   // goes beside the file they lead to, so that the rename replaces that file
   // and leaves the links as they are. Links that go round in a loop lead to
-  // no file; the name itself is then replaced.
-  if (!host::FinalTarget(target, final_, error)) final_ = target;
-  const std::string folder = FolderOf(final_);
+  // no file; the name itself is then replaced. A name that is no link takes
+  // one lookup.
   host::Entry old;
-  const bool replacesFile =
-      host::Look(final_, false, old, error) && old.kind == host::Entry::Kind::kFile;
+  bool found = host::Look(target, false, old, error);
+  final_ = target;
+  if (found && old.kind == host::Entry::Kind::kLink) {
+    if (!host::FinalTarget(target, final_, error)) final_ = target;
+    found = host::Look(final_, false, old, error);
+  }
+  const bool replacesFile = found && old.kind == host::Entry::Kind::kFile;
+  const std::string folder = FolderOf(final_);
   for (unsigned n = 0;; ++n) {
-    std::string candidate = ScratchName(folder, n, ".tmp");
+    std::string candidate = ScratchName(folder, Scratch::kTemporary);
     bool exists = false;
     if (checked::CreateNew(Writing(target_), candidate, handle_, exists, error)) {
       temp_ = std::move(candidate);
@@ -264,7 +293,7 @@ bool FileGroup::SetAside(std::size_t i) {
   const std::string folder = FolderOf(f.final_);
   std::string aside;
   for (unsigned n = 0; n < kScratchNames && aside.empty(); ++n) {
-    std::string candidate = ScratchName(folder, n, ".old");
+    std::string candidate = ScratchName(folder, Scratch::kSetAside);
     if (!host::Look(candidate, false, entry, error) && host::NotFound(error)) {
       aside = std::move(candidate);
     }

@@ -58,7 +58,8 @@ bool Remove(const std::string& path, Error& error);
 struct Entry {
   enum class Kind { kFile, kDirectory, kLink, kOther };
   Kind kind = Kind::kOther;
-  unsigned mode = 0;  // permission bits of a file (POSIX)
+  unsigned mode = 0;       // permission bits of a file (POSIX)
+  std::uint64_t size = 0;  // a file's length in bytes
 };
 bool Look(const std::string& path, bool followLinks, Entry& entry, Error& error);
 

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace krm::platform {
@@ -60,12 +61,31 @@ bool NameTaken(const std::string& path);
 // ("not a regular file" for a directory, a FIFO or a device) when it does not
 // or cannot be told.
 bool IsRegularFile(const std::string& path, std::string& reason);
+// The same, and the file's length in bytes, from the one lookup.
+bool IsRegularFile(const std::string& path, std::uint64_t& size, std::string& reason);
 
 // True when both names lead to one and the same file (after links): device
 // and inode, or volume and file index; or, in a folder that ignores letter
 // case, names that differ only in case (FW.H00 and FW.h00 on FAT, whatever
 // inode numbers say). False when either is missing.
 bool SameFile(const std::string& a, const std::string& b);
+
+// SameFile(name, path) for one path and any number of names: what path leads
+// to (its id, the file after its links) is looked up once, when first needed.
+class SameFileTest {
+ public:
+  explicit SameFileTest(std::string path) : path_(std::move(path)) {}
+  bool Matches(const std::string& name);
+
+ private:
+  enum class Lookup { kNotYet, kFound, kFailed };
+  std::string path_;
+  Lookup id_ = Lookup::kNotYet;
+  std::uint64_t volume_ = 0;
+  std::uint64_t index_ = 0;
+  Lookup final_ = Lookup::kNotYet;
+  std::string finalPath_;
+};
 
 // A file opened for reading in binary mode. Every failing call leaves the
 // system's reason in Reason(), or the one that the fault seam (fault.h)

@@ -174,6 +174,7 @@ bool Look(const std::string& path, bool followLinks, Entry& entry, Error& error)
     return Failed(error);
   }
   entry.mode = static_cast<unsigned>(st.st_mode) & 0777u;
+  entry.size = st.st_size > 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
   if (S_ISREG(st.st_mode)) {
     entry.kind = Entry::Kind::kFile;
   } else if (S_ISDIR(st.st_mode)) {

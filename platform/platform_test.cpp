@@ -9,6 +9,7 @@
 #include <unistd.h>
 #endif
 
+#include "platform/fault.h"
 #include "platform/host.h"
 #include "tests/TestSupport.h"
 
@@ -164,6 +165,71 @@ TEST(SameFileTest, NamesThatDifferOnlyInCase) {
   test::WriteFile(dir / "FW.h00", {2});
   EXPECT_FALSE(SameFile(lower, upper));
   EXPECT_FALSE(SameFile(upper, lower));
+}
+
+// One file against many names answers as SameFile does for each, links
+// included; a file that is not there matches nothing.
+TEST(SameFileTest, OneFileAgainstManyNames) {
+  test::TempDir dir;
+  test::WriteFile(dir / "c.krm", {1});
+  test::WriteFile(dir / "other", {1});
+  struct Case {
+    const char* name;
+    bool same;
+  };
+  std::vector<Case> cases = {{"c.krm", true}, {"other", false}, {"missing", false}};
+#ifndef _WIN32
+  std::filesystem::create_symlink("c.krm", dir / "link");
+  std::filesystem::create_symlink("link", dir / "link2");
+  std::filesystem::create_symlink("nowhere", dir / "dangling");
+  cases.insert(cases.end(), {{"link", true}, {"link2", true}, {"dangling", false}});
+#endif
+  const std::string path = (dir / "c.krm").string();
+  SameFileTest container(path);
+  SameFileTest missing((dir / "nope").string());
+  for (int round = 0; round < 2; ++round) {
+    for (const Case& c : cases) {
+      const std::string name = (dir / c.name).string();
+      EXPECT_EQ(container.Matches(name), c.same) << c.name;
+      EXPECT_EQ(SameFile(name, path), c.same) << c.name;
+      EXPECT_FALSE(missing.Matches(name)) << c.name;
+    }
+  }
+}
+
+// The two files of a group each take one try at a fresh temporary name, and
+// set their old files aside under names of their own: the scratch names of
+// one run never collide with each other.
+TEST(FileGroupTest, EachFileTakesOneFreshName) {
+  test::TempDir dir;
+  test::WriteFile(dir / "a", {1});
+  test::WriteFile(dir / "b", {2});
+  fault::Reset();
+  OutputFile a;
+  OutputFile b;
+  ASSERT_TRUE(a.Create((dir / "a").string()));
+  ASSERT_TRUE(b.Create((dir / "b").string()));
+  EXPECT_NE(a.TempPath(), b.TempPath());
+  EXPECT_EQ(fault::Calls(fault::Op::kOpen), 2);
+  ASSERT_TRUE(a.Write("A", 1));
+  ASSERT_TRUE(b.Write("B", 1));
+  fault::StartTrace();
+  FileGroup group({&a, &b});
+  ASSERT_TRUE(group.Commit()) << group.Reason();
+  // Setting aside renames a target to a scratch name.
+  std::vector<std::string> aside;
+  for (const fault::Call& c : fault::Trace()) {
+    if (c.op == fault::Op::kRename &&
+        (c.path == (dir / "a").string() || c.path == (dir / "b").string())) {
+      aside.push_back(c.to);
+    }
+  }
+  fault::Reset();
+  ASSERT_EQ(aside.size(), 2u);
+  EXPECT_NE(aside[0], aside[1]);
+  EXPECT_EQ(test::ReadFile(dir / "a"), (test::Bytes{'A'}));
+  EXPECT_EQ(test::ReadFile(dir / "b"), (test::Bytes{'B'}));
+  EXPECT_EQ(test::ListDir(dir.path()), (std::vector<std::string>{"a", "b"}));
 }
 
 TEST(OutputFileTest, CommitReplacesTheTargetAtOnce) {

@@ -304,6 +304,7 @@ bool Look(const std::string& path, bool followLinks, Entry& entry, Error& error)
     entry.kind = Entry::Kind::kDirectory;
   } else {
     entry.kind = Entry::Kind::kFile;
+    entry.size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
   }
   return true;
 }

@@ -124,8 +124,10 @@ krmr_status krmr_finish(krmr_reader* r);
 krmr_fault krmr_fault_of(const krmr_reader* r);
 
 /* zlib's CRC-32 (as in zip and PNG) of a bank or of the whole image, erased
- * bytes and signature block included; meaningful once krmr_finish said
- * KRMR_VALID. */
+ * bytes and signature block included; meaningful once the whole image was
+ * delivered (krmr_image_bytes gives KRMR_IMAGE_SIZE): with KRMR_VALID, and
+ * with the faults found after the image's last byte (fill bits, bytes left
+ * over, a signature block that differs). */
 uint32_t krmr_crc32(const krmr_reader* r, krmr_crc_of which);
 
 /* Container bytes taken and image bytes delivered so far. */

@@ -1,8 +1,11 @@
-// The reader library against Krmunpack's own checking (ReadContainer) and
-// zlib: the same image bytes, the same verdict, the same fault in the same
-// place, the same CRC-32s, whatever the sizes of the pieces fed and of the
-// room given. Built four times, against the fast and the small build of the
-// library, each compiled as C and as C++.
+// The reader library against an independent reading of the same container
+// (Oracle: the C++ decoder and zlib) and against Krmunpack's own checking
+// (ReadContainer, which feeds the library the whole container at once): the
+// same image bytes, the same verdict, the same fault in the same place, the
+// same CRC-32s, whatever the sizes of the pieces fed and of the room given.
+// Built four times, against the fast and the small build of the library, each
+// compiled as C and as C++; ReadContainer is built into each with the build
+// under test.
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -20,9 +23,9 @@
 #include "reader/krm_reader.h"
 #include "reader/krm_reader_fast.h"
 #include "reader/test/ReaderCases.h"
+#include "tests/StreamCases.h"
 #include "unpack/ContainerReader.h"
 #include "vlc/DecodeTables.h"
-#include "tests/StreamCases.h"
 
 namespace krm::readertest {
 namespace {
@@ -55,10 +58,6 @@ TEST(ReaderTables, FastCrcRowsAreZlibs) {
       EXPECT_EQ(kRows[256 * zeros + i], step) << zeros << " " << i;
     }
   }
-}
-
-std::uint32_t Crc(const std::uint8_t* p, std::size_t n) {
-  return static_cast<std::uint32_t>(crc32(0, p, static_cast<uInt>(n)));
 }
 
 // How a caller hands the pieces over: the next bite of input and the next
@@ -140,24 +139,37 @@ std::string Describe(const krmr_fault& f) {
          std::to_string(f.block);
 }
 
-// The reader at each pace gives what ReadContainer gives for container: the
-// bytes decoded, the verdict and its place, and for a valid one zlib's
-// CRC-32s.
+// The reader at each pace gives what the oracle gives for container, and so
+// does ReadContainer: the bytes decoded, the verdict and its place, and once
+// the image is whole its CRC-32s (for a valid container, a signature block
+// that differs, fill bits or bytes after the last code).
 void ExpectAsKrmunpack(const Bytes& container, const std::vector<Pace>& paces) {
-  const ContainerContents want =
+  const Reading want = Oracle(container);
+  const std::string wantFault = Describe(want.fault);
+  const bool valid = want.fault.kind == KRMR_FAULT_NONE;
+  const ContainerContents krmunpack =
       ReadContainer(container.data(), container.size(), container.size());
-  const std::string wantFault = Describe(ExpectedFault(want));
+  ASSERT_EQ(Describe(ExpectedFault(krmunpack)), wantFault);
+  ASSERT_EQ(krmunpack.Valid(), valid);
+  ASSERT_EQ(krmunpack.image, want.image);
+  if (krmunpack.decoded) {
+    EXPECT_EQ(krmunpack.crc.image, want.crcImage);
+    EXPECT_EQ(krmunpack.crc.bank0, want.crcBank0);
+    EXPECT_EQ(krmunpack.crc.bank1, want.crcBank1);
+  }
   for (const Pace& pace : paces) {
     SCOPED_TRACE(pace.name);
     const Outcome got = Read(container, pace);
     ASSERT_EQ(Describe(got.fault), wantFault);
-    ASSERT_EQ(got.verdict, want.Valid() ? KRMR_VALID : KRMR_FAULT);
+    ASSERT_EQ(got.verdict, valid ? KRMR_VALID : KRMR_FAULT);
     ASSERT_EQ(got.image, want.image);
-    if (want.Valid()) {
+    if (valid) {
       EXPECT_EQ(got.taken, container.size());
-      EXPECT_EQ(got.crcImage, Crc(want.image.data(), kImageSize));
-      EXPECT_EQ(got.crcBank0, Crc(want.image.data(), kBankSize));
-      EXPECT_EQ(got.crcBank1, Crc(want.image.data() + kBankSize, kBankSize));
+    }
+    if (got.image.size() == kImageSize) {
+      EXPECT_EQ(got.crcImage, want.crcImage);
+      EXPECT_EQ(got.crcBank0, want.crcBank0);
+      EXPECT_EQ(got.crcBank1, want.crcBank1);
     }
   }
 }
@@ -376,8 +388,7 @@ TEST(ReaderApi, FinishWhileBytesWaitForRoom) {
   EXPECT_EQ(krmr_finish(&r), KRMR_FAULT);
   const krmr_fault f = krmr_fault_of(&r);
   EXPECT_EQ(f.kind, KRMR_FAULT_END_BEFORE_IMAGE);
-  const ContainerContents want = ReadContainer(c.data(), kHeaderSize + 1, kHeaderSize + 1);
-  EXPECT_EQ(Describe(f), Describe(ExpectedFault(want)));
+  EXPECT_EQ(Describe(f), Describe(Oracle(Bytes(c.begin(), c.begin() + kHeaderSize + 1)).fault));
   // The verdict stands: no more input is taken, no more bytes come.
   EXPECT_EQ(krmr_feed(&r, c.data() + used, 100, &used, out, 4, &made), KRMR_FAULT);
   EXPECT_EQ(used, 0u);

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <random>
 #include <stdexcept>
 #include <tuple>
@@ -114,10 +116,10 @@ Bytes AsBytes(const std::string& text) {
 
 // A whole file in one read (the shared helper reads byte by byte).
 Bytes ReadWhole(const std::string& path) {
-  std::vector<std::uint8_t> bytes;
-  std::size_t size = 0;
-  std::string reason;
-  if (!LoadContainerFile(path, bytes, size, reason)) throw std::runtime_error(reason);
+  std::ifstream in(path, std::ios::binary);
+  Bytes bytes(static_cast<std::size_t>(std::filesystem::file_size(path)));
+  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  if (!in) throw std::runtime_error("cannot read " + path);
   return bytes;
 }
 
@@ -148,13 +150,12 @@ void RoundTripImages(std::uint32_t seed) {
       test::WriteFile(bank1, AsBytes(BankFile(image.data(), 1, format)));
       BuildError error;
       ASSERT_TRUE(BuildContainer(packed, bank0, bank1, error)) << error.Reason();
-      const Bytes container = ReadWhole(packed);
-      const ContainerContents c =
-          ReadContainer(container.data(), container.size(), container.size());
-      ASSERT_TRUE(c.Valid());
-      ASSERT_TRUE(c.image == image) << name0;
+      // Read back as Krmunpack reads a container file.
+      const CheckedContainer k = Check(packed);
+      ASSERT_TRUE(k.Valid()) << k.reason;
+      ASSERT_TRUE(k.contents.image == image) << name0;
       if (n % 10 == 0 && format == BankFormat::kRaw) {
-        ASSERT_TRUE(container == MakeContainer(image));
+        ASSERT_TRUE(ReadWhole(packed) == MakeContainer(image));
       }
     }
   }

@@ -14,7 +14,9 @@ need_packages() {
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 }
 
-# zlib (its crc32) and nlohmann-json (JSON) for Krmunpack.
+# GoogleTest for the suite; zlib, whose crc32 the tests and fuzz targets check
+# the reader library's CRC-32s against (the tools do not use it);
+# nlohmann-json for Krmunpack's JSON.
 BASE_PACKAGES=(cmake ninja-build g++ libgtest-dev libgmock-dev zlib1g-dev nlohmann-json3-dev)
 # The test run generates Intel HEX with real producers: objcopy, as and ld
 # (binutils), srec_cat (srecord) and Python's intelhex.
@@ -36,7 +38,7 @@ SANITIZER_PACKAGES=(clang libclang-rt-14-dev)
 
 # The Windows builds: the 32-bit and 64-bit mingw-w64 compilers (posix thread
 # model, which GoogleTest needs), GoogleTest's sources to build for them, zlib
-# for them, and wine with its 64-bit half to run the 64-bit tests.
+# for their tests, and wine with its 64-bit half to run the 64-bit tests.
 WINDOWS_PACKAGES=(g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix googletest
                   libz-mingw-w64-dev wine wine64)
 # Wine's 32-bit half, for the 32-bit tests: only where the machine runs 32-bit

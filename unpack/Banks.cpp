@@ -60,18 +60,22 @@ std::string BankAsHex(const std::uint8_t* bank, std::size_t length, std::size_t 
   return text;
 }
 
-std::string BankFile(const std::uint8_t* image, int bank, BankFormat format) {
+std::span<const std::uint8_t> RawBankFile(const std::uint8_t* image, int bank) {
   const std::uint8_t* data = image + (bank == 0 ? 0 : kBank1Offset);
-  const std::size_t length = SourceLength(data, SourceLimit(bank));
+  return {data, SourceLength(data, SourceLimit(bank))};
+}
+
+std::string BankFile(const std::uint8_t* image, int bank, BankFormat format) {
+  const std::span<const std::uint8_t> bytes = RawBankFile(image, bank);
   switch (format) {
     case BankFormat::kIntelHex16:
-      return BankAsHex(data, length, 16);
+      return BankAsHex(bytes.data(), bytes.size(), 16);
     case BankFormat::kIntelHex32:
-      return BankAsHex(data, length, 32);
+      return BankAsHex(bytes.data(), bytes.size(), 32);
     case BankFormat::kRaw:
       break;
   }
-  return std::string(reinterpret_cast<const char*>(data), length);
+  return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
 }
 
 }  // namespace krm

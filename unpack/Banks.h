@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -57,5 +58,7 @@ std::string BankAsHex(const std::uint8_t* bank, std::size_t length, std::size_t 
 // included: Krmpack fills the gaps of an Intel HEX source below its highest
 // record with 0x00, not 0xFF.
 std::string BankFile(const std::uint8_t* image, int bank, BankFormat format);
+// The raw bank file's bytes where they stand in the image.
+std::span<const std::uint8_t> RawBankFile(const std::uint8_t* image, int bank);
 
 }  // namespace krm

@@ -1,58 +1,60 @@
 #include "unpack/ContainerReader.h"
 
+#include <cassert>
+
 #include "platform/platform.h"
-#include "vlc/Vlcdecode.h"
+#include "reader/krm_reader.h"
 
 namespace krm {
 
 namespace {
 
-bool CheckHeader(const std::uint8_t* data, std::size_t size, ContainerFault& fault) {
-  static constexpr ContainerHeader kHeader = MakeContainerHeader();
-  const std::size_t present = size < kHeaderSize ? size : kHeaderSize;
-  for (std::size_t i = 0; i < present; ++i) {
-    if (data[i] != kHeader[i]) {
-      fault.kind = ContainerFault::Kind::kHeaderByte;
-      fault.fileOffset = i;
-      fault.found = data[i];
-      fault.expected = kHeader[i];
-      return false;
-    }
-  }
-  if (size < kHeaderSize) {
-    fault.kind = ContainerFault::Kind::kShortHeader;
-    fault.fileOffset = size;
-    return false;
-  }
-  return true;
-}
-
-// A fault of the code stream that follows the header, in the file's terms.
-ContainerFault StreamFault(const DecodeError& error) {
+// The reader library's fault as a ContainerFault: the one place where its
+// kinds and places become Krmunpack's. The library counts offsets from the
+// file's first byte, as ContainerFault does; a stream fault's image offset is
+// the image bytes decoded before it, a signature fault's that of its byte.
+ContainerFault FaultOf(const krmr_fault& f) {
+  using Kind = ContainerFault::Kind;
   ContainerFault fault;
-  switch (error.kind) {
-    case DecodeError::Kind::kDeadPattern:
-      fault.kind = ContainerFault::Kind::kDeadPattern;
+  switch (f.kind) {
+    case KRMR_FAULT_NONE:
+      return fault;
+    case KRMR_FAULT_SHORT_HEADER:
+      fault.kind = Kind::kShortHeader;
+      fault.fileOffset = f.offset;
+      return fault;
+    case KRMR_FAULT_HEADER_BYTE:
+      fault.kind = Kind::kHeaderByte;
+      fault.fileOffset = f.offset;
+      fault.found = f.found;
+      fault.expected = f.expected;
+      return fault;
+    case KRMR_FAULT_SIGNATURE:
+      fault.kind = Kind::kSignature;
+      fault.imageOffset = f.image_offset;
+      fault.found = f.found;
+      fault.expected = f.expected;
+      return fault;
+    case KRMR_FAULT_DEAD_PATTERN:
+      fault.kind = Kind::kDeadPattern;
+      fault.found = f.found;
       break;
-    case DecodeError::Kind::kEndInsideCode:
-      fault.kind = ContainerFault::Kind::kEndInsideCode;
+    case KRMR_FAULT_END_INSIDE_CODE:
+      fault.kind = Kind::kEndInsideCode;
       break;
-    case DecodeError::Kind::kEndBeforeCount:
-      fault.kind = ContainerFault::Kind::kEndBeforeCount;
+    case KRMR_FAULT_END_BEFORE_IMAGE:
+      fault.kind = Kind::kEndBeforeCount;
       break;
-    case DecodeError::Kind::kFillBits:
-      fault.kind = ContainerFault::Kind::kFillBits;
+    case KRMR_FAULT_FILL_BIT:
+      fault.kind = Kind::kFillBits;
       break;
-    case DecodeError::Kind::kLeftOver:
-      fault.kind = ContainerFault::Kind::kLeftOver;
-      break;
-    case DecodeError::Kind::kNone:
+    case KRMR_FAULT_LEFT_OVER:
+      fault.kind = Kind::kLeftOver;
       break;
   }
-  fault.fileOffset = kHeaderSize + error.byteOffset;
-  fault.bit = error.bit;
-  fault.imageOffset = error.decoded;
-  fault.found = error.pattern;
+  fault.fileOffset = f.offset;
+  fault.bit = static_cast<int>(f.bit);
+  fault.imageOffset = f.image_offset;
   return fault;
 }
 
@@ -63,77 +65,107 @@ SignatureBlock StoredBlock(const std::uint8_t* bank0) {
   return block;
 }
 
-bool CheckSignature(const SignatureBlock& stored, const SignatureBlock& computed,
-                    ContainerFault& fault) {
-  for (std::size_t k = 0; k < kSignatureSize; ++k) {
-    if (stored[k] != computed[k]) {
-      fault.kind = ContainerFault::Kind::kSignature;
-      fault.imageOffset = kSignatureOffset + k;
-      fault.found = stored[k];
-      fault.expected = computed[k];
-      return false;
-    }
+// A container read as its pieces arrive: each goes to the reader library,
+// which decodes into the image as it checks; the verdict comes at the end.
+class Reading {
+ public:
+  Reading() {
+    image_.resize(kImageSize);
+    krmr_init(&reader_);
   }
-  return true;
-}
+
+  // Takes the next piece; false once a fault is found, after which nothing
+  // more is taken. With room for every image byte, no byte waits for room,
+  // and every piece is taken whole until a fault.
+  bool Feed(const std::uint8_t* piece, std::size_t n) {
+    std::size_t used = 0;
+    std::size_t made = 0;
+    const krmr_status s =
+        krmr_feed(&reader_, piece, n, &used, image_.data() + made_, image_.size() - made_, &made);
+    made_ += made;
+    assert(s == KRMR_NEED_INPUT || s == KRMR_FAULT);
+    return s != KRMR_FAULT;
+  }
+
+  // The verdict, after the last piece (the file being fileSize bytes long),
+  // with what only the end tells: a short header, a stream that stops early,
+  // a signature block that differs.
+  ContainerContents Finish(std::size_t fileSize) {
+    [[maybe_unused]] const krmr_status verdict = krmr_finish(&reader_);
+    assert(verdict == KRMR_VALID || verdict == KRMR_FAULT);
+    ContainerContents c;
+    c.fileSize = fileSize;
+    c.streamSize = fileSize > kHeaderSize ? fileSize - kHeaderSize : 0;
+    image_.resize(made_);
+    c.image = std::move(image_);
+    c.fault = FaultOf(krmr_fault_of(&reader_));
+    using Kind = ContainerFault::Kind;
+    c.headerOk = c.fault.kind != Kind::kShortHeader && c.fault.kind != Kind::kHeaderByte;
+    c.decoded = c.headerOk && !c.fault.InStream();
+    if (!c.decoded) return c;
+    c.signatureOk = c.fault.kind != Kind::kSignature;
+    c.crc.image = krmr_crc32(&reader_, KRMR_CRC_IMAGE);
+    c.crc.bank0 = krmr_crc32(&reader_, KRMR_CRC_BANK0);
+    c.crc.bank1 = krmr_crc32(&reader_, KRMR_CRC_BANK1);
+    // What --info shows of the block: as stored, and as bank 0's samples call
+    // for it; they differ exactly where the library found the block wrong.
+    c.stored = StoredBlock(c.image.data());
+    c.computed = BlockOf(ComputeSignature(c.image.data()));
+    assert((c.stored == c.computed) == c.signatureOk);
+    return c;
+  }
+
+ private:
+  krmr_reader reader_;
+  std::vector<std::uint8_t> image_;
+  std::size_t made_ = 0;
+};
+
+// The container file is read in pieces of this size: a run holds one piece
+// at a time, not the whole file, and a fault ends the reading.
+constexpr std::size_t kPieceSize = 16 * 1024;
 
 }  // namespace
 
 ContainerContents ReadContainer(const std::uint8_t* data, std::size_t size, std::size_t fileSize) {
-  ContainerContents c;
-  c.fileSize = fileSize;
-  c.streamSize = fileSize > kHeaderSize ? fileSize - kHeaderSize : 0;
-  c.headerOk = CheckHeader(data, size, c.fault);
-  if (!c.headerOk) return c;
-
-  TVLCCDecompress decoder;
-  DecodeError error;
-  if (!decoder.Decompress(data + kHeaderSize, size - kHeaderSize, kImageSize, error)) {
-    c.fault = StreamFault(error);
-    c.image = std::move(decoder.Output());
-    return c;
-  }
-  c.decoded = true;
-  c.image = std::move(decoder.Output());
-  c.stored = StoredBlock(c.image.data());
-  c.computed = BlockOf(ComputeSignature(c.image.data()));
-  c.signatureOk = CheckSignature(c.stored, c.computed, c.fault);
-  return c;
-}
-
-bool LoadContainerFile(const std::string& path, std::vector<std::uint8_t>& bytes,
-                       std::size_t& fileSize, std::string& reason) {
-  // Only a regular file: opening a FIFO or a device could block or never end.
-  if (!platform::IsRegularFile(path, reason)) return false;
-  platform::InputFile file;
-  std::int64_t size = 0;
-  if (!file.Open(path) || !file.Size(size)) {
-    reason = file.Reason();
-    return false;
-  }
-  fileSize = static_cast<std::size_t>(size < 0 ? 0 : size);
-  const std::size_t want = fileSize < kMaxContainerSize + 1 ? fileSize : kMaxContainerSize + 1;
-  bytes.assign(want, 0);
-  std::size_t got = 0;
-  if (!file.Read(bytes.data(), want, got) || !file.Close()) {
-    reason = file.Reason();
-    return false;
-  }
-  if (got != want) {
-    reason = "the file ended early";
-    return false;
-  }
-  return true;
+  Reading reading;
+  reading.Feed(data, size);
+  return reading.Finish(fileSize);
 }
 
 CheckedContainer Check(const std::string& path) {
   CheckedContainer k;
   k.path = path;
-  std::vector<std::uint8_t> bytes;
-  std::size_t fileSize = 0;
-  if (!LoadContainerFile(path, bytes, fileSize, k.reason)) return k;
+  // Only a regular file: opening a FIFO or a device could block or never end.
+  std::uint64_t size = 0;
+  if (!platform::IsRegularFile(path, size, k.reason)) return k;
+  platform::InputFile file;
+  if (!file.Open(path)) {
+    k.reason = file.Reason();
+    return k;
+  }
+  Reading reading;
+  std::uint8_t piece[kPieceSize];
+  for (std::uint64_t left = size; left > 0;) {
+    const std::size_t want = left < kPieceSize ? static_cast<std::size_t>(left) : kPieceSize;
+    std::size_t got = 0;
+    if (!file.Read(piece, want, got)) {
+      k.reason = file.Reason();
+      return k;
+    }
+    if (got != want) {
+      k.reason = "the file ended early";
+      return k;
+    }
+    left -= got;
+    if (!reading.Feed(piece, got)) break;
+  }
+  if (!file.Close()) {
+    k.reason = file.Reason();
+    return k;
+  }
   k.read = true;
-  k.contents = ReadContainer(bytes.data(), bytes.size(), fileSize);
+  k.contents = reading.Finish(static_cast<std::size_t>(size));
   if (k.contents.decoded) {
     // No Krmpack run sets it; a container that holds it came from elsewhere.
     const std::uint8_t last = k.contents.image[kBank1Offset + kBankSize - 1];

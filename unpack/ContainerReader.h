@@ -1,7 +1,9 @@
 // Reading a container back: the header checked byte for byte, the code stream
 // decoded to exactly one image, the signature block checked against bank 0.
-// What is found is kept as facts (a fault with its kind and place, warnings);
-// nothing here words them (UnpackMessages.h does).
+// The reader library (reader/krm_reader.h) does all of it, and gives the
+// verdict, the fault's place and the CRC-32s; here they become facts (a fault
+// with its kind and place, the CRC-32s, warnings). Nothing here words them
+// (UnpackMessages.h does).
 #pragma once
 
 #include <cstddef>
@@ -12,9 +14,6 @@
 #include "driver/Container.h"
 
 namespace krm {
-
-// Every image byte costs at most 16 bits, so no valid container is longer.
-inline constexpr std::size_t kMaxContainerSize = kHeaderSize + 2 * kImageSize;
 
 // The first check that failed: its kind, and its place in the file (byte
 // offset from the file's first byte, and bit, 0 the most significant) and in
@@ -44,6 +43,14 @@ struct ContainerFault {
   bool InStream() const { return kind >= Kind::kDeadPattern && kind <= Kind::kLeftOver; }
 };
 
+// zlib's CRC-32 (that of zip, PNG and Python's zlib.crc32) of the whole image
+// and of each bank, erased bytes and signature block included.
+struct ImageCrcs {
+  std::uint32_t image = 0;
+  std::uint32_t bank0 = 0;
+  std::uint32_t bank1 = 0;
+};
+
 struct ContainerContents {
   std::size_t fileSize = 0;
   std::size_t streamSize = 0;  // the bytes after the header
@@ -53,19 +60,16 @@ struct ContainerContents {
   std::vector<std::uint8_t> image;
   SignatureBlock stored{};    // the block as the image holds it (once decoded)
   SignatureBlock computed{};  // the block that bank 0 calls for (once decoded)
+  ImageCrcs crc;              // once decoded
   ContainerFault fault;
 
   bool Valid() const { return fault.kind == ContainerFault::Kind::kNone; }
 };
 
-// Checks and decodes the container held in data. fileSize is the length of
-// the file, which may exceed size when only its first bytes were read.
+// Checks and decodes the container held in data, in one pass of the reader
+// library. fileSize is the length of the file, which may exceed size when
+// only its first bytes were read.
 ContainerContents ReadContainer(const std::uint8_t* data, std::size_t size, std::size_t fileSize);
-
-// Reads a container file: at most kMaxContainerSize + 1 bytes, since anything
-// longer is invalid anyway. Returns false with the system's reason.
-bool LoadContainerFile(const std::string& path, std::vector<std::uint8_t>& bytes,
-                       std::size_t& fileSize, std::string& reason);
 
 // What a decoded image holds that no Krmpack run puts there.
 struct ContainerWarning {
@@ -87,6 +91,8 @@ struct CheckedContainer {
   bool Valid() const { return read && contents.Valid(); }
 };
 
+// Reads the container file at path and checks it, in pieces as they are read:
+// the reading stops at the first fault.
 CheckedContainer Check(const std::string& path);
 
 }  // namespace krm

@@ -1,13 +1,15 @@
 // What checking a container finds, as values: the first fault with its kind
 // and every place (file offset and bit, image offset, the bytes found and
-// expected), and the container's warnings. The texts made of them are the
-// end-to-end tests' (tests/Krmunpack_e2e_test.cpp).
+// expected), the CRC-32s of a decoded image, and the container's warnings.
+// The texts made of them are the end-to-end tests' (tests/Krmunpack_e2e_test.cpp).
 #include "unpack/ContainerReader.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <string>
 
+#include "platform/fault.h"
 #include "tests/TestSupport.h"
 
 namespace krm {
@@ -33,6 +35,10 @@ std::string Describe(const ContainerFault& f) {
 Bytes Changed(Bytes bytes, std::size_t at, std::uint8_t value) {
   bytes[at] = value;
   return bytes;
+}
+
+std::uint32_t ZlibCrc(const std::uint8_t* p, std::size_t n) {
+  return static_cast<std::uint32_t>(crc32(0, p, static_cast<uInt>(n)));
 }
 
 ContainerFault Fault(Kind kind, std::size_t fileOffset, int bit, std::size_t imageOffset,
@@ -93,6 +99,17 @@ TEST(ReadContainer, GivesTheFirstFaultWithItsPlaces) {
                        c.fault.kind == Kind::kLeftOver || c.fault.kind == Kind::kSignature;
     EXPECT_EQ(contents.decoded, c.fault.kind == Kind::kNone || c.fault.kind == Kind::kSignature);
     EXPECT_EQ(contents.image.size() == kImageSize, whole);
+    // A decoded image comes with its CRC-32s, also when its block differs
+    // (--info shows them then too); they are zlib's.
+    if (contents.decoded) {
+      const std::uint8_t* image = contents.image.data();
+      EXPECT_EQ(contents.crc.image, ZlibCrc(image, kImageSize));
+      EXPECT_EQ(contents.crc.bank0, ZlibCrc(image, kBankSize));
+      EXPECT_EQ(contents.crc.bank1, ZlibCrc(image + kBank1Offset, kBankSize));
+      // Bank 1 is erased in all of them: python3 -c "import zlib;
+      // print(hex(zlib.crc32(b'\xff' * 65536)))"
+      EXPECT_EQ(contents.crc.bank1, 0xDEAB7E4Eu);
+    }
   }
 }
 
@@ -120,6 +137,42 @@ TEST(Check, ReadsTheFileAndFindsItsWarnings) {
   EXPECT_FALSE(missing.Valid());
   EXPECT_EQ(missing.reason, "No such file or directory");
   EXPECT_EQ(missing.path, (dir / "nope.krm").string());
+}
+
+// The file is read in pieces as the library takes them: a container of many
+// pieces reads whole, and the first fault ends the reading, however long the
+// file goes on.
+TEST(Check, ReadsInPiecesAndStopsAtTheFirstFault) {
+  test::TempDir dir;
+  const std::string path = (dir / "c.krm").string();
+  // Checks the file of these bytes; how many reads it took.
+  const auto check = [&path](const Bytes& bytes, CheckedContainer& k) {
+    test::WriteFile(path, bytes);
+    platform::fault::Reset();
+    k = Check(path);
+    const long reads = platform::fault::Calls(platform::fault::Op::kRead);
+    platform::fault::Reset();
+    EXPECT_TRUE(k.read) << k.reason;
+    EXPECT_EQ(k.contents.fileSize, bytes.size());
+    return reads;
+  };
+  const Bytes good =
+      test::PackedContainer(test::RandomBytes(65535, 1), test::RandomBytes(65535, 2));
+  CheckedContainer k;
+  const long whole = check(good, k);
+  EXPECT_TRUE(k.Valid());
+  EXPECT_EQ(k.contents.image, ReadContainer(good.data(), good.size(), good.size()).image);
+  EXPECT_GT(whole, 1) << "a container of " << good.size() << " bytes is read in pieces";
+
+  Bytes trailing = good;
+  trailing.resize(good.size() + 8'000'000, 0x5A);
+  EXPECT_LE(check(trailing, k), whole + 1);
+  EXPECT_EQ(k.contents.fault.kind, Kind::kLeftOver);
+  EXPECT_EQ(k.contents.fault.fileOffset, good.size());
+
+  trailing[3] = 'x';
+  EXPECT_EQ(check(trailing, k), 1);
+  EXPECT_EQ(k.contents.fault.kind, Kind::kHeaderByte);
 }
 
 }  // namespace

@@ -1,25 +1,8 @@
 #include "unpack/Difference.h"
 
-#include <zlib.h>
-
-#include <algorithm>
-#include <climits>
-
 #include "driver/Container.h"
 
 namespace krm {
-
-std::uint32_t Crc32(const std::uint8_t* data, std::size_t n) {
-  uLong crc = crc32(0L, Z_NULL, 0);
-  // zlib takes lengths as uInt: feed it in pieces that fit.
-  while (n > 0) {
-    const auto piece = static_cast<uInt>(std::min<std::size_t>(n, UINT_MAX));
-    crc = crc32(crc, data, piece);
-    data += piece;
-    n -= piece;
-  }
-  return static_cast<std::uint32_t>(crc);
-}
 
 std::size_t ImageDifference::BankTotal(int bank) const {
   std::size_t n = 0;

@@ -10,9 +10,6 @@
 
 namespace krm {
 
-// The CRC-32 of zlib (and of Python's zlib.crc32) of n bytes.
-std::uint32_t Crc32(const std::uint8_t* data, std::size_t n);
-
 // A maximal run of bytes that differ, within one bank.
 struct DifferenceRun {
   int bank = 0;

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <string_view>
+#include <algorithm>
 
 #include "driver/Container.h"
 #include "tests/TestSupport.h"
@@ -11,15 +11,6 @@ namespace krm {
 namespace {
 
 using test::Bytes;
-
-// The check values of CRC-32 as zlib and Python's zlib.crc32 define it.
-TEST(Difference, Crc32IsZlibs) {
-  const std::string_view check = "123456789";
-  EXPECT_EQ(Crc32(reinterpret_cast<const std::uint8_t*>(check.data()), check.size()), 0xCBF43926u);
-  EXPECT_EQ(Crc32(nullptr, 0), 0u);
-  const Bytes erased(kBankSize, 0xFF);  // python3 -c "import zlib; zlib.crc32(b'\xff' * 65536)"
-  EXPECT_EQ(Crc32(erased.data(), erased.size()), 0xDEAB7E4Eu);
-}
 
 // Runs stop at the end of a bank: the last byte of bank 0 and the first of
 // bank 1 are two runs, with addresses from 0 within each bank.

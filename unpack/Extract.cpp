@@ -1,5 +1,7 @@
 #include "unpack/Extract.h"
 
+#include <span>
+
 #include "unpack/Banks.h"
 #include "unpack/Checks.h"
 #include "unpack/UnpackMessages.h"
@@ -21,11 +23,12 @@ ExtractResult Extract(const Options& o) {
   const auto refuse = [&r](Kind kind, int bank, std::string reason = "") {
     r.refusal = ExtractResult::Refusal{.kind = kind, .bank = bank, .reason = std::move(reason)};
   };
+  // Writing over the container being read would destroy it, whatever name
+  // or link leads to it.
+  platform::SameFileTest container(o.container);
   for (int bank = 0; bank < 2; ++bank) {
     r.names[bank] = BankFileName(o.container, bank, o.format);
-    // Writing over the container being read would destroy it, whatever name
-    // or link leads to it.
-    if (platform::SameFile(r.names[bank], o.container)) {
+    if (container.Matches(r.names[bank])) {
       refuse(Kind::kIsTheContainer, bank);
       return r;
     }
@@ -42,11 +45,16 @@ ExtractResult Extract(const Options& o) {
   const std::vector<std::uint8_t>& image = r.container.contents.image;
   platform::OutputFile files[2];
   for (int bank = 0; bank < 2; ++bank) {
-    const std::uint8_t* data = image.data() + (bank == 0 ? 0 : kBank1Offset);
-    r.lengths[bank] = SourceLength(data, SourceLimit(bank));
-    const std::string bytes = BankFile(image.data(), bank, o.format);
+    const std::span<const std::uint8_t> raw = RawBankFile(image.data(), bank);
+    r.lengths[bank] = raw.size();
+    // A raw bank file is written straight from the image; only Intel HEX
+    // text is made apart.
+    const bool hex = o.format != BankFormat::kRaw;
+    const std::string text = hex ? BankFile(image.data(), bank, o.format) : std::string();
+    const void* bytes = hex ? static_cast<const void*>(text.data()) : raw.data();
+    const std::size_t size = hex ? text.size() : raw.size();
     platform::OutputFile& f = files[bank];
-    if (!f.Create(r.names[bank]) || !f.Write(bytes.data(), bytes.size())) {
+    if (!f.Create(r.names[bank]) || !f.Write(bytes, size)) {
       refuse(Kind::kCannotWrite, bank, f.Reason());
       return r;
     }

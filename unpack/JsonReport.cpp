@@ -115,7 +115,7 @@ std::string InfoJson(const CheckedContainer& k) {
     return report.Text();
   }
   const std::uint8_t* image = c->image.data();
-  j["image_crc32"] = Hex32(Crc32(image, kImageSize));
+  j["image_crc32"] = Hex32(c->crc.image);
   Json& signature = j["signature"] = Json::object();
   signature["stored"] = BlockHex(c->stored);
   signature["recomputed"] = BlockHex(c->computed);
@@ -126,7 +126,7 @@ std::string InfoJson(const CheckedContainer& k) {
     const std::size_t limit = SourceLimit(bank);
     Json& b = NewObjectIn(banks);
     b["bank"] = bank;
-    b["crc32"] = Hex32(Crc32(data, kBankSize));
+    b["crc32"] = Hex32(bank == 0 ? c->crc.bank0 : c->crc.bank1);
     b["used_bytes"] = UsedBytes(data, limit);
     Json& ranges = ArrayAt(b["ranges"]);
     for (const ByteRange& r : UsedRanges(data, limit, kReportGap)) {

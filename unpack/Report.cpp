@@ -123,10 +123,8 @@ std::string InfoReport(const CheckedContainer& k) {
   text += std::string(kIndent) + "recomputed  " + Block(c.computed) +
           (c.signatureOk ? "  matches\n" : "  differs\n");
   if (!c.signatureOk) text += std::string(kIndent) + fault + "\n";
-  const std::uint8_t* image = c.image.data();
-  text += "CRC-32     image " + Hex32(Crc32(image, kImageSize)) + ", bank 0 " +
-          Hex32(Crc32(image, kBankSize)) + ", bank 1 " +
-          Hex32(Crc32(image + kBank1Offset, kBankSize)) + "\n";
+  text += "CRC-32     image " + Hex32(c.crc.image) + ", bank 0 " + Hex32(c.crc.bank0) +
+          ", bank 1 " + Hex32(c.crc.bank1) + "\n";
   text += BankInfo(c.image.data(), 0, k.warnings);
   text += BankInfo(c.image.data() + kBank1Offset, 1, k.warnings);
   text += "Map        one cell per KiB: '.' erased, '+' partly used, '#' fully used\n";

@@ -1,8 +1,14 @@
-// What the reader library is checked against, shared by its host tests and by
-// make_cases, which writes the same for the cross tests: damaged copies of a
-// container as a table of edits, and the verdict Krmunpack's own checking
-// (ReadContainer) gives, in the library's terms.
+// What the reader library is checked against, shared by its host tests, the
+// fuzz targets and make_cases, which writes the same for the cross tests:
+// damaged copies of a container as a table of edits, and what an independent
+// reading of a container gives (Oracle: the header checked byte for byte, the
+// stream decoded by the C++ decoder of vlc/, the signature block checked
+// after it, zlib's CRC-32s), in the library's terms. Krmunpack's own checking
+// (ReadContainer) is the library fed the whole container; ExpectedFault puts
+// its verdict back in the library's terms.
 #pragma once
+
+#include <zlib.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -115,6 +121,72 @@ inline krmr_fault_kind FaultKindOf(DecodeError::Kind kind) {
       break;
   }
   return KRMR_FAULT_NONE;
+}
+
+inline std::uint32_t Crc(const std::uint8_t* p, std::size_t n) {
+  return static_cast<std::uint32_t>(crc32(0, p, static_cast<uInt>(n)));
+}
+
+// A reading of a container: the fault (kind NONE: valid), the image bytes
+// decoded before the verdict, and once the whole image was decoded its
+// CRC-32s, else 0.
+struct Reading {
+  krmr_fault fault{};
+  Bytes image;
+  std::uint32_t crcImage = 0, crcBank0 = 0, crcBank1 = 0;
+};
+
+// The container c read without the library: the header byte for byte (the
+// first wrong byte, even in a short file, then a short file), the code stream
+// by the C++ decoder, the signature block against bank 0's samples once the
+// stream ended well.
+inline Reading Oracle(const Bytes& c) {
+  static constexpr ContainerHeader kHeader = MakeContainerHeader();
+  Reading o;
+  for (std::size_t i = 0; i < kHeaderSize && i < c.size(); ++i) {
+    if (c[i] != kHeader[i]) {
+      o.fault.kind = KRMR_FAULT_HEADER_BYTE;
+      o.fault.offset = static_cast<std::uint32_t>(i);
+      o.fault.found = c[i];
+      o.fault.expected = kHeader[i];
+      return o;
+    }
+  }
+  if (c.size() < kHeaderSize) {
+    o.fault.kind = KRMR_FAULT_SHORT_HEADER;
+    o.fault.offset = static_cast<std::uint32_t>(c.size());
+    return o;
+  }
+  TVLCCDecompress decoder;
+  DecodeError error;
+  const bool decoded =
+      decoder.Decompress(c.data() + kHeaderSize, c.size() - kHeaderSize, kImageSize, error);
+  o.image = decoder.Output();
+  if (o.image.size() == kImageSize) {
+    o.crcImage = Crc(o.image.data(), kImageSize);
+    o.crcBank0 = Crc(o.image.data(), kBankSize);
+    o.crcBank1 = Crc(o.image.data() + kBankSize, kBankSize);
+  }
+  if (!decoded) {
+    o.fault.kind = FaultKindOf(error.kind);
+    o.fault.offset = static_cast<std::uint32_t>(kHeaderSize + error.byteOffset);
+    o.fault.bit = static_cast<unsigned>(error.bit);
+    o.fault.image_offset = static_cast<std::uint32_t>(error.decoded);
+    if (error.kind == DecodeError::Kind::kDeadPattern) o.fault.found = error.pattern;
+    return o;
+  }
+  const SignatureBlock block = BlockOf(ComputeSignature(o.image.data()));
+  for (std::size_t k = 0; k < kSignatureSize; ++k) {
+    if (o.image[kSignatureOffset + k] != block[k]) {
+      o.fault.kind = KRMR_FAULT_SIGNATURE;
+      o.fault.block = static_cast<std::uint8_t>(k);
+      o.fault.image_offset = static_cast<std::uint32_t>(kSignatureOffset + k);
+      o.fault.found = o.image[kSignatureOffset + k];
+      o.fault.expected = block[k];
+      break;
+    }
+  }
+  return o;
 }
 
 // Krmunpack's verdict on c, as the library reports a fault.

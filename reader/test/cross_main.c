@@ -96,9 +96,9 @@ static const char* Check(const Case* c, size_t size, const Pace* pace) {
             (unsigned long)Crc32(image, made_all));
     return why;
   }
-  if (s == KRMR_VALID && (krmr_crc32(&r, KRMR_CRC_IMAGE) != c->crc_image ||
-                          krmr_crc32(&r, KRMR_CRC_BANK0) != c->crc_bank0 ||
-                          krmr_crc32(&r, KRMR_CRC_BANK1) != c->crc_bank1)) {
+  if (made_all == KRMR_IMAGE_SIZE && (krmr_crc32(&r, KRMR_CRC_IMAGE) != c->crc_image ||
+                                      krmr_crc32(&r, KRMR_CRC_BANK0) != c->crc_bank0 ||
+                                      krmr_crc32(&r, KRMR_CRC_BANK1) != c->crc_bank1)) {
     return "CRC-32s";
   }
   return NULL;

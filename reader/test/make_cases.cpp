@@ -1,14 +1,13 @@
 // make_cases EXAMPLE.krm DIR: writes the cross tests' cases into DIR: a few
 // containers (the packed example as given, and images made here) and
 // cases.txt, one line per damaged copy of one of them with the verdict that
-// Krmunpack's own checking (ReadContainer) gives and zlib's CRC-32s:
+// an independent reading on the host gives (readertest::Oracle: the C++
+// decoder and zlib's CRC-32s):
 //   FILE OP AT BYTE  KIND OFFSET BIT IMAGE FOUND EXPECTED BLOCK
 //   DELIVERED DELIVERED_CRC IMAGE_CRC BANK0_CRC BANK1_CRC  NAME...
 // OP: 0 as is, 1 flip bit AT, 2 keep AT bytes, 3 append BYTE, 4 set AT to
 // BYTE. DELIVERED: the image bytes decoded before the verdict; the CRCs are
-// 0 unless the container is valid.
-#include <zlib.h>
-
+// 0 unless the whole image was decoded.
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -20,11 +19,8 @@
 namespace {
 
 using krm::readertest::Bytes;
+using krm::readertest::Crc;
 using krm::readertest::Damage;
-
-std::uint32_t Crc(const std::uint8_t* p, std::size_t n) {
-  return static_cast<std::uint32_t>(crc32(0, p, static_cast<uInt>(n)));
-}
 
 bool Write(const std::string& path, const Bytes& bytes) {
   std::ofstream out(path, std::ios::binary);
@@ -42,9 +38,8 @@ int main(int argc, char** argv) {
   }
   std::ifstream in(argv[1], std::ios::binary);
   const Bytes example((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  const krm::ContainerContents c =
-      krm::ReadContainer(example.data(), example.size(), example.size());
-  if (!c.Valid()) {
+  const krm::readertest::Reading c = krm::readertest::Oracle(example);
+  if (c.fault.kind != KRMR_FAULT_NONE) {
     std::fprintf(stderr, "make_cases: %s is not a valid container\n", argv[1]);
     return 1;
   }
@@ -75,18 +70,13 @@ int main(int argc, char** argv) {
     const std::size_t step = container.size() * 8 / 40 + 1;
     for (const Damage& d : krm::readertest::DamagesOf(container.size(), step)) {
       const Bytes damaged = krm::readertest::Apply(container, d);
-      const krm::ContainerContents got =
-          krm::ReadContainer(damaged.data(), damaged.size(), damaged.size());
-      const krmr_fault f = krm::readertest::ExpectedFault(got);
-      const bool valid = got.Valid();
+      const krm::readertest::Reading got = krm::readertest::Oracle(damaged);
+      const krmr_fault& f = got.fault;
       std::fprintf(cases, "%s %d %zu %u  %d %u %u %u %u %u %u  %zu %08X %08X %08X %08X  %s\n",
                    name.c_str(), static_cast<int>(d.op), d.at, d.byte, static_cast<int>(f.kind),
                    f.offset, f.bit, f.image_offset, f.found, f.expected, f.block, got.image.size(),
-                   Crc(got.image.data(), got.image.size()),
-                   valid ? Crc(got.image.data(), krm::kImageSize) : 0u,
-                   valid ? Crc(got.image.data(), krm::kBankSize) : 0u,
-                   valid ? Crc(got.image.data() + krm::kBankSize, krm::kBankSize) : 0u,
-                   d.name.c_str());
+                   Crc(got.image.data(), got.image.size()), got.crcImage, got.crcBank0,
+                   got.crcBank1, d.name.c_str());
     }
   }
   return std::fclose(cases) == 0 ? 0 : 1;
