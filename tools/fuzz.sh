@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Runs every libFuzzer target for a bounded time.
-#   tools/fuzz.sh [--preset asan|fuzz] [--time SECONDS] [--runs N] [TARGET...]
+#   tools/fuzz.sh [--preset asan|fuzz] [--time SECONDS] [--runs N] [--jobs N] [TARGET...]
 # --preset: which build to use (default fuzz, the optimised one; tools/test.sh
 #   uses asan). The build is configured and brought up to date first.
 # --time: -max_total_time per target (default 30); --runs: -runs per target
 #   instead, for the long runs by hand.
+# --jobs: how many targets run at once (default: one per CPU); each still
+#   gets its whole time.
 # Seed corpora come from the test tables (see make_seeds; krm_seeds writes the
 # rows that live in a table shared with the unit tests); each target keeps a
 # growing corpus in build/PRESET/fuzz-corpus/TARGET. One line per target:
@@ -18,11 +20,13 @@ cd "$(dirname "$0")/.."
 preset=fuzz
 limit=(-max_total_time=30)
 targets=()
+jobs=$(nproc)
 while [ $# -gt 0 ]; do
   case "$1" in
     --preset) preset="$2"; shift 2 ;;
     --time) limit=(-max_total_time="$2"); shift 2 ;;
     --runs) limit=(-runs="$2"); shift 2 ;;
+    --jobs) jobs="$2"; shift 2 ;;
     *) targets+=("$1"); shift ;;
   esac
 done
@@ -100,8 +104,10 @@ make_seeds() {
 
 make_seeds
 
-status=0
-for t in "${targets[@]}"; do
+# One target's run; its line goes to build/PRESET/fuzz-TARGET.result, which
+# starts with "ok" or "failed".
+run_target() {
+  local t=$1 exe corpus findings log start outcome result=ok secs execs
   exe="$build/fuzz/$t"
   corpus="$build/fuzz-corpus/$t"
   findings="$build/fuzz-findings/$t"
@@ -109,18 +115,37 @@ for t in "${targets[@]}"; do
   log="$build/fuzz-$t.log"
   start=$(date +%s)
   # -timeout catches an input that loops; -rss_limit_mb one that hoards memory.
-  dirs=("$corpus")
+  local dirs=("$corpus")
   [ -d "$build/fuzz-seeds/$t" ] && dirs+=("$build/fuzz-seeds/$t")
   if "$exe" "${limit[@]}" -timeout=10 -rss_limit_mb=1024 -print_final_stats=1 \
       -artifact_prefix="$findings/" "${dirs[@]}" >"$log" 2>&1; then
     outcome="no finding"
   else
     outcome="FAILED (see $log and $findings)"
-    status=1
+    result=failed
   fi
   secs=$(( $(date +%s) - start ))
   execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
-  printf '%-16s %12s executions %6s s  %s\n' "$t" "${execs:-?}" "$secs" "$outcome"
-  [ $status -eq 0 ] || tail -40 "$log"
+  printf '%s %-16s %12s executions %6s s  %s\n' "$result" "$t" "${execs:-?}" "$secs" \
+    "$outcome" >"$build/fuzz-$t.result"
+}
+
+# The targets run side by side, at most --jobs at once; their lines follow
+# in the targets' order once all have ended.
+for t in "${targets[@]}"; do
+  rm -f "$build/fuzz-$t.result"
+  while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do wait -n || true; done
+  run_target "$t" &
+done
+wait
+
+status=0
+for t in "${targets[@]}"; do
+  line=$(cat "$build/fuzz-$t.result" 2>/dev/null || echo "failed $t: no result")
+  echo "${line#* }"
+  if [ "${line%% *}" != ok ]; then
+    status=1
+    tail -40 "$build/fuzz-$t.log" 2>/dev/null || true
+  fi
 done
 exit $status
