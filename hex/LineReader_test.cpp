@@ -18,8 +18,11 @@ using Lines = std::vector<std::string>;
 constexpr std::size_t kChunk = LineReader::kChunk;
 
 // Every line of text, read from a file with at most maxChars characters a
-// line; each line's number must be its place in the file.
-Lines ReadLines(const std::string& text, std::size_t maxChars) {
+// line; each line's number must be its place in the file. With taken, the
+// lines are read as a caller does that takes every line it can from Ahead()
+// (a line end found there, and the byte after it), and the others from Next;
+// taken counts the lines that came from Ahead().
+Lines ReadLines(const std::string& text, std::size_t maxChars, long* taken = nullptr) {
   test::TempDir dir;
   test::WriteText(dir / "lines.txt", text);
   platform::InputFile file;
@@ -27,7 +30,16 @@ Lines ReadLines(const std::string& text, std::size_t maxChars) {
   LineReader reader(file, maxChars);
   Lines lines;
   LineReader::Line line;
-  while (reader.Next(line)) {
+  if (taken != nullptr) *taken = 0;
+  for (;;) {
+    const std::string_view ahead = taken != nullptr ? reader.Ahead() : std::string_view();
+    const std::size_t end = ahead.find_first_of("\r\n");
+    if (end != std::string_view::npos && end + 1 < ahead.size()) {
+      reader.Take(end + (ahead[end] == '\r' && ahead[end + 1] == '\n' ? 2 : 1), line);
+      ++*taken;
+    } else if (!reader.Next(line)) {
+      break;
+    }
     lines.emplace_back(line.text);
     EXPECT_EQ(line.number, std::ssize(lines)) << line.text;
   }
@@ -114,34 +126,6 @@ TEST(LineReader, CarriageReturnAtTheEndOfAChunk) {
   }
 }
 
-// The lines of text as a caller gets them that takes every line it can from
-// Ahead() (a line end found there, and the byte after it), and the others
-// from Next: each line's number must be its place in the file.
-Lines ReadLinesTaking(const std::string& text, std::size_t maxChars, long& taken) {
-  test::TempDir dir;
-  test::WriteText(dir / "lines.txt", text);
-  platform::InputFile file;
-  EXPECT_TRUE(file.Open((dir / "lines.txt").string())) << file.Reason();
-  LineReader reader(file, maxChars);
-  Lines lines;
-  LineReader::Line line;
-  taken = 0;
-  for (;;) {
-    const std::string_view ahead = reader.Ahead();
-    const std::size_t end = ahead.find_first_of("\r\n");
-    if (end != std::string_view::npos && end + 1 < ahead.size()) {
-      reader.Take(end + (ahead[end] == '\r' && ahead[end + 1] == '\n' ? 2 : 1), line);
-      ++taken;
-    } else if (!reader.Next(line)) {
-      break;
-    }
-    lines.emplace_back(line.text);
-    EXPECT_EQ(line.number, std::ssize(lines)) << line.text;
-  }
-  EXPECT_FALSE(reader.Failed()) << reader.Reason();
-  return lines;
-}
-
 // Lines taken from Ahead() are the lines Next gives, with their numbers, and
 // the lines after them too: at the seams of chunks, after a line cut short,
 // and after a long line whose CR was the last byte read (the next line then
@@ -165,7 +149,7 @@ TEST(LineReader, LinesTakenFromAheadAreTheLinesNextGives) {
   for (const auto& [name, text] : texts) {
     SCOPED_TRACE(name);
     long taken = 0;
-    EXPECT_EQ(ReadLinesTaking(text, 521, taken), ReadLines(text, 521));
+    EXPECT_EQ(ReadLines(text, 521, &taken), ReadLines(text, 521));
     EXPECT_GT(taken, 0);  // the lines really came from Ahead()
   }
 }
