@@ -28,10 +28,12 @@ BASE_PACKAGES=(cmake ninja-build g++ libgtest-dev libgmock-dev zlib1g-dev nlohma
 TEST_PACKAGES=(binutils srecord python3 python3-intelhex libbenchmark-dev dosfstools fusefat
                util-linux)
 # The reader library's tests on other machines (in the dev suite): cross
-# compilers for 32-bit ARM, s390x and the Cortex-M0+, qemu-user to run the
-# first two, pkg-config for the installed package's test.
-READER_PACKAGES=(gcc-arm-linux-gnueabihf gcc-s390x-linux-gnu gcc-arm-none-eabi qemu-user-static
-                 pkg-config)
+# compilers for 32-bit ARM, s390x and the Cortex-M0+, the C libraries the
+# first two link statically against (only recommended by the compilers, so
+# not installed with them here), qemu-user to run their programs, pkg-config
+# for the installed package's test.
+READER_PACKAGES=(gcc-arm-linux-gnueabihf libc6-dev-armhf-cross gcc-s390x-linux-gnu
+                 libc6-dev-s390x-cross gcc-arm-none-eabi qemu-user-static pkg-config)
 # The sanitizer build and the fuzz targets: clang with its runtimes (ASan,
 # UBSan, libFuzzer).
 SANITIZER_PACKAGES=(clang libclang-rt-14-dev)
