@@ -307,11 +307,7 @@ bool DyHexToBin::ReadHexFile(const std::string& path, SourceError& error) {
 
 namespace {
 
-// An Intel HEX source is decoded straight into a bank whose bytes that a
-// source can write all hold one value, as an erased bank's do: should the
-// load fail, the bytes written until then get that value back. Any other bank
-// is written only once the file has loaded whole, from the reader's own
-// buffer.
+// What the reader noted of the byte at 0xFFFF, as the load's note.
 void NoteLastAddress(const DyHexToBin& reader, SourceLoad& load) {
   if (const auto& last = reader.LastAddressData()) {
     load.notes.push_back(SourceNote{.kind = SourceNote::Kind::kLastAddressNotPacked,
@@ -320,6 +316,11 @@ void NoteLastAddress(const DyHexToBin& reader, SourceLoad& load) {
   }
 }
 
+// An Intel HEX source is decoded straight into a bank whose bytes that a
+// source can write all hold one value, as an erased bank's do: should the
+// load fail, the bytes written until then get that value back. Any other bank
+// is written only once the file has loaded whole, from the reader's own
+// buffer.
 void LoadIntelHexSource(const std::string& path, std::uint8_t* bank, SourceLoad& load) {
   if (std::memcmp(bank, bank + 1, kMaxLoad - 1) == 0) {
     const std::uint8_t fill = bank[0];

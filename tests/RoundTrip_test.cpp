@@ -5,10 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
 #include <random>
-#include <stdexcept>
 #include <tuple>
 
 #include "driver/Container.h"
@@ -114,15 +111,6 @@ Bytes AsBytes(const std::string& text) {
   return Bytes(text.begin(), text.end());
 }
 
-// A whole file in one read (the shared helper reads byte by byte).
-Bytes ReadWhole(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  Bytes bytes(static_cast<std::size_t>(std::filesystem::file_size(path)));
-  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  if (!in) throw std::runtime_error("cannot read " + path);
-  return bytes;
-}
-
 // For each image: extract its banks, raw and as Intel HEX, pack each pair with
 // BuildContainer, read the container back. The decoded image must be the one we started from.
 // Since the decoder accepts exactly one stream per image (fill bits 0, nothing
@@ -155,7 +143,7 @@ void RoundTripImages(std::uint32_t seed) {
       ASSERT_TRUE(k.Valid()) << k.reason;
       ASSERT_TRUE(k.contents.image == image) << name0;
       if (n % 10 == 0 && format == BankFormat::kRaw) {
-        ASSERT_TRUE(ReadWhole(packed) == MakeContainer(image));
+        ASSERT_TRUE(test::ReadFile(packed) == MakeContainer(image));
       }
     }
   }

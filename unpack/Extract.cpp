@@ -49,12 +49,14 @@ ExtractResult Extract(const Options& o) {
     r.lengths[bank] = raw.size();
     // A raw bank file is written straight from the image; only Intel HEX
     // text is made apart.
-    const bool hex = o.format != BankFormat::kRaw;
-    const std::string text = hex ? BankFile(image.data(), bank, o.format) : std::string();
-    const void* bytes = hex ? static_cast<const void*>(text.data()) : raw.data();
-    const std::size_t size = hex ? text.size() : raw.size();
+    std::string text;
+    std::span<const char> bytes(reinterpret_cast<const char*>(raw.data()), raw.size());
+    if (o.format != BankFormat::kRaw) {
+      text = BankFile(image.data(), bank, o.format);
+      bytes = text;
+    }
     platform::OutputFile& f = files[bank];
-    if (!f.Create(r.names[bank]) || !f.Write(bytes, size)) {
+    if (!f.Create(r.names[bank]) || !f.Write(bytes.data(), bytes.size())) {
       refuse(Kind::kCannotWrite, bank, f.Reason());
       return r;
     }
