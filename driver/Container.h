@@ -1,6 +1,5 @@
-// The format's facts, in one place: the image and its banks, the signature
-// block and the container header. Shared by the packer, the source loaders,
-// Krmunpack and the tests.
+// The container for the C++ units: the format's facts under C++ names, the
+// container header and the signature block worked out from an image.
 #pragma once
 
 #include <array>
@@ -8,34 +7,32 @@
 #include <cstdint>
 #include <string_view>
 
+#include "reader/krm_format.h"
+
 namespace krm {
 
-// The image: two banks of 64 KiB, bank 0 from offset 0, bank 1 after it; 0xFF
-// wherever no source is loaded.
-inline constexpr std::size_t kBankSize = 0x10000;
-inline constexpr std::size_t kBank1Offset = kBankSize;
-inline constexpr std::size_t kImageSize = 2 * kBankSize;
-inline constexpr std::uint8_t kErased = 0xFF;
-// The most bytes a source loads into its bank: no source ever reaches the
-// bank's last byte.
-inline constexpr std::size_t kMaxLoad = kBankSize - 1;
+// The format's facts as C++ names; the values are those of the one copy,
+// reader/krm_format.h.
+inline constexpr std::size_t kBankSize = KRMR_BANK_SIZE;
+inline constexpr std::size_t kBank1Offset = KRMR_BANK1_OFFSET;
+inline constexpr std::size_t kImageSize = KRMR_IMAGE_SIZE;
+inline constexpr std::uint8_t kErased = KRMR_ERASED;
+inline constexpr std::size_t kMaxLoad = KRMR_MAX_LOAD;
 
-// The signature block sits in the last 16 bytes of bank 0: 14 samples of bank
-// 0, a sum byte and an XOR byte.
-inline constexpr std::size_t kSignatureOffset = 0xFFF0;
-inline constexpr std::size_t kSignatureSamples = 14;
-inline constexpr std::size_t kSumOffset = kSignatureOffset + kSignatureSamples;  // 0xFFFE
-inline constexpr std::size_t kXorOffset = kSumOffset + 1;                        // 0xFFFF
-inline constexpr std::uint8_t kSumSeed = 0x80;
-inline constexpr std::uint8_t kXorSeed = 0xAA;
+inline constexpr std::size_t kSignatureOffset = KRMR_SIGNATURE_OFFSET;
+inline constexpr std::size_t kSignatureSamples = KRMR_SIGNATURE_SAMPLES;
+inline constexpr std::size_t kSumOffset = KRMR_SUM_OFFSET;
+inline constexpr std::size_t kXorOffset = KRMR_XOR_OFFSET;
+inline constexpr std::uint8_t kSumSeed = KRMR_SUM_SEED;
+inline constexpr std::uint8_t kXorSeed = KRMR_XOR_SEED;
 constexpr std::size_t SampleOffset(std::size_t k) {
-  return 0xC0 + 0x100 * k;
+  return KRMR_SAMPLE_FIRST + KRMR_SAMPLE_STEP * k;
 }
 
-inline constexpr std::size_t kHeaderSize = 256;
-inline constexpr std::string_view kMagic = "ORN KRM V1.0";
+inline constexpr std::size_t kHeaderSize = KRMR_HEADER_SIZE;
+inline constexpr std::string_view kMagic{KRMR_MAGIC, KRMR_MAGIC_SIZE};
 // From this offset on, every header byte holds its own offset.
-inline constexpr std::size_t kHeaderCountFrom = 32;
+inline constexpr std::size_t kHeaderCountFrom = KRMR_HEADER_COUNT_FROM;
 
 using ContainerHeader = std::array<std::uint8_t, kHeaderSize>;
 
@@ -70,7 +67,7 @@ constexpr Signature ComputeSignature(const std::uint8_t* bank0) {
   return s;
 }
 
-inline constexpr std::size_t kSignatureSize = kBankSize - kSignatureOffset;  // 16
+inline constexpr std::size_t kSignatureSize = KRMR_SIGNATURE_SIZE;
 
 // The 16 bytes of the block as they stand in bank 0 from kSignatureOffset.
 using SignatureBlock = std::array<std::uint8_t, kSignatureSize>;

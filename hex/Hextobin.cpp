@@ -78,7 +78,8 @@ SourceFormat SourceFormatOf(std::string_view path) {
   return SourceFormat::kRaw;
 }
 
-DyHexToBin::DyHexToBin() : ownBuffer_(new std::uint8_t[kMaxLoad]()), binBuffer_(ownBuffer_.get()) {}
+DyHexToBin::DyHexToBin()
+    : ownBuffer_(new std::uint8_t[KRMR_MAX_LOAD]()), binBuffer_(ownBuffer_.get()) {}
 
 DyHexToBin::DyHexToBin(std::uint8_t* into) : binBuffer_(into) {}
 
@@ -203,7 +204,7 @@ bool DyHexToBin::UseRecord(const std::uint8_t* bytes, SourceError& error) {
   const std::uint32_t count = bytes[0];
   const std::uint32_t address = (static_cast<std::uint32_t>(bytes[1]) << 8) | bytes[2];
   const std::uint32_t end = address + count;
-  if (count > 0 && end > static_cast<std::uint32_t>(kBankSize)) {
+  if (count > 0 && end > std::uint32_t{KRMR_BANK_SIZE}) {
     return PastTheBank(error, address, count);
   }
   if (!haveData_) {
@@ -213,7 +214,7 @@ bool DyHexToBin::UseRecord(const std::uint8_t* bytes, SourceError& error) {
   } else if (upperBase_ != dataBase_) {
     return OtherUpperAddress(error, upperBase_, dataBase_, dataLine_);
   }
-  const std::uint32_t stored = std::min(end, static_cast<std::uint32_t>(kMaxLoad));
+  const std::uint32_t stored = std::min(end, std::uint32_t{KRMR_MAX_LOAD});
   const auto reached = static_cast<std::uint32_t>(binLength_);
   if (stored > reached) {
     // The count passes bytes that no record set so far: they are 00. The
@@ -222,7 +223,7 @@ bool DyHexToBin::UseRecord(const std::uint8_t* bytes, SourceError& error) {
     binLength_ = static_cast<std::int32_t>(stored);
   }
   if (stored > address) std::memcpy(binBuffer_ + address, bytes + 4, stored - address);
-  if (end == kBankSize) {  // the last data byte is 0xFFFF's
+  if (end == KRMR_BANK_SIZE) {  // the last data byte is 0xFFFF's
     if (!lastAddress_) lastAddress_ = LastAddress{.line = line_};
     lastAddress_->byte = bytes[4 + count - 1];
   }
@@ -322,7 +323,7 @@ void NoteLastAddress(const DyHexToBin& reader, SourceLoad& load) {
 // is written only once the file has loaded whole, from the reader's own
 // buffer.
 void LoadIntelHexSource(const std::string& path, std::uint8_t* bank, SourceLoad& load) {
-  if (std::memcmp(bank, bank + 1, kMaxLoad - 1) == 0) {
+  if (std::memcmp(bank, bank + 1, KRMR_MAX_LOAD - 1) == 0) {
     const std::uint8_t fill = bank[0];
     DyHexToBin reader(bank);
     if (reader.ReadHexFile(path, load.error)) {

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "driver/Container.h"
+#include "reader/krm_format.h"
 
 namespace krm {
 
@@ -30,7 +30,7 @@ struct SourceError {
 // and how to tell it is the caller's.
 struct SourceNote {
   enum class Kind {
-    kTailNotPacked,  // a raw source longer than kMaxLoad: size, packed
+    kTailNotPacked,  // a raw source longer than KRMR_MAX_LOAD: size, packed
     kIntelHexText,   // a raw source whose first line is an Intel HEX record
     kSRecordText,    // a raw source whose first line is a Motorola S-record
     // Intel HEX data for the bank's last address, which takes no source's
@@ -77,7 +77,7 @@ SourceFormat SourceFormatOf(std::string_view path);
 // path, in the format its name gives; every other bank byte keeps its value,
 // the last one always. When the source cannot be read or an Intel HEX record
 // fails, the bank is untouched for an Intel HEX source and may hold part of a
-// raw source. What a raw source noticed: bytes after the kMaxLoad-th
+// raw source. What a raw source noticed: bytes after the KRMR_MAX_LOAD-th
 // (kTailNotPacked), and a first line of record text (kIntelHexText,
 // kSRecordText); an Intel HEX source: data for the bank's last address
 // (kLastAddressNotPacked).
@@ -103,7 +103,7 @@ class DyHexToBin {
 
   // Decodes into a buffer of its own, all 00 to begin with.
   DyHexToBin();
-  // Decodes straight into the kMaxLoad bytes at into: the bytes below the
+  // Decodes straight into the KRMR_MAX_LOAD bytes at into: the bytes below the
   // loaded count that no record sets become 00 as the count passes them; the
   // bytes from the count on are never touched.
   explicit DyHexToBin(std::uint8_t* into);

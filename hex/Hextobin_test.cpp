@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "driver/Container.h"
 #include "hex/LineReader.h"
 #include "tests/HexCases.h"
 #include "tests/TestSupport.h"

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <string_view>
 
-#include "driver/Container.h"
 #include "hex/RecordText.h"
 #include "platform/platform.h"
+#include "reader/krm_format.h"
 
 namespace krm {
 
@@ -21,15 +21,17 @@ void LoadRawSource(const std::string& path, std::uint8_t* bank, SourceLoad& load
   // The byte after the loaded ones, for the bank's last address, is read with
   // them only to tell whether leaving it out loses anything: the bank keeps
   // its own last byte.
-  const std::size_t want = size <= 0 ? 0 : std::min(static_cast<std::size_t>(size), kBankSize);
-  const std::uint8_t bankLast = bank[kMaxLoad];
+  const std::size_t want =
+      size <= 0 ? 0 : std::min<std::size_t>(static_cast<std::size_t>(size), KRMR_BANK_SIZE);
+  const std::uint8_t bankLast = bank[KRMR_MAX_LOAD];
   std::size_t got = 0;
   const bool read = file.Read(bank, want, got);
-  const std::uint8_t sourceLast = bank[kMaxLoad];
-  bank[kMaxLoad] = bankLast;
+  const std::uint8_t sourceLast = bank[KRMR_MAX_LOAD];
+  bank[KRMR_MAX_LOAD] = bankLast;
   if (!read) return unreadable(file.Reason());
-  const std::size_t loaded = std::min(got, kMaxLoad);
-  if (loaded != std::min(want, kMaxLoad)) return unreadable("the file ended early");
+  const std::size_t loaded = std::min<std::size_t>(got, KRMR_MAX_LOAD);
+  if (loaded != std::min<std::size_t>(want, KRMR_MAX_LOAD))
+    return unreadable("the file ended early");
   if (!file.Close()) return unreadable(file.Reason());
   load.loadedCount = static_cast<std::int32_t>(loaded);
 
@@ -48,7 +50,7 @@ void LoadRawSource(const std::string& path, std::uint8_t* bank, SourceLoad& load
     SourceNote tail{.kind = SourceNote::Kind::kTailNotPacked,
                     .size = size,
                     .packed = static_cast<std::int64_t>(loaded)};
-    if (size == static_cast<std::int64_t>(kBankSize) && got == kBankSize) {
+    if (size == std::int64_t{KRMR_BANK_SIZE} && got == KRMR_BANK_SIZE) {
       tail.lastByte = sourceLast;
     }
     load.notes.push_back(tail);

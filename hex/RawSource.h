@@ -9,9 +9,9 @@
 
 namespace krm {
 
-// Copies the first kMaxLoad bytes of the file at path into bank and fills
+// Copies the first KRMR_MAX_LOAD bytes of the file at path into bank and fills
 // load: the loaded count and what it noticed (a first line of record text,
-// bytes after the kMaxLoad-th), or the error. On an error the bank may hold
+// bytes after the KRMR_MAX_LOAD-th), or the error. On an error the bank may hold
 // part of the source.
 void LoadRawSource(const std::string& path, std::uint8_t* bank, SourceLoad& load);
 

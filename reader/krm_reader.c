@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* krm_reader: the container read as its bytes pass. See krm_reader.h.
  *
  * Two builds of the same rules. By default the code stream is decoded one
@@ -9,27 +10,12 @@
  * the same bytes, verdicts and places. */
 #include "krm_reader.h"
 
-#include "krm_code_table.h"
-
 #ifndef KRMR_FAST
 #define KRMR_FAST 0
 #endif
 #if KRMR_FAST
 #include "krm_reader_fast.h"
 #endif
-
-/* The format's facts: the header, the signature block. */
-#define HEADER_COUNT_FROM 32u /* from here on, each header byte holds its offset */
-#define SAMPLES 14u           /* the signature block repeats the bank 0 bytes at */
-#define SAMPLE_FIRST 0xC0u    /* SAMPLE_FIRST + SAMPLE_STEP * k, k = 0 to 13, */
-#define SAMPLE_STEP 0x100u
-#define BLOCK_OFFSET 0xFFF0u /* in the last 16 bytes of bank 0, */
-#define SUM_SEED 0x80u       /* then their sum plus 0x80, */
-#define XOR_SEED 0xAAu       /* then 0xAA XOR-ed with each of them. */
-#define BLOCK_SIZE 16u
-
-static const char kMagic[] = "ORN KRM V1.0";
-#define MAGIC_SIZE (sizeof kMagic - 1u)
 
 /* zlib's CRC-32: reflected, polynomial 0xEDB88320. */
 #define CRC_POLY 0xEDB88320u
@@ -55,11 +41,6 @@ static const uint32_t kCrcNibble[16] = {0x00000000u, 0x1DB71064u, 0x3B6E20C8u, 0
                                         0x9B64C2B0u, 0x86D3D2D4u, 0xA00AE278u, 0xBDBDF21Cu};
 #endif
 
-static uint8_t HeaderByte(uint32_t offset) {
-  if (offset < MAGIC_SIZE) return (uint8_t)kMagic[offset];
-  return offset < HEADER_COUNT_FROM ? 0u : (uint8_t)offset;
-}
-
 /* The code at the top of bits, if all n of its bits are there:
  * nibble | length << 4; else 0. Bits below the n are 0. */
 static unsigned CodeAt(uint32_t bits, unsigned n) {
@@ -74,6 +55,11 @@ static unsigned CodeAt(uint32_t bits, unsigned n) {
   }
   return 0u;
 #endif
+}
+
+static uint8_t HeaderByte(uint32_t offset) {
+  if (offset < KRMR_MAGIC_SIZE) return (uint8_t)KRMR_MAGIC[offset];
+  return offset < KRMR_HEADER_COUNT_FROM ? 0u : (uint8_t)offset;
 }
 
 static uint32_t CrcUpdate(uint32_t crc, const uint8_t* p, size_t n) {
@@ -113,15 +99,15 @@ static uint32_t CrcOfBothBanks(uint32_t crc0, uint32_t crc1) {
 
 /* The signature block byte j as bank 0's samples call for it. */
 static uint8_t BlockByte(const krmr_reader* r, unsigned j) {
-  unsigned sum = SUM_SEED;
-  unsigned x = XOR_SEED;
+  unsigned sum = KRMR_SUM_SEED;
+  unsigned x = KRMR_XOR_SEED;
   unsigned k;
-  if (j < SAMPLES) return r->samples_[j];
-  for (k = 0; k < SAMPLES; ++k) {
+  if (j < KRMR_SIGNATURE_SAMPLES) return r->samples_[j];
+  for (k = 0; k < KRMR_SIGNATURE_SAMPLES; ++k) {
     sum += r->samples_[k];
     x ^= r->samples_[k];
   }
-  return (uint8_t)(j == SAMPLES ? sum : x);
+  return (uint8_t)(j == KRMR_SIGNATURE_SAMPLES ? sum : x);
 }
 
 /* The CRC-32s of the image bytes out[from .. to), out[0] being at image
@@ -147,15 +133,16 @@ static void CheckSignature(krmr_reader* r, const uint8_t* out, size_t n, uint32_
   const uint32_t end = image0 + (uint32_t)n;
   uint32_t at;
   unsigned k;
-  if (end <= SAMPLE_FIRST || image0 >= KRMR_BANK_SIZE) return;
-  for (k = 0; k < SAMPLES; ++k) {
-    at = SAMPLE_FIRST + SAMPLE_STEP * k;
+  if (end <= KRMR_SAMPLE_FIRST || image0 >= KRMR_BANK_SIZE) return;
+  for (k = 0; k < KRMR_SIGNATURE_SAMPLES; ++k) {
+    at = KRMR_SAMPLE_FIRST + KRMR_SAMPLE_STEP * k;
     if (at >= image0 && at < end) r->samples_[k] = out[at - image0];
   }
-  for (at = image0 > BLOCK_OFFSET ? image0 : BLOCK_OFFSET; at < end && at < KRMR_BANK_SIZE; ++at) {
+  for (at = image0 > KRMR_SIGNATURE_OFFSET ? image0 : KRMR_SIGNATURE_OFFSET;
+       at < end && at < KRMR_BANK_SIZE; ++at) {
     const uint8_t found = out[at - image0];
-    if (r->sig_ == 0u && found != BlockByte(r, at - BLOCK_OFFSET)) {
-      r->sig_ = (uint8_t)(1u + at - BLOCK_OFFSET);
+    if (r->sig_ == 0u && found != BlockByte(r, at - KRMR_SIGNATURE_OFFSET)) {
+      r->sig_ = (uint8_t)(1u + at - KRMR_SIGNATURE_OFFSET);
       r->found_ = found;
     }
   }
@@ -198,7 +185,7 @@ void krmr_init(krmr_reader* r) {
   r->bits_ = 0u;
   r->crc_ = 0u;
   r->crc0_ = 0u;
-  for (k = 0; k < SAMPLES; ++k) r->samples_[k] = 0u;
+  for (k = 0; k < KRMR_SIGNATURE_SAMPLES; ++k) r->samples_[k] = 0u;
   r->nbits_ = 0u;
   r->high_ = 0u;
   r->sig_ = 0u;
@@ -382,6 +369,30 @@ krmr_status krmr_finish(krmr_reader* r) {
   return r->fault_ != KRMR_FAULT_NONE ? KRMR_FAULT : KRMR_VALID;
 }
 
+const char* krmr_fault_name(krmr_fault_kind kind) {
+  switch (kind) {
+    case KRMR_FAULT_NONE:
+      return "none";
+    case KRMR_FAULT_SHORT_HEADER:
+      return "short_header";
+    case KRMR_FAULT_HEADER_BYTE:
+      return "header_byte";
+    case KRMR_FAULT_DEAD_PATTERN:
+      return "dead_pattern";
+    case KRMR_FAULT_END_INSIDE_CODE:
+      return "end_inside_code";
+    case KRMR_FAULT_END_BEFORE_IMAGE:
+      return "end_before_image";
+    case KRMR_FAULT_FILL_BIT:
+      return "fill_bit";
+    case KRMR_FAULT_LEFT_OVER:
+      return "left_over";
+    case KRMR_FAULT_SIGNATURE:
+      return "signature";
+  }
+  return "unknown";
+}
+
 krmr_fault krmr_fault_of(const krmr_reader* r) {
   krmr_fault f;
   const uint32_t stream_bit = r->pos_ * 8u - r->nbits_; /* the bit the decoding stands at */
@@ -418,7 +429,7 @@ krmr_fault krmr_fault_of(const krmr_reader* r) {
       break;
     case KRMR_FAULT_SIGNATURE:
       f.block = (uint8_t)(r->sig_ - 1u);
-      f.image_offset = BLOCK_OFFSET + f.block;
+      f.image_offset = KRMR_SIGNATURE_OFFSET + f.block;
       f.found = r->found_;
       f.expected = BlockByte(r, f.block);
       return f;

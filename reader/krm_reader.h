@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* krm_reader: reads a Krmpack container as its bytes arrive, for flashing
  * tools and for updaters on the device that decompress while they write flash.
  *
@@ -19,15 +20,16 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "krm_format.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
 
-/* The container: a 256-byte header, then the code stream of the image. */
-#define KRMR_HEADER_SIZE 256u
-/* The image: bank 0 at offset 0, bank 1 at KRMR_BANK_SIZE. */
-#define KRMR_BANK_SIZE 65536u
-#define KRMR_IMAGE_SIZE 131072u
+/* The library's version. */
+#define KRMR_VERSION_MAJOR 1
+#define KRMR_VERSION_MINOR 1
+#define KRMR_VERSION_PATCH 0
 
 /* The reader's state. Its members are private: read it through the functions
  * below. Set it up with krmr_init before the first krmr_feed. */
@@ -117,6 +119,12 @@ krmr_status krmr_feed(krmr_reader* r, const uint8_t* in, size_t in_size, size_t*
  * later call. KRMR_NEED_ROOM when a krmr_feed left image bytes waiting for
  * room: give it room (with no input), then call krmr_finish again. */
 krmr_status krmr_finish(krmr_reader* r);
+
+/* The kind's name, as Krmunpack's JSON gives it: "none", "short_header",
+ * "header_byte", "dead_pattern", "end_inside_code", "end_before_image",
+ * "fill_bit", "left_over", "signature"; "unknown" for any other value. A
+ * firmware that never calls it links none of its text. */
+const char* krmr_fault_name(krmr_fault_kind kind);
 
 /* The first fault; kind KRMR_FAULT_NONE while there is none. Faults that only
  * the end can tell (a short header, a stream that stops early, a signature

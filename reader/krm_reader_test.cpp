@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The reader library against an independent reading of the same container
 // (Oracle: the C++ decoder and zlib) and against Krmunpack's own checking
 // (ReadContainer, which feeds the library the whole container at once): the
@@ -448,6 +449,23 @@ TEST(ReaderApi, TwoReadersAtOnceDoNotMeet) {
     out[k].resize(made[k]);
     EXPECT_EQ(out[k], alone.image);
   }
+}
+
+// The names are part of Krmunpack's JSON: scripts match on them.
+TEST(ReaderApi, FaultNames) {
+  const std::pair<krmr_fault_kind, std::string_view> names[] = {
+      {KRMR_FAULT_NONE, "none"},
+      {KRMR_FAULT_SHORT_HEADER, "short_header"},
+      {KRMR_FAULT_HEADER_BYTE, "header_byte"},
+      {KRMR_FAULT_DEAD_PATTERN, "dead_pattern"},
+      {KRMR_FAULT_END_INSIDE_CODE, "end_inside_code"},
+      {KRMR_FAULT_END_BEFORE_IMAGE, "end_before_image"},
+      {KRMR_FAULT_FILL_BIT, "fill_bit"},
+      {KRMR_FAULT_LEFT_OVER, "left_over"},
+      {KRMR_FAULT_SIGNATURE, "signature"},
+      {static_cast<krmr_fault_kind>(9), "unknown"},
+  };
+  for (const auto& [kind, name] : names) EXPECT_EQ(krmr_fault_name(kind), name) << kind;
 }
 
 }  // namespace

@@ -1,11 +1,12 @@
+/* SPDX-License-Identifier: MIT */
 /* Writes krm_reader_fast.h, the tables of the reader's fast build, to standard
  * output: every one is worked out here from the code table
- * (krm_code_table.h) and from the CRC-32 polynomial. The build checks that the
+ * (krm_format.h) and from the CRC-32 polynomial. The build checks that the
  * file in the tree is what this program writes. */
 #include <stdint.h>
 #include <stdio.h>
 
-#include "krm_code_table.h"
+#include "krm_format.h"
 
 static const unsigned kNibbles[16] = {KRMR_NIBBLE_CODE(KRMR_NIBBLE_OF)};
 static const unsigned kCodes[16] = {KRMR_NIBBLE_CODE(KRMR_CODE_OF)};
@@ -64,6 +65,7 @@ int main(void) {
     }
   }
   printf(
+      "/* SPDX-License-Identifier: MIT */\n"
       "/* The tables of the reader's fast build (KRMR_FAST), worked out from the\n"
       " * code table and the CRC-32 polynomial by make_fast_tables.c, which wrote\n"
       " * this file. Do not edit: run it again. */\n"

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <sstream>
 
+#include "driver/Container.h"
 #include "hex/Hextobin.h"
 #include "tests/TestSupport.h"
 #include "tests/ToolRun.h"

@@ -1,13 +1,13 @@
 // The fixed nibble code table as the C++ units read it: three parallel rows,
 // in the order in which a nibble is searched for: nibble value, code value
 // (right-aligned), code length. The rows are taken from the one copy of the
-// table, reader/krm_code_table.h, which the C reader library is built from too.
+// table, reader/krm_format.h, which the C reader library is built from too.
 #pragma once
 
 #include <array>
 #include <cstdint>
 
-#include "reader/krm_code_table.h"
+#include "reader/krm_format.h"
 
 namespace krm {
 

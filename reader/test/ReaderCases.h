@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the reader library is checked against, shared by its host tests, the
 // fuzz targets and make_cases, which writes the same for the cross tests:
 // damaged copies of a container as a table of edits, and what an independent

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* The reader library's test on any machine, in plain C: reads DIR/cases.txt
  * (written by make_cases on the build host), and for each case makes the
  * damaged container from its file, reads it at several paces and checks the

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The reader library's tests on another machine: built with a cross compiler
 # for ARCH (armhf: 32-bit ARM; s390x: big-endian), linked statically and run
 # under qemu-user, in both builds. The cases are the packed example, a few

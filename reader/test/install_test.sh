@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The installed reader library works for a user: `cmake --install` of its
 # component into a scratch prefix, then examples/reader-consumer built against
 # it with find_package(KrmReader) and with pkg-config, each run on the packed

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // make_cases EXAMPLE.krm DIR: writes the cross tests' cases into DIR: a few
 // containers (the packed example as given, and images made here) and
 // cases.txt, one line per damaged copy of one of them with the verdict that
