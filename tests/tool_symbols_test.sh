@@ -10,11 +10,12 @@ nm=$1
 support=$2
 shift 2
 
-# The names of the symbols a file defines with global linkage in its code or
-# data (nm types T, D, B, R), demangled. Weak ones (template code that any
-# program may hold a copy of) are left out.
+# The names of the project's symbols (namespace krm) that a file defines with
+# global linkage in its code or data (nm types T, D, B, R), demangled. The C++
+# library's code that any program may hold a copy of is left out.
 defined() {
-  "$nm" -C --defined-only "$1" | sed -n 's/^[0-9a-fA-F]* [TDBR] //p' | LC_ALL=C sort -u
+  "$nm" -C --defined-only "$1" | sed -n 's/^[0-9a-fA-F]* [TDBR] //p' | grep -F 'krm::' |
+    LC_ALL=C sort -u
 }
 
 failures=0
