@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/fault.h"
+#include "tests/FaultSeam.h"
 #include "tests/TestSupport.h"
 
 namespace krm {

@@ -1,23 +1,23 @@
 // The file layer of both tools, the same on every host: the read and write
 // loops, the temporary file beside the target, putting files in place alone
 // or as a group, and the reasons. The host primitives under it are in host.h;
-// every call that can lose or damage a file goes to them through checked.h,
-// where the fault seam is; lookups and clean-up go to them directly.
+// every call that can lose or damage a file goes to them through the table of
+// seam.h; lookups and clean-up go to them directly.
 #include <algorithm>
 #include <cstdio>
 #include <utility>
 #include <vector>
 
-#include "platform/checked.h"
 #include "platform/host.h"
 #include "platform/platform.h"
+#include "platform/seam.h"
 
 namespace krm::platform {
 
 namespace {
 
-using checked::Reading;
-using checked::Writing;
+using seam::Reading;
+using seam::Writing;
 
 // The next fresh name in folder for this process: ".krmPID-N" and the
 // suffix, N counting up over the whole run for each suffix, so that the files
@@ -128,21 +128,21 @@ InputFile::~InputFile() {
 }
 
 bool InputFile::Fail(unsigned long error) {
-  reason_ = checked::Describe(error);
+  reason_ = seam::calls.describe(error);
   return false;
 }
 
 bool InputFile::Open(const std::string& path) {
   path_ = path;
   host::Error error = 0;
-  return checked::OpenRead(Reading(path_), path, handle_, error) || Fail(error);
+  return seam::calls.openRead(Reading(path_), path, handle_, error) || Fail(error);
 }
 
 bool InputFile::Size(std::int64_t& size) {
   host::Error error = 0;
   std::int64_t end = 0;
-  if (!checked::SeekEnd(Reading(path_), handle_, end, error) ||
-      !checked::SeekStart(Reading(path_), handle_, error)) {
+  if (!seam::calls.seekEnd(Reading(path_), handle_, end, error) ||
+      !seam::calls.seekStart(Reading(path_), handle_, error)) {
     return Fail(error);
   }
   size = end;
@@ -155,7 +155,7 @@ bool InputFile::Read(void* buffer, std::size_t n, std::size_t& got) {
   host::Error error = 0;
   while (got < n) {
     std::size_t r = 0;
-    if (!checked::ReadSome(Reading(path_), handle_, out + got, n - got, r, error)) {
+    if (!seam::calls.readSome(Reading(path_), handle_, out + got, n - got, r, error)) {
       return Fail(error);
     }
     if (r == 0) break;
@@ -166,7 +166,7 @@ bool InputFile::Read(void* buffer, std::size_t n, std::size_t& got) {
 
 bool InputFile::Close() {
   host::Error error = 0;
-  return checked::Close(Reading(path_), std::exchange(handle_, host::kNoHandle), error) ||
+  return seam::calls.close(Reading(path_), std::exchange(handle_, host::kNoHandle), error) ||
          Fail(error);
 }
 
@@ -177,7 +177,7 @@ OutputFile::~OutputFile() {
 }
 
 bool OutputFile::Fail(unsigned long error) {
-  reason_ = checked::Describe(error);
+  reason_ = seam::calls.describe(error);
   return false;
 }
 
@@ -202,14 +202,14 @@ bool OutputFile::Create(const std::string& target) {
   for (unsigned n = 0;; ++n) {
     std::string candidate = ScratchName(folder, Scratch::kTemporary);
     bool exists = false;
-    if (checked::CreateNew(Writing(target_), candidate, handle_, exists, error)) {
+    if (seam::calls.createNew(Writing(target_), candidate, handle_, exists, error)) {
       temp_ = std::move(candidate);
       break;
     }
     if (exists && n + 1 < kScratchNames) continue;
-    reason_ = checked::Describe(error);
+    reason_ = seam::calls.describe(error);
     // The name is fresh, so what refuses is the folder, unless it is missing.
-    if (checked::FromHost(error) && !host::NotFound(error)) {
+    if (!host::NotFound(error)) {
       reason_ +=
           " (no file can be made in " + (folder.empty() ? "the current folder" : folder) + ")";
     }
@@ -226,7 +226,7 @@ bool OutputFile::Write(const void* data, std::size_t n) {
   host::Error error = 0;
   while (n > 0) {
     std::size_t wrote = 0;
-    if (!checked::WriteSome(Writing(target_), handle_, in, n, wrote, error)) return Fail(error);
+    if (!seam::calls.writeSome(Writing(target_), handle_, in, n, wrote, error)) return Fail(error);
     if (wrote == 0) return Fail(host::DiskFull());
     in += wrote;
     n -= wrote;
@@ -238,8 +238,8 @@ bool OutputFile::Finish() {
   host::Error error = 0;
   // On the disk before the rename: a crash right after it finds the whole new
   // file or the old one, never an empty one (docs/reliability.md).
-  if (checked::Sync(Writing(target_), handle_, error) &&
-      checked::Close(Writing(target_), std::exchange(handle_, host::kNoHandle), error)) {
+  if (seam::calls.sync(Writing(target_), handle_, error) &&
+      seam::calls.close(Writing(target_), std::exchange(handle_, host::kNoHandle), error)) {
     return true;
   }
   Fail(error);
@@ -249,7 +249,7 @@ bool OutputFile::Finish() {
 
 bool OutputFile::Place() {
   host::Error error = 0;
-  if (!checked::Rename(Writing(target_), temp_, final_, true, error)) return Fail(error);
+  if (!seam::calls.rename(Writing(target_), temp_, final_, true, error)) return Fail(error);
   temp_.clear();
   return true;
 }
@@ -299,8 +299,8 @@ bool FileGroup::SetAside(std::size_t i) {
     }
   }
   if (aside.empty()) return Fail(i, "no free name to set the old file aside in its folder");
-  if (!checked::Rename(Writing(f.target_), f.final_, aside, false, error)) {
-    return Fail(i, checked::Describe(error));
+  if (!seam::calls.rename(Writing(f.target_), f.final_, aside, false, error)) {
+    return Fail(i, seam::calls.describe(error));
   }
   aside_[i] = std::move(aside);
   return true;
@@ -317,10 +317,10 @@ void FileGroup::Undo(std::size_t placed) {
   auto putBack = [this, &stray](std::size_t j, bool replace) {
     host::Error error = 0;
     const OutputFile& f = *files_[j];
-    if (checked::Rename(Writing(f.target_), aside_[j], f.final_, replace, error)) {
+    if (seam::calls.rename(Writing(f.target_), aside_[j], f.final_, replace, error)) {
       aside_[j].clear();
     } else {
-      stray(Stray::Kind::kOldSetAside, j, aside_[j], checked::Describe(error));
+      stray(Stray::Kind::kOldSetAside, j, aside_[j], seam::calls.describe(error));
     }
   };
   // The new files in place, last first: the old file back over it, or, where
@@ -332,8 +332,8 @@ void FileGroup::Undo(std::size_t placed) {
       putBack(j, true);
     } else if (!clean) {
       stray(Stray::Kind::kNewLeftBehind, j, f.final_, "left as it is after an earlier failure");
-    } else if (!checked::Remove(Writing(f.target_), f.final_, error)) {
-      stray(Stray::Kind::kNewLeftBehind, j, f.final_, checked::Describe(error));
+    } else if (!seam::calls.remove(Writing(f.target_), f.final_, error)) {
+      stray(Stray::Kind::kNewLeftBehind, j, f.final_, seam::calls.describe(error));
     }
   }
   // The old files set aside whose new file never went in place: back to a
@@ -376,8 +376,9 @@ bool FileGroup::Commit() {
   // Every new file is in place: only now are the old ones removed.
   for (std::size_t i = 0; i < files_.size(); ++i) {
     host::Error error = 0;
-    if (!aside_[i].empty() && !checked::Remove(Writing(files_[i]->target_), aside_[i], error)) {
-      strays_.push_back(Stray{Stray::Kind::kOldNotRemoved, i, aside_[i], checked::Describe(error)});
+    if (!aside_[i].empty() && !seam::calls.remove(Writing(files_[i]->target_), aside_[i], error)) {
+      strays_.push_back(
+          Stray{Stray::Kind::kOldNotRemoved, i, aside_[i], seam::calls.describe(error)});
     }
   }
   return true;

@@ -88,7 +88,7 @@ class SameFileTest {
 };
 
 // A file opened for reading in binary mode. Every failing call leaves the
-// system's reason in Reason(), or the one that the fault seam (fault.h)
+// system's reason in Reason(), or the one that a test's table of calls (seam.h)
 // injected.
 class InputFile {
  public:

@@ -9,8 +9,8 @@
 #include <unistd.h>
 #endif
 
-#include "platform/fault.h"
 #include "platform/host.h"
+#include "tests/FaultSeam.h"
 #include "tests/TestSupport.h"
 
 namespace krm::platform {

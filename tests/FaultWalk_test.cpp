@@ -1,5 +1,5 @@
 // Fault walks: a full run is made once to record every counted file call
-// (platform/fault.h) with the file it concerns, then once per call with that
+// (tests/FaultSeam.h) with the file it concerns, then once per call with that
 // call failing. Each failed run must show no success line and exactly the
 // error of that file, with the injected reason and a non-zero exit status, and
 // must leave the directory exactly as it was: no temporary file, no partial
@@ -20,8 +20,8 @@
 
 #include "driver/Krmpack.h"
 #include "hex/HexWriter.h"
-#include "platform/fault.h"
 #include "platform/platform.h"
+#include "tests/FaultSeam.h"
 #include "tests/TestSupport.h"
 #include "unpack/Krmunpack.h"
 
@@ -250,9 +250,15 @@ class FaultWalk : public ::testing::Test {
       const WalkFile& file = FileOf(w, p);
       SCOPED_TRACE(std::string(fault::OpName(p.op)) + " #" + std::to_string(p.n) + " on " +
                    file.name);
-      const std::string reason = std::string("injected ") + fault::OpName(p.op) + " failure";
+      const std::string injected = std::string("injected ") + fault::OpName(p.op) + " failure";
+      // A temporary file that cannot be made: the folder refuses it, and the
+      // reason names the folder, as for a refusal of the system's own.
+      const std::string reason =
+          p.op == Op::kOpen && file.output
+              ? injected + " (no file can be made in " + platform::FolderOf(file.path) + ")"
+              : injected;
       std::vector<fault::Call> failedTrace;
-      const Outcome r = RunArmed(w, {{p, reason}}, &failedTrace);
+      const Outcome r = RunArmed(w, {{p, injected}}, &failedTrace);
       ++walked_;
       if (p.op == Op::kRemove) {
         // Only an old file set aside is removed in a clean run, once the new
@@ -272,7 +278,7 @@ class FaultWalk : public ::testing::Test {
       for (auto q = failing + 1; q != failedTrace.end(); ++q) {
         SCOPED_TRACE(std::string("then ") + fault::OpName(q->op) + " #" + std::to_string(q->n));
         const std::string second = std::string("injected second ") + fault::OpName(q->op);
-        const Outcome r2 = RunArmed(w, {{p, reason}, {*q, second}});
+        const Outcome r2 = RunArmed(w, {{p, injected}, {*q, second}});
         ExpectFailed(w, file, reason, r2, before, after);
         Restore(bin(), before);
         ++walked_;

@@ -1,8 +1,9 @@
 // The files both tools write, under every name the file system takes for
 // them: the longest names, symbolic links (written through, the link kept),
-// hard links, permission bits, a folder that refuses new files, a standard
-// output that cannot be written, and a Krmunpack output that is its own
-// container. Each tool runs as its own process.
+// hard links, permission bits, a folder that refuses new files or cannot be
+// listed, a stale temporary file, a standard output that cannot be written,
+// and a Krmunpack output that is its own container. Each tool runs as its own
+// process.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -53,6 +54,24 @@ class FileNames : public ::testing::Test {
     return test::RunProcess(KRMUNPACK_EXE, args, bin());
   }
   std::string Packed(const std::string& name) { return kHead + "Create " + name + " success.\n"; }
+  // For the tests that run a tool as user nobody (as root, for what
+  // permissions forbid): everybody may reach bin/, and run a copy of
+  // Krmunpack in tools/.
+  void LetNobodyIn() {
+    fs::permissions(dir_.path(), fs::perms(0755));
+    fs::permissions(bin(), fs::perms(0755));
+    fs::create_directory(tools());
+    fs::copy_file(KRMUNPACK_EXE, tools() / "Krmunpack");
+  }
+  fs::path tools() const { return dir_ / "tools"; }
+  // exe run as user nobody, in cwd.
+  test::ProcessResult AsNobody(const fs::path& exe, const std::vector<std::string>& args,
+                               const fs::path& cwd) {
+    std::vector<std::string> all = {"--reuid=65534", "--regid=65534", "--clear-groups",
+                                    exe.string()};
+    all.insert(all.end(), args.begin(), args.end());
+    return test::RunProcess("/usr/bin/setpriv", all, cwd);
+  }
 
   const Bytes kFirmware = test::RandomBytes(3000, 5);
   Bytes container_;
@@ -296,13 +315,9 @@ TEST_F(FileNames, NamesThatDifferOnlyInCaseAreTwoFilesWhereTheFolderTellsThemApa
 TEST_F(FileNames, AFolderThatRefusesNewFilesIsNamed) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to run the tools as another user";
   if (access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "needs setpriv (util-linux)";
-  // Everybody may reach bin/ and run the tools; nobody but root may add a
-  // file to locked/, whose files are writable by all.
-  fs::permissions(dir_.path(), fs::perms(0755));
-  fs::permissions(bin(), fs::perms(0755));
-  const fs::path tools = dir_ / "tools";
-  fs::create_directory(tools);
-  fs::copy_file(KRMUNPACK_EXE, tools / "Krmunpack");
+  // Nobody but root may add a file to locked/, whose files are writable by
+  // all.
+  LetNobodyIn();
   fs::create_directory(bin() / "locked");
   test::WriteText(bin() / "locked" / "old.krm", "old");
   test::WriteFile(bin() / "locked" / "fw.krm", container_);
@@ -312,20 +327,15 @@ TEST_F(FileNames, AFolderThatRefusesNewFilesIsNamed) {
     fs::permissions(bin() / "locked" / name, fs::perms(0666));
   }
   fs::permissions(bin() / "locked", fs::perms(0755));
-  const std::vector<std::string> asNobody = {"--reuid=65534", "--regid=65534", "--clear-groups"};
 
-  std::vector<std::string> args = asNobody;
-  args.insert(args.end(), {(bin() / "Krmpack").string(), "locked/old.krm", "fw.bin"});
-  auto r = test::RunProcess("/usr/bin/setpriv", args, dir_.path());
+  auto r = AsNobody(bin() / "Krmpack", {"locked/old.krm", "fw.bin"}, dir_.path());
   EXPECT_EQ(r.out, kHead +
                        "Error : 004.\nlocked/old.krm cannot be written: Permission denied "
                        "(no file can be made in " +
                        (bin() / "locked").string() + "/)\n");
   EXPECT_EQ(r.status, 1);
 
-  args = asNobody;
-  args.insert(args.end(), {(tools / "Krmunpack").string(), "--force", "locked/fw.krm"});
-  r = test::RunProcess("/usr/bin/setpriv", args, bin());
+  r = AsNobody(tools() / "Krmunpack", {"--force", "locked/fw.krm"}, bin());
   EXPECT_EQ(r.err,
             "Krmunpack: locked/fw.bank0.bin: cannot write: Permission denied (no file can be made "
             "in locked/)\n");
@@ -335,6 +345,101 @@ TEST_F(FileNames, AFolderThatRefusesNewFilesIsNamed) {
   EXPECT_EQ(test::ReadFile(bin() / "locked" / "fw.bank0.bin"), (Bytes{'o', 'l', 'd', ' ', '0'}));
   EXPECT_EQ(test::ListDir(bin() / "locked"),
             (std::vector<std::string>{"fw.bank0.bin", "fw.bank1.bin", "fw.krm", "old.krm"}));
+}
+
+// A file that a killed run left behind holds the first temporary name of a
+// later run with the same process number: each tool passes over it to the
+// next name, and leaves it as it is. The shell makes that file under its own
+// process number, then becomes the tool.
+TEST_F(FileNames, AStaleTemporaryFileOfTheSameProcessNumberIsPassedOver) {
+  const std::string leaveStale = "printf stale > .krm$$-0.tmp && exec \"$0\" \"$@\"";
+  struct Case {
+    fs::path exe;
+    std::vector<std::string> args;
+    std::string out;
+    std::vector<std::pair<std::string, Bytes>> written;
+  };
+  for (const Case& c : {
+           Case{
+               bin() / "Krmpack", {"fw.krm", "fw.bin"}, Packed("fw.krm"), {{"fw.krm", container_}}},
+           Case{KRMUNPACK_EXE,
+                {"fw.krm"},
+                "fw.bank0.bin: bank 0, 3,000 bytes\nfw.bank1.bin: bank 1, 0 bytes\n",
+                {{"fw.bank0.bin", kFirmware}, {"fw.bank1.bin", Bytes{}}}},
+       }) {
+    SCOPED_TRACE(c.exe.filename().string());
+    test::WriteFile(bin() / "fw.krm", container_);
+    std::vector<std::string> args = {"-c", leaveStale, c.exe.string()};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const auto r = test::RunProcess("/bin/sh", args, bin());
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+    for (const auto& [name, bytes] : c.written) EXPECT_EQ(test::ReadFile(bin() / name), bytes);
+    std::vector<std::string> scratch;
+    for (const std::string& name : test::ListDir(bin())) {
+      if (name.starts_with(".krm")) scratch.push_back(name);
+    }
+    ASSERT_EQ(scratch.size(), 1u) << "the stale file only";
+    EXPECT_TRUE(scratch[0].ends_with("-0.tmp")) << scratch[0];
+    EXPECT_EQ(test::ReadFile(bin() / scratch[0]), (Bytes{'s', 't', 'a', 'l', 'e'}));
+    fs::remove(bin() / scratch[0]);
+  }
+}
+
+// Whether a bank file whose name differs from the container's only in letter
+// case is the container, only the folder's listing tells (FAT gives the two
+// spellings ids of their own). A user who may not list the folder is refused
+// that bank file, with or without --force, and both files stay as they are;
+// where the same user may list the folder, it is replaced with --force. Run as
+// user nobody, since root lists every folder.
+TEST_F(FileNames, ABankFileThatMayBeTheContainerIsRefusedWhereTheFolderCannotBeListed) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run the tools as another user";
+  if (access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "needs setpriv (util-linux)";
+  test::WriteText(bin() / "case-probe", "");
+  if (fs::exists(bin() / "CASE-PROBE")) GTEST_SKIP() << "this folder ignores letter case";
+  fs::remove(bin() / "case-probe");
+  LetNobodyIn();
+  test::WriteFile(bin() / "fw.krm", container_);
+  ASSERT_EQ(Unpack({"--hex", "fw.krm"}).status, 0);
+  const Bytes hex0 = test::ReadFile(bin() / "fw.h00");
+  const Bytes old = {'o', 'l', 'd'};
+  const std::string refused =
+      "Krmunpack: f/FW.h00: cannot write: this is the container being read, which is never "
+      "written over\n";
+  struct Case {
+    unsigned mode;
+    std::vector<std::string> options;
+    std::string err;
+    int status;
+    Bytes bank0;  // what FW.h00 holds afterwards
+  };
+  for (const Case& c : {
+           Case{0333, {"--hex", "--force"}, refused, 2, old},
+           Case{0333, {"--hex"}, refused, 2, old},
+           Case{
+               0777, {"--hex"}, "Krmunpack: f/FW.h00: exists; use --force to replace it\n", 2, old},
+           Case{0777, {"--hex", "--force"}, "", 0, hex0},
+       }) {
+    SCOPED_TRACE(std::to_string(c.mode) + (c.options.size() > 1 ? " --force" : ""));
+    const fs::path f = bin() / "f";
+    if (fs::exists(f)) fs::permissions(f, fs::perms(0700));
+    fs::remove_all(f);
+    fs::create_directory(f);
+    test::WriteFile(f / "FW.H00", container_);
+    test::WriteFile(f / "FW.h00", old);
+    fs::permissions(f / "FW.H00", fs::perms(0644));
+    fs::permissions(f / "FW.h00", fs::perms(0666));
+    fs::permissions(f, fs::perms(c.mode));
+    std::vector<std::string> args = c.options;
+    args.push_back("f/FW.H00");
+    const auto r = AsNobody(tools() / "Krmunpack", args, bin());
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(test::ReadFile(f / "FW.H00"), container_);
+    EXPECT_EQ(test::ReadFile(f / "FW.h00"), c.bank0);
+    EXPECT_EQ(test::ListDir(f).size(), c.status == 0 ? 3u : 2u) << "FW.H00, FW.h00 (and FW.h01)";
+  }
 }
 
 }  // namespace

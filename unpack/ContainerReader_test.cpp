@@ -9,7 +9,7 @@
 
 #include <string>
 
-#include "platform/fault.h"
+#include "tests/FaultSeam.h"
 #include "tests/TestSupport.h"
 
 namespace krm {
