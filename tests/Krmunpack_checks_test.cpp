@@ -351,6 +351,84 @@ TEST_F(KrmunpackChecks, JsonForInfo) {
   EXPECT_TRUE(j["container_bytes"].is_null());
 }
 
+// Beside the sentence, "container_fault" holds the fault's values, each
+// place the kind has and null for the others, so that a script reads them
+// without parsing the sentence.
+TEST_F(KrmunpackChecks, JsonHoldsTheFaultsValues) {
+  const Bytes& good = EmptyContainer();  // 98,562 bytes
+  const auto changed = [&good](std::size_t at, std::uint8_t value) {
+    Bytes c = good;
+    c[at] = value;
+    return c;
+  };
+  Bytes longer = good;
+  longer.push_back(0x00);
+  Bytes sum = PackedImage({});
+  sum[kSumOffset] = 0x73;
+  struct Case {
+    const char* name;
+    Bytes container;
+    const char* values;  // container_fault without "container"
+  };
+  const std::vector<Case> cases = {
+      {"short header", Bytes(good.begin(), good.begin() + 100),
+       R"({"kind": "short_header", "offset": 100, "bit": null, "image_offset": null,
+           "found": null, "expected": null, "block": null})"},
+      {"header byte", changed(4, 'X'),
+       R"({"kind": "header_byte", "offset": 4, "bit": null, "image_offset": null,
+           "found": 88, "expected": 75, "block": null})"},
+      {"dead pattern", changed(256 + 300, 0x02),
+       R"({"kind": "dead_pattern", "offset": 556, "bit": 0, "image_offset": 400,
+           "found": 2, "expected": null, "block": null})"},
+      {"end inside a code", Bytes(good.begin(), good.end() - 11),
+       R"({"kind": "end_inside_code", "offset": 98550, "bit": 6, "image_offset": 131057,
+           "found": null, "expected": null, "block": null})"},
+      {"end before the image", Bytes(good.begin(), good.end() - 10),
+       R"({"kind": "end_before_image", "offset": 98551, "bit": 7, "image_offset": 131059,
+           "found": null, "expected": null, "block": null})"},
+      {"fill bit", changed(good.size() - 1, static_cast<std::uint8_t>(good.back() | 1)),
+       R"({"kind": "fill_bit", "offset": 98561, "bit": 7, "image_offset": 131072,
+           "found": null, "expected": null, "block": null})"},
+      {"left over", longer,
+       R"({"kind": "left_over", "offset": 98562, "bit": null, "image_offset": 131072,
+           "found": null, "expected": null, "block": null})"},
+      {"signature", ReferenceContainer(sum),
+       R"({"kind": "signature", "offset": null, "bit": null, "image_offset": 65534,
+           "found": 115, "expected": 114, "block": 14})"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::WriteFile(*this / "c.krm", c.container);
+    Json want = Json::parse(c.values);
+    want["container"] = "c.krm";
+    for (const char* mode : {"--info", "--verify"}) {
+      const auto r = Unpack({mode, "--json", "c.krm"});
+      EXPECT_EQ(r.status, 1);
+      const Json j = Parsed(r.out);
+      EXPECT_EQ(j["fault"], r.err.substr(11, r.err.size() - 12));  // the sentence stays
+      EXPECT_EQ(j["container_fault"], want) << mode;
+    }
+  }
+
+  // Only a container's fault has values: none for a valid container, one
+  // that cannot be read, or a source; for --compare, those of the container
+  // that "fault" names.
+  test::WriteFile(*this / "good.krm", good);
+  const auto faultValues = [this](const std::vector<std::string>& args) {
+    return Parsed(Unpack(args).out)["container_fault"];
+  };
+  EXPECT_TRUE(faultValues({"--info", "--json", "good.krm"}).is_null());
+  EXPECT_TRUE(faultValues({"--info", "--json", "nope.krm"}).is_null());
+  EXPECT_TRUE(faultValues({"--verify", "--json", "good.krm", "nope.h00"}).is_null());
+  EXPECT_TRUE(faultValues({"--compare", "--json", "nope.krm", "c.krm"}).is_null());
+  for (const auto& [old, new_] :
+       {std::pair<const char*, const char*>{"good.krm", "c.krm"}, {"c.krm", "good.krm"}}) {
+    const Json values = faultValues({"--compare", "--json", old, new_});
+    EXPECT_EQ(values["container"], "c.krm");
+    EXPECT_EQ(values["kind"], "signature");
+  }
+}
+
 TEST_F(KrmunpackChecks, JsonForVerifyAndCompare) {
   test::WriteFile(*this / "fw.krm", PackedContainer(Changed(kHexBank0, 1), kHexBank1));
   test::WriteFile(*this / "good.krm", PackedContainer(kHexBank0, kHexBank1));

@@ -3,60 +3,10 @@
 #include <cassert>
 
 #include "platform/platform.h"
-#include "reader/krm_reader.h"
 
 namespace krm {
 
 namespace {
-
-// The reader library's fault as a ContainerFault: the one place where its
-// kinds and places become Krmunpack's. The library counts offsets from the
-// file's first byte, as ContainerFault does; a stream fault's image offset is
-// the image bytes decoded before it, a signature fault's that of its byte.
-ContainerFault FaultOf(const krmr_fault& f) {
-  using Kind = ContainerFault::Kind;
-  ContainerFault fault;
-  switch (f.kind) {
-    case KRMR_FAULT_NONE:
-      return fault;
-    case KRMR_FAULT_SHORT_HEADER:
-      fault.kind = Kind::kShortHeader;
-      fault.fileOffset = f.offset;
-      return fault;
-    case KRMR_FAULT_HEADER_BYTE:
-      fault.kind = Kind::kHeaderByte;
-      fault.fileOffset = f.offset;
-      fault.found = f.found;
-      fault.expected = f.expected;
-      return fault;
-    case KRMR_FAULT_SIGNATURE:
-      fault.kind = Kind::kSignature;
-      fault.imageOffset = f.image_offset;
-      fault.found = f.found;
-      fault.expected = f.expected;
-      return fault;
-    case KRMR_FAULT_DEAD_PATTERN:
-      fault.kind = Kind::kDeadPattern;
-      fault.found = f.found;
-      break;
-    case KRMR_FAULT_END_INSIDE_CODE:
-      fault.kind = Kind::kEndInsideCode;
-      break;
-    case KRMR_FAULT_END_BEFORE_IMAGE:
-      fault.kind = Kind::kEndBeforeCount;
-      break;
-    case KRMR_FAULT_FILL_BIT:
-      fault.kind = Kind::kFillBits;
-      break;
-    case KRMR_FAULT_LEFT_OVER:
-      fault.kind = Kind::kLeftOver;
-      break;
-  }
-  fault.fileOffset = f.offset;
-  fault.bit = static_cast<int>(f.bit);
-  fault.imageOffset = f.image_offset;
-  return fault;
-}
 
 // The block as bank 0 holds it.
 SignatureBlock StoredBlock(const std::uint8_t* bank0) {
@@ -98,12 +48,11 @@ class Reading {
     c.streamSize = fileSize > kHeaderSize ? fileSize - kHeaderSize : 0;
     image_.resize(made_);
     c.image = std::move(image_);
-    c.fault = FaultOf(krmr_fault_of(&reader_));
-    using Kind = ContainerFault::Kind;
-    c.headerOk = c.fault.kind != Kind::kShortHeader && c.fault.kind != Kind::kHeaderByte;
-    c.decoded = c.headerOk && !c.fault.InStream();
+    c.fault = krmr_fault_of(&reader_);
+    c.headerOk = !InHeader(c.fault);
+    c.decoded = c.headerOk && !InStream(c.fault);
     if (!c.decoded) return c;
-    c.signatureOk = c.fault.kind != Kind::kSignature;
+    c.signatureOk = c.fault.kind != KRMR_FAULT_SIGNATURE;
     c.crc.image = krmr_crc32(&reader_, KRMR_CRC_IMAGE);
     c.crc.bank0 = krmr_crc32(&reader_, KRMR_CRC_BANK0);
     c.crc.bank1 = krmr_crc32(&reader_, KRMR_CRC_BANK1);

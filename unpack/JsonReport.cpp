@@ -65,12 +65,55 @@ Json& NewObjectIn(Json& array) {
   return array.emplace_back(Json::object());
 }
 
+// A value that the fault's kind gives, or null where it gives none.
+Json Given(bool given, std::uint32_t value) {
+  return given ? Json(value) : Json(nullptr);
+}
+
+// "container_fault": the values of the fault that "fault" words, when it is
+// the fault of container c (which was read): its kind by the reader's name
+// for it, and each place the kind has (krm_reader.h); null otherwise.
+void PutContainerFault(Json& slot, const CheckedContainer* c) {
+  if (c == nullptr) {
+    slot = nullptr;
+    return;
+  }
+  const krmr_fault& f = c->contents.fault;
+  const bool header = InHeader(f);
+  const bool stream = InStream(f);
+  const bool signature = f.kind == KRMR_FAULT_SIGNATURE;
+  const bool bit = stream && f.kind != KRMR_FAULT_LEFT_OVER;
+  Json& values = slot = Json::object();
+  values["container"] = c->path;
+  values["kind"] = krmr_fault_name(f.kind);
+  values["offset"] = Given(header || stream, f.offset);
+  values["bit"] = Given(bit, f.bit);
+  values["image_offset"] = Given(stream || signature, f.image_offset);
+  values["found"] = Given(
+      f.kind == KRMR_FAULT_HEADER_BYTE || f.kind == KRMR_FAULT_DEAD_PATTERN || signature, f.found);
+  values["expected"] = Given(f.kind == KRMR_FAULT_HEADER_BYTE || signature, f.expected);
+  values["block"] = Given(signature, f.block);
+}
+
+// The first of the containers, in the order their problems are told, that
+// was read and is invalid: the one whose fault the report's "fault" words,
+// unless a container before it could not be read.
+const CheckedContainer* FaultyContainer(std::initializer_list<const CheckedContainer*> containers) {
+  for (const CheckedContainer* c : containers) {
+    if (!c->read) return nullptr;
+    if (!c->Valid()) return c;
+  }
+  return nullptr;
+}
+
 // files: {"container", name}, or {"old", name} and {"new", name} for --compare.
+// faulty: the container whose fault "fault" words, if it is one's.
 void Head(Json& j, std::initializer_list<std::pair<const char*, const std::string&>> files,
-          bool valid, const Findings& findings) {
+          bool valid, const Findings& findings, const CheckedContainer* faulty) {
   for (const auto& [key, name] : files) j[key] = name;
   j["valid"] = valid;
   j["fault"] = findings.problems.empty() ? Json(nullptr) : Json(findings.problems.front());
+  PutContainerFault(j["container_fault"], faulty);
   Json& warnings = ArrayAt(j["warnings"]);
   for (const std::string& w : findings.warnings) warnings.push_back(w);
 }
@@ -104,7 +147,7 @@ void PutDifferences(Json& slot, const ImageDifference* d) {
 std::string InfoJson(const CheckedContainer& k) {
   Report report;
   Json& j = report.Root();
-  Head(j, {{"container", k.path}}, k.Valid(), FindingsOf(k));
+  Head(j, {{"container", k.path}}, k.Valid(), FindingsOf(k), FaultyContainer({&k}));
   const ContainerContents* c = k.read ? &k.contents : nullptr;
   j["container_bytes"] = c != nullptr ? Json(c->fileSize) : Json(nullptr);
   j["stream_bytes"] = c != nullptr && c->headerOk ? Json(c->streamSize) : Json(nullptr);
@@ -142,7 +185,8 @@ std::string InfoJson(const CheckedContainer& k) {
 std::string VerifyJson(const VerifyResult& r) {
   Report report;
   Json& j = report.Root();
-  Head(j, {{"container", r.container.path}}, r.container.Valid(), FindingsOf(r));
+  Head(j, {{"container", r.container.path}}, r.container.Valid(), FindingsOf(r),
+       FaultyContainer({&r.container}));
   const ImageDifference* d = r.difference ? &*r.difference : nullptr;
   Json& sources = ArrayAt(j["sources"]);
   for (const std::string& s : r.sources) sources.push_back(s);
@@ -156,7 +200,7 @@ std::string CompareJson(const CompareResult& r) {
   Report report;
   Json& j = report.Root();
   Head(j, {{"old", r.older.path}, {"new", r.newer.path}}, r.older.Valid() && r.newer.Valid(),
-       FindingsOf(r));
+       FindingsOf(r), FaultyContainer({&r.older, &r.newer}));
   const ImageDifference* d = r.difference ? &*r.difference : nullptr;
   j["same"] = d != nullptr ? Json(d->Same()) : Json(nullptr);
   PutDifferences(j["differences"], d);

@@ -29,26 +29,25 @@ std::string HeaderPart(std::size_t offset) {
   return "the run 0x20 to 0xFF";
 }
 
-std::string StreamFaultText(const ContainerFault& f, std::size_t fileSize) {
-  using Kind = ContainerFault::Kind;
-  const unsigned long offset = L(f.fileOffset);
+std::string StreamFaultText(const krmr_fault& f, std::size_t fileSize) {
+  const unsigned long offset = f.offset;
   const std::string after =
-      "after " + Grouped(f.imageOffset) + " of " + Grouped(kImageSize) + " bytes";
+      "after " + Grouped(f.image_offset) + " of " + Grouped(kImageSize) + " bytes";
   switch (f.kind) {
-    case Kind::kDeadPattern:
-      return Format("code stream: the bits 0x%02X at offset 0x%lX bit %d start no code (", f.found,
+    case KRMR_FAULT_DEAD_PATTERN:
+      return Format("code stream: the bits 0x%02X at offset 0x%lX bit %u start no code (", f.found,
                     offset, f.bit) +
              after + ")";
-    case Kind::kEndInsideCode:
-      return Format("code stream ends inside a code at offset 0x%lX bit %d (", offset, f.bit) +
+    case KRMR_FAULT_END_INSIDE_CODE:
+      return Format("code stream ends inside a code at offset 0x%lX bit %u (", offset, f.bit) +
              after + ")";
-    case Kind::kEndBeforeCount:
-      return Format("code stream ends at offset 0x%lX bit %d, ", offset, f.bit) + after;
-    case Kind::kFillBits:
-      return Format("code stream: fill bit %d of the last byte, at offset 0x%lX, is 1, expected 0",
+    case KRMR_FAULT_END_BEFORE_IMAGE:
+      return Format("code stream ends at offset 0x%lX bit %u, ", offset, f.bit) + after;
+    case KRMR_FAULT_FILL_BIT:
+      return Format("code stream: fill bit %u of the last byte, at offset 0x%lX, is 1, expected 0",
                     f.bit, offset);
-    case Kind::kLeftOver:
-      return Bytes(fileSize - f.fileOffset) +
+    case KRMR_FAULT_LEFT_OVER:
+      return Bytes(fileSize - f.offset) +
              Format(" left over after the last code, from offset 0x%lX", offset);
     default:
       break;
@@ -56,33 +55,33 @@ std::string StreamFaultText(const ContainerFault& f, std::size_t fileSize) {
   return "code stream";
 }
 
-std::string SignatureFaultText(const ContainerFault& f) {
-  const std::size_t block = f.imageOffset - kSignatureOffset;  // 0 to 13 a sample, 14, 15
-  if (block < kSignatureSamples) {
+std::string SignatureFaultText(const krmr_fault& f) {
+  const unsigned long at = f.image_offset;
+  if (f.block < kSignatureSamples) {
     return Format(
-        "signature sample %lu at image offset 0x%04lX is 0x%02X, expected 0x%02X, the byte at "
+        "signature sample %u at image offset 0x%04lX is 0x%02X, expected 0x%02X, the byte at "
         "0x%04lX",
-        L(block), L(f.imageOffset), f.found, f.expected, L(SampleOffset(block)));
+        unsigned{f.block}, at, f.found, f.expected, L(SampleOffset(f.block)));
   }
   return Format("signature %s byte at image offset 0x%04lX is 0x%02X, expected 0x%02X",
-                block == kSignatureSamples ? "sum" : "XOR", L(f.imageOffset), f.found, f.expected);
+                f.block == kSignatureSamples ? "sum" : "XOR", at, f.found, f.expected);
 }
 
 }  // namespace
 
-std::string FaultText(const ContainerFault& f, std::size_t fileSize) {
+std::string FaultText(const krmr_fault& f, std::size_t fileSize) {
   switch (f.kind) {
-    case ContainerFault::Kind::kShortHeader:
+    case KRMR_FAULT_SHORT_HEADER:
       return "the file is " + Bytes(fileSize) +
-             Format(" long and ends at offset 0x%lX, inside the %lu-byte header", L(f.fileOffset),
-                    L(kHeaderSize));
-    case ContainerFault::Kind::kHeaderByte:
-      return Format("header byte at offset 0x%02lX is 0x%02X, expected 0x%02X (", L(f.fileOffset),
-                    f.found, f.expected) +
-             HeaderPart(f.fileOffset) + ")";
-    case ContainerFault::Kind::kSignature:
+             Format(" long and ends at offset 0x%lX, inside the %lu-byte header",
+                    static_cast<unsigned long>(f.offset), L(kHeaderSize));
+    case KRMR_FAULT_HEADER_BYTE:
+      return Format("header byte at offset 0x%02lX is 0x%02X, expected 0x%02X (",
+                    static_cast<unsigned long>(f.offset), f.found, f.expected) +
+             HeaderPart(f.offset) + ")";
+    case KRMR_FAULT_SIGNATURE:
       return SignatureFaultText(f);
-    case ContainerFault::Kind::kNone:
+    case KRMR_FAULT_NONE:
       return "valid";
     default:
       return StreamFaultText(f, fileSize);

@@ -75,7 +75,7 @@ std::string ErrorLine(std::string_view text);
 
 // What is wrong with a container, without the file name: the text report's
 // verdict. fileSize is the container file's length.
-std::string FaultText(const ContainerFault& f, std::size_t fileSize);
+std::string FaultText(const krmr_fault& f, std::size_t fileSize);
 // A warning as the text report shows it under its bank.
 std::string WarningInReport(const ContainerWarning& warning);
 
