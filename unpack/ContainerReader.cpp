@@ -82,16 +82,16 @@ ContainerContents ReadContainer(const std::uint8_t* data, std::size_t size, std:
   return reading.Finish(fileSize);
 }
 
-CheckedContainer Check(const std::string& path) {
-  CheckedContainer k;
-  k.path = path;
+CheckedContainer CheckContainer(const std::string& path) {
+  CheckedContainer checked;
+  checked.path = path;
   // Only a regular file: opening a FIFO or a device could block or never end.
   std::uint64_t size = 0;
-  if (!platform::IsRegularFile(path, size, k.reason)) return k;
+  if (!platform::IsRegularFile(path, size, checked.reason)) return checked;
   platform::InputFile file;
   if (!file.Open(path)) {
-    k.reason = file.Reason();
-    return k;
+    checked.reason = file.Reason();
+    return checked;
   }
   Reading reading;
   std::uint8_t piece[kPieceSize];
@@ -99,30 +99,30 @@ CheckedContainer Check(const std::string& path) {
     const std::size_t want = left < kPieceSize ? static_cast<std::size_t>(left) : kPieceSize;
     std::size_t got = 0;
     if (!file.Read(piece, want, got)) {
-      k.reason = file.Reason();
-      return k;
+      checked.reason = file.Reason();
+      return checked;
     }
     if (got != want) {
-      k.reason = "the file ended early";
-      return k;
+      checked.reason = "the file ended early";
+      return checked;
     }
     left -= got;
     if (!reading.Feed(piece, got)) break;
   }
   if (!file.Close()) {
-    k.reason = file.Reason();
-    return k;
+    checked.reason = file.Reason();
+    return checked;
   }
-  k.read = true;
-  k.contents = reading.Finish(static_cast<std::size_t>(size));
-  if (k.contents.decoded) {
+  checked.read = true;
+  checked.contents = reading.Finish(static_cast<std::size_t>(size));
+  if (checked.contents.decoded) {
     // No Krmpack run sets it; a container that holds it came from elsewhere.
-    const std::uint8_t last = k.contents.image[kBank1Offset + kBankSize - 1];
+    const std::uint8_t last = checked.contents.image[kBank1Offset + kBankSize - 1];
     if (last != kErased) {
-      k.warnings.push_back({.kind = ContainerWarning::Kind::kLastByteSet, .value = last});
+      checked.warnings.push_back({.kind = ContainerWarning::Kind::kLastByteSet, .value = last});
     }
   }
-  return k;
+  return checked;
 }
 
 }  // namespace krm

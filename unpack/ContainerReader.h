@@ -80,6 +80,6 @@ struct CheckedContainer {
 
 // Reads the container file at path and checks it, in pieces as they are read:
 // the reading stops at the first fault.
-CheckedContainer Check(const std::string& path);
+CheckedContainer CheckContainer(const std::string& path);
 
 }  // namespace krm

@@ -113,26 +113,26 @@ TEST(ReadContainer, GivesTheFirstFaultWithItsPlaces) {
   }
 }
 
-TEST(Check, ReadsTheFileAndFindsItsWarnings) {
+TEST(CheckContainer, ReadsTheFileAndFindsItsWarnings) {
   test::TempDir dir;
   Bytes image = test::PackedImage({1, 2, 3});
   image[kImageSize - 1] = 0x42;  // no source sets bank 1's last byte
   test::WriteFile(dir / "odd.krm", test::ReferenceContainer(image));
   test::WriteFile(dir / "good.krm", test::EmptyContainer());
 
-  const CheckedContainer odd = Check((dir / "odd.krm").string());
+  const CheckedContainer odd = CheckContainer((dir / "odd.krm").string());
   ASSERT_TRUE(odd.Valid());
   ASSERT_EQ(odd.warnings.size(), 1u);
   EXPECT_EQ(odd.warnings[0].kind, ContainerWarning::Kind::kLastByteSet);
   EXPECT_EQ(odd.warnings[0].value, 0x42);
   EXPECT_EQ(odd.contents.image, image);
 
-  const CheckedContainer good = Check((dir / "good.krm").string());
+  const CheckedContainer good = CheckContainer((dir / "good.krm").string());
   EXPECT_TRUE(good.Valid());
   EXPECT_TRUE(good.warnings.empty());
   EXPECT_EQ(good.contents.stored, good.contents.computed);
 
-  const CheckedContainer missing = Check((dir / "nope.krm").string());
+  const CheckedContainer missing = CheckContainer((dir / "nope.krm").string());
   EXPECT_FALSE(missing.read);
   EXPECT_FALSE(missing.Valid());
   EXPECT_EQ(missing.reason, "No such file or directory");
@@ -142,37 +142,37 @@ TEST(Check, ReadsTheFileAndFindsItsWarnings) {
 // The file is read in pieces as the library takes them: a container of many
 // pieces reads whole, and the first fault ends the reading, however long the
 // file goes on.
-TEST(Check, ReadsInPiecesAndStopsAtTheFirstFault) {
+TEST(CheckContainer, ReadsInPiecesAndStopsAtTheFirstFault) {
   test::TempDir dir;
   const std::string path = (dir / "c.krm").string();
   // Checks the file of these bytes; how many reads it took.
-  const auto check = [&path](const Bytes& bytes, CheckedContainer& k) {
+  const auto check = [&path](const Bytes& bytes, CheckedContainer& result) {
     test::WriteFile(path, bytes);
     platform::fault::Reset();
-    k = Check(path);
+    result = CheckContainer(path);
     const long reads = platform::fault::Calls(platform::fault::Op::kRead);
     platform::fault::Reset();
-    EXPECT_TRUE(k.read) << k.reason;
-    EXPECT_EQ(k.contents.fileSize, bytes.size());
+    EXPECT_TRUE(result.read) << result.reason;
+    EXPECT_EQ(result.contents.fileSize, bytes.size());
     return reads;
   };
   const Bytes good =
       test::PackedContainer(test::RandomBytes(65535, 1), test::RandomBytes(65535, 2));
-  CheckedContainer k;
-  const long whole = check(good, k);
-  EXPECT_TRUE(k.Valid());
-  EXPECT_EQ(k.contents.image, ReadContainer(good.data(), good.size(), good.size()).image);
+  CheckedContainer checked;
+  const long whole = check(good, checked);
+  EXPECT_TRUE(checked.Valid());
+  EXPECT_EQ(checked.contents.image, ReadContainer(good.data(), good.size(), good.size()).image);
   EXPECT_GT(whole, 1) << "a container of " << good.size() << " bytes is read in pieces";
 
   Bytes trailing = good;
   trailing.resize(good.size() + 8'000'000, 0x5A);
-  EXPECT_LE(check(trailing, k), whole + 1);
-  EXPECT_EQ(k.contents.fault.kind, KRMR_FAULT_LEFT_OVER);
-  EXPECT_EQ(k.contents.fault.offset, good.size());
+  EXPECT_LE(check(trailing, checked), whole + 1);
+  EXPECT_EQ(checked.contents.fault.kind, KRMR_FAULT_LEFT_OVER);
+  EXPECT_EQ(checked.contents.fault.offset, good.size());
 
   trailing[3] = 'x';
-  EXPECT_EQ(check(trailing, k), 1);
-  EXPECT_EQ(k.contents.fault.kind, KRMR_FAULT_HEADER_BYTE);
+  EXPECT_EQ(check(trailing, checked), 1);
+  EXPECT_EQ(checked.contents.fault.kind, KRMR_FAULT_HEADER_BYTE);
 }
 
 }  // namespace

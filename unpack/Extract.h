@@ -1,7 +1,7 @@
 // Krmunpack's extraction: both banks of a checked container written beside it
 // as source files that Krmpack packs into the same container. Extract finds
-// what happened into a result value; RunExtract shows it and gives the exit
-// status.
+// what happened into a result value; RunExtract (Modes.h) shows it and gives
+// the exit status.
 #pragma once
 
 #include <cstddef>
@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/console.h"
 #include "platform/platform.h"
 #include "unpack/ContainerReader.h"
 #include "unpack/Options.h"
@@ -47,9 +46,5 @@ struct ExtractResult {
 
 // Checks the container and writes both bank files as a pair, or nothing.
 ExtractResult Extract(const Options& o);
-
-// Extract, then shows its result: the bank files written on out; the problem,
-// what was left where it should not be and the container's warnings on err.
-int RunExtract(const Options& o, Console& out, Console& err);
 
 }  // namespace krm

@@ -3,8 +3,9 @@
 #include <nlohmann/json.hpp>
 
 #include "unpack/Banks.h"
-#include "unpack/Report.h"
+#include "unpack/Findings.h"
 #include "unpack/TextFormat.h"
+#include "unpack/UnpackMessages.h"
 
 namespace krm::report {
 
@@ -95,37 +96,24 @@ void PutContainerFault(Json& slot, const CheckedContainer* c) {
   values["block"] = Given(signature, f.block);
 }
 
-// The first of the containers, in the order their problems are told, that
-// was read and is invalid: the one whose fault the report's "fault" words,
-// unless a container before it could not be read.
-const CheckedContainer* FaultyContainer(std::initializer_list<const CheckedContainer*> containers) {
-  for (const CheckedContainer* c : containers) {
-    if (!c->read) return nullptr;
-    if (!c->Valid()) return c;
-  }
-  return nullptr;
-}
-
 // files: {"container", name}, or {"old", name} and {"new", name} for --compare.
-// faulty: the container whose fault "fault" words, if it is one's.
 void Head(Json& j, std::initializer_list<std::pair<const char*, const std::string&>> files,
-          bool valid, const Findings& findings, const CheckedContainer* faulty) {
+          bool valid, const Findings& findings) {
   for (const auto& [key, name] : files) j[key] = name;
   j["valid"] = valid;
-  j["fault"] = findings.problems.empty() ? Json(nullptr) : Json(findings.problems.front());
-  PutContainerFault(j["container_fault"], faulty);
+  const Problem* first = findings.problems.empty() ? nullptr : &findings.problems.front();
+  j["fault"] = first != nullptr ? Json(unpackmsg::ProblemText(*first)) : Json(nullptr);
+  PutContainerFault(j["container_fault"], first != nullptr ? first->FaultyContainer() : nullptr);
   Json& warnings = ArrayAt(j["warnings"]);
-  for (const std::string& w : findings.warnings) warnings.push_back(w);
+  for (const FileWarning& w : findings.warnings) warnings.push_back(unpackmsg::WarningText(w));
 }
 
-std::string Hex(const std::uint8_t* bytes, std::size_t n) {
-  std::string text;
-  for (std::size_t i = 0; i < n; ++i) text += text::Format("%02X", bytes[i]);
-  return text;
+std::string Hex32(std::uint32_t value) {
+  return text::Hex(value, 8);
 }
 
 std::string BlockHex(const SignatureBlock& block) {
-  return Hex(block.data(), block.size());
+  return text::HexBytes(block.data(), block.size(), "");
 }
 
 // "differences": every run of differing bytes, or null when nothing was
@@ -144,11 +132,11 @@ void PutDifferences(Json& slot, const ImageDifference* d) {
 
 }  // namespace
 
-std::string InfoJson(const CheckedContainer& k) {
+std::string InfoJson(const CheckedContainer& container) {
   Report report;
   Json& j = report.Root();
-  Head(j, {{"container", k.path}}, k.Valid(), FindingsOf(k), FaultyContainer({&k}));
-  const ContainerContents* c = k.read ? &k.contents : nullptr;
+  Head(j, {{"container", container.path}}, container.Valid(), FindingsOf(container));
+  const ContainerContents* c = container.read ? &container.contents : nullptr;
   j["container_bytes"] = c != nullptr ? Json(c->fileSize) : Json(nullptr);
   j["stream_bytes"] = c != nullptr && c->headerOk ? Json(c->streamSize) : Json(nullptr);
   if (c == nullptr || !c->decoded) {
@@ -185,8 +173,7 @@ std::string InfoJson(const CheckedContainer& k) {
 std::string VerifyJson(const VerifyResult& r) {
   Report report;
   Json& j = report.Root();
-  Head(j, {{"container", r.container.path}}, r.container.Valid(), FindingsOf(r),
-       FaultyContainer({&r.container}));
+  Head(j, {{"container", r.container.path}}, r.container.Valid(), FindingsOf(r));
   const ImageDifference* d = r.difference ? &*r.difference : nullptr;
   Json& sources = ArrayAt(j["sources"]);
   for (const std::string& s : r.sources) sources.push_back(s);
@@ -200,7 +187,7 @@ std::string CompareJson(const CompareResult& r) {
   Report report;
   Json& j = report.Root();
   Head(j, {{"old", r.older.path}, {"new", r.newer.path}}, r.older.Valid() && r.newer.Valid(),
-       FindingsOf(r), FaultyContainer({&r.older, &r.newer}));
+       FindingsOf(r));
   const ImageDifference* d = r.difference ? &*r.difference : nullptr;
   j["same"] = d != nullptr ? Json(d->Same()) : Json(nullptr);
   PutDifferences(j["differences"], d);

@@ -2,8 +2,7 @@
 
 #include <new>
 
-#include "unpack/Checks.h"
-#include "unpack/Extract.h"
+#include "unpack/Modes.h"
 #include "unpack/Options.h"
 #include "unpack/UnpackMessages.h"
 

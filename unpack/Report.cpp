@@ -12,18 +12,13 @@ namespace {
 using text::Bytes;
 using text::Format;
 using text::Grouped;
-using text::L;
+using text::Hex;
 
 constexpr std::size_t kRangesShown = 8;
 
 // "C0 D0 ... 5A": the 16 bytes in the order they stand in bank 0.
 std::string Block(const SignatureBlock& block) {
-  std::string text;
-  for (std::size_t k = 0; k < block.size(); ++k) {
-    if (k != 0) text += ' ';
-    text += Format("%02X", block[k]);
-  }
-  return text;
+  return text::HexBytes(block.data(), block.size(), " ");
 }
 
 constexpr std::string_view kIndent = "           ";
@@ -32,9 +27,8 @@ constexpr std::string_view kIndent = "           ";
 std::string RangeLines(const std::vector<std::pair<std::size_t, std::size_t>>& runs) {
   std::string text;
   for (std::size_t r = 0; r < runs.size() && r < kRangesShown; ++r) {
-    text += std::string(kIndent) +
-            Format("0x%04lX-0x%04lX  ", L(runs[r].first), L(runs[r].second)) +
-            Bytes(runs[r].second - runs[r].first + 1) + "\n";
+    text += std::string(kIndent) + "0x" + Hex(runs[r].first, 4) + "-0x" + Hex(runs[r].second, 4) +
+            "  " + Bytes(runs[r].second - runs[r].first + 1) + "\n";
   }
   if (runs.size() > kRangesShown) {
     text += std::string(kIndent) + "... and " + Grouped(runs.size() - kRangesShown) + " more\n";
@@ -46,7 +40,7 @@ std::string RangeLines(const std::vector<std::pair<std::size_t, std::size_t>>& r
 std::string MapLines(const std::string& map) {
   std::string text;
   for (std::size_t row = 0; row < map.size(); row += 16) {
-    text += std::string(kIndent) + Format("0x%04lX  ", L(row * 1024)) + map.substr(row, 16) + "\n";
+    text += std::string(kIndent) + "0x" + Hex(row * 1024, 4) + "  " + map.substr(row, 16) + "\n";
   }
   return text;
 }
@@ -74,10 +68,6 @@ std::string BankInfo(const std::uint8_t* bank, int index,
 }
 
 }  // namespace
-
-std::string Hex32(std::uint32_t value) {
-  return Format("%08lX", static_cast<unsigned long>(value));
-}
 
 std::string DifferenceReport(const ImageDifference& d, const std::uint8_t* a, const std::uint8_t* b,
                              bool withMap) {
@@ -108,10 +98,10 @@ std::string DifferenceReport(const ImageDifference& d, const std::uint8_t* a, co
   return text;
 }
 
-std::string InfoReport(const CheckedContainer& k) {
-  const ContainerContents& c = k.contents;
+std::string InfoReport(const CheckedContainer& container) {
+  const ContainerContents& c = container.contents;
   const std::string fault = unpackmsg::FaultText(c.fault, c.fileSize);
-  std::string text = "Container  " + k.path + ", " + Bytes(c.fileSize) + "\n";
+  std::string text = "Container  " + container.path + ", " + Bytes(c.fileSize) + "\n";
   if (!c.headerOk) return text + "Header     invalid: " + fault + "\nVerdict    invalid\n";
   text += "Header     valid: \"" + std::string(kMagic) + "\", zeros, 0x20 to 0xFF\n";
   if (InStream(c.fault)) return text + "Stream     invalid: " + fault + "\nVerdict    invalid\n";
@@ -123,10 +113,10 @@ std::string InfoReport(const CheckedContainer& k) {
   text += std::string(kIndent) + "recomputed  " + Block(c.computed) +
           (c.signatureOk ? "  matches\n" : "  differs\n");
   if (!c.signatureOk) text += std::string(kIndent) + fault + "\n";
-  text += "CRC-32     image " + Hex32(c.crc.image) + ", bank 0 " + Hex32(c.crc.bank0) +
-          ", bank 1 " + Hex32(c.crc.bank1) + "\n";
-  text += BankInfo(c.image.data(), 0, k.warnings);
-  text += BankInfo(c.image.data() + kBank1Offset, 1, k.warnings);
+  text += "CRC-32     image " + Hex(c.crc.image, 8) + ", bank 0 " + Hex(c.crc.bank0, 8) +
+          ", bank 1 " + Hex(c.crc.bank1, 8) + "\n";
+  text += BankInfo(c.image.data(), 0, container.warnings);
+  text += BankInfo(c.image.data() + kBank1Offset, 1, container.warnings);
   text += "Map        one cell per KiB: '.' erased, '+' partly used, '#' fully used\n";
   text += c.Valid() ? "Verdict    valid\n" : "Verdict    invalid\n";
   return text;

@@ -10,7 +10,7 @@ namespace {
 using text::Bytes;
 using text::Format;
 using text::Grouped;
-using text::L;
+using text::Hex;
 
 constexpr std::string_view kTool = "Krmunpack";
 
@@ -29,26 +29,33 @@ std::string HeaderPart(std::size_t offset) {
   return "the run 0x20 to 0xFF";
 }
 
+// "0x22C bit 0": a place in the container.
+std::string Place(const krmr_fault& f) {
+  return "0x" + Hex(f.offset) + " bit " + std::to_string(f.bit);
+}
+
+// "0x4B": a byte found or expected.
+std::string Byte(std::uint8_t value) {
+  return "0x" + Hex(value, 2);
+}
+
 std::string StreamFaultText(const krmr_fault& f, std::size_t fileSize) {
-  const unsigned long offset = f.offset;
   const std::string after =
       "after " + Grouped(f.image_offset) + " of " + Grouped(kImageSize) + " bytes";
   switch (f.kind) {
     case KRMR_FAULT_DEAD_PATTERN:
-      return Format("code stream: the bits 0x%02X at offset 0x%lX bit %u start no code (", f.found,
-                    offset, f.bit) +
-             after + ")";
+      return "code stream: the bits " + Byte(f.found) + " at offset " + Place(f) +
+             " start no code (" + after + ")";
     case KRMR_FAULT_END_INSIDE_CODE:
-      return Format("code stream ends inside a code at offset 0x%lX bit %u (", offset, f.bit) +
-             after + ")";
+      return "code stream ends inside a code at offset " + Place(f) + " (" + after + ")";
     case KRMR_FAULT_END_BEFORE_IMAGE:
-      return Format("code stream ends at offset 0x%lX bit %u, ", offset, f.bit) + after;
+      return "code stream ends at offset " + Place(f) + ", " + after;
     case KRMR_FAULT_FILL_BIT:
-      return Format("code stream: fill bit %u of the last byte, at offset 0x%lX, is 1, expected 0",
-                    f.bit, offset);
+      return "code stream: fill bit " + std::to_string(f.bit) + " of the last byte, at offset 0x" +
+             Hex(f.offset) + ", is 1, expected 0";
     case KRMR_FAULT_LEFT_OVER:
-      return Bytes(fileSize - f.offset) +
-             Format(" left over after the last code, from offset 0x%lX", offset);
+      return Bytes(fileSize - f.offset) + " left over after the last code, from offset 0x" +
+             Hex(f.offset);
     default:
       break;
   }
@@ -56,15 +63,13 @@ std::string StreamFaultText(const krmr_fault& f, std::size_t fileSize) {
 }
 
 std::string SignatureFaultText(const krmr_fault& f) {
-  const unsigned long at = f.image_offset;
+  const std::string at = "at image offset 0x" + Hex(f.image_offset, 4) + " is " + Byte(f.found) +
+                         ", expected " + Byte(f.expected);
   if (f.block < kSignatureSamples) {
-    return Format(
-        "signature sample %u at image offset 0x%04lX is 0x%02X, expected 0x%02X, the byte at "
-        "0x%04lX",
-        unsigned{f.block}, at, f.found, f.expected, L(SampleOffset(f.block)));
+    return "signature sample " + std::to_string(f.block) + " " + at + ", the byte at 0x" +
+           Hex(SampleOffset(f.block), 4);
   }
-  return Format("signature %s byte at image offset 0x%04lX is 0x%02X, expected 0x%02X",
-                f.block == kSignatureSamples ? "sum" : "XOR", at, f.found, f.expected);
+  return std::string("signature ") + (f.block == kSignatureSamples ? "sum" : "XOR") + " byte " + at;
 }
 
 }  // namespace
@@ -72,13 +77,11 @@ std::string SignatureFaultText(const krmr_fault& f) {
 std::string FaultText(const krmr_fault& f, std::size_t fileSize) {
   switch (f.kind) {
     case KRMR_FAULT_SHORT_HEADER:
-      return "the file is " + Bytes(fileSize) +
-             Format(" long and ends at offset 0x%lX, inside the %lu-byte header",
-                    static_cast<unsigned long>(f.offset), L(kHeaderSize));
+      return "the file is " + Bytes(fileSize) + " long and ends at offset 0x" + Hex(f.offset) +
+             ", inside the " + std::to_string(kHeaderSize) + "-byte header";
     case KRMR_FAULT_HEADER_BYTE:
-      return Format("header byte at offset 0x%02lX is 0x%02X, expected 0x%02X (",
-                    static_cast<unsigned long>(f.offset), f.found, f.expected) +
-             HeaderPart(f.offset) + ")";
+      return "header byte at offset 0x" + Hex(f.offset, 2) + " is " + Byte(f.found) +
+             ", expected " + Byte(f.expected) + " (" + HeaderPart(f.offset) + ")";
     case KRMR_FAULT_SIGNATURE:
       return SignatureFaultText(f);
     case KRMR_FAULT_NONE:
@@ -88,25 +91,25 @@ std::string FaultText(const krmr_fault& f, std::size_t fileSize) {
   }
 }
 
-std::string ContainerProblem(const CheckedContainer& k) {
-  if (!k.read) return CannotRead(k.path, k.reason);
-  if (k.contents.Valid()) return "";
-  return OfFile(k.path, FaultText(k.contents.fault, k.contents.fileSize));
-}
-
-std::string SourceProblem(std::string_view file, const SourceError& error) {
-  if (error.kind == SourceError::Kind::kBadRecord) {
-    return OfFile(file, "line " + std::to_string(error.line) + ": " + error.reason);
+std::string ProblemText(const Problem& problem) {
+  if (const CheckedContainer* c = problem.container) {
+    if (!c->read) return CannotRead(c->path, c->reason);
+    return OfFile(c->path, FaultText(c->contents.fault, c->contents.fileSize));
   }
-  return CannotRead(file, error.reason);
+  const SourceError& error = *problem.error;
+  if (error.kind == SourceError::Kind::kBadRecord) {
+    return OfFile(*problem.source, "line " + std::to_string(error.line) + ": " + error.reason);
+  }
+  return CannotRead(*problem.source, error.reason);
 }
 
-std::string Warning(std::string_view file, const ContainerWarning& warning) {
-  switch (warning.kind) {
+std::string WarningText(const FileWarning& warning) {
+  const std::string& file = warning.container->path;
+  switch (warning.warning->kind) {
     case ContainerWarning::Kind::kLastByteSet:
       return OfFile(file, Format("warning: bank 1 byte 0xFFFF holds 0x%02X, which no Krmpack "
                                  "source can set; repacking leaves 0xFF there",
-                                 warning.value));
+                                 warning.warning->value));
   }
   return OfFile(file, "warning");  // not reached: every kind has its case above
 }
@@ -121,6 +124,13 @@ std::string WarningInReport(const ContainerWarning& warning) {
 
 std::string ErrorLine(std::string_view text) {
   return std::string(kTool) + ": " + std::string(text) + "\n";
+}
+
+std::string ErrorLines(const Findings& findings) {
+  std::string lines;
+  for (const Problem& p : findings.problems) lines += ErrorLine(ProblemText(p));
+  for (const FileWarning& w : findings.warnings) lines += ErrorLine(WarningText(w));
+  return lines;
 }
 
 std::string Help() {

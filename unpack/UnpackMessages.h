@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "hex/Hextobin.h"
 #include "unpack/ContainerReader.h"
+#include "unpack/Findings.h"
 
 namespace krm::unpackmsg {
 
@@ -62,16 +62,17 @@ LineAround OutOfMemoryReading();
 // place.
 LineAround StandardOutputLost(bool filesInPlace);
 
-// The facts of the checks, each as "FILE: WHAT", without the line end.
-// A container that cannot be read, or the first fault of an invalid one;
-// empty for a valid container.
-std::string ContainerProblem(const CheckedContainer& k);
-// A source of --verify that gives no image: it cannot be read, or a record of
-// it fails.
-std::string SourceProblem(std::string_view file, const SourceError& error);
-std::string Warning(std::string_view file, const ContainerWarning& warning);
+// The findings of a run (Findings.h), each as "FILE: WHAT", without the line
+// end. A container that cannot be read, or the first fault of an invalid
+// one; a source of --verify that cannot be read, or a record of it that
+// fails.
+std::string ProblemText(const Problem& problem);
+std::string WarningText(const FileWarning& warning);
 // The standard error line of such a text.
 std::string ErrorLine(std::string_view text);
+// The findings as standard error shows them: the problems, then the
+// warnings, a line each.
+std::string ErrorLines(const Findings& findings);
 
 // What is wrong with a container, without the file name: the text report's
 // verdict. fileSize is the container file's length.
