@@ -213,15 +213,25 @@ TEST_F(KrmunpackChecks, CompareShowsWhereTwoImagesDiffer) {
             "old.krm and new.krm differ: 9,222 bytes in 5 ranges\n"
             "Bank 0     1,030 bytes differ, 4 ranges\n"
             "           0x0010-0x0010  1 byte\n"
+            "             old  00  .\n"
+            "             new  01  .\n"
             "           0x0400-0x07FF  1,024 bytes\n"
+            "             old  00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00  ................\n"
+            "             new  5A 5A 5A 5A 5A 5A 5A 5A 5A 5A 5A 5A 5A 5A 5A 5A  ZZZZZZZZZZZZZZZZ\n"
             "           0xFFF4-0xFFF7  4 bytes\n"
+            "             old  00 00 00 00  ....\n"
+            "             new  5A 5A 5A 5A  ZZZZ\n"
             "           0xFFFE-0xFFFE  1 byte\n"
+            "             old  7E  ~\n"
+            "             new  E6  .\n"
             "           0x0000  +#..............\n"
             "           0x4000  ................\n"
             "           0x8000  ................\n"
             "           0xC000  ...............+\n"
             "Bank 1     8,192 bytes differ, 1 range\n"
             "           0x02BC-0x22BB  8,192 bytes\n"
+            "             old  FF FF FF FF FF FF FF FF FF FF FF FF FF FF FF FF  ................\n"
+            "             new  00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00  ................\n"
             "           0x0000  +#######+.......\n"
             "           0x4000  ................\n"
             "           0x8000  ................\n"
@@ -472,8 +482,12 @@ TEST_F(KrmunpackChecks, JsonForVerifyAndCompare) {
   EXPECT_EQ(j["new"], "other.krm");
   EXPECT_EQ(j["valid"], true);
   EXPECT_EQ(j["same"], false);
-  EXPECT_EQ(j["differences"], Json::parse(R"([{"bank": 1, "first": 2, "last": 2, "bytes": 1},
-                                              {"bank": 1, "first": 4, "last": 5, "bytes": 2}])"));
+  // Each with its first bytes, old and new.
+  EXPECT_EQ(
+      j["differences"],
+      Json::parse(R"([{"bank": 1, "first": 2, "last": 2, "bytes": 1, "old": "AA", "new": "AB"},
+                            {"bank": 1, "first": 4, "last": 5, "bytes": 2,
+                             "old": "FFFF", "new": "0102"}])"));
   EXPECT_EQ(j["differences_total"], 3);
   r = Unpack({"--compare", "--json", "good.krm", "good.krm"});
   EXPECT_EQ(r.status, 0);

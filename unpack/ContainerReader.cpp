@@ -85,34 +85,49 @@ ContainerContents ReadContainer(const std::uint8_t* data, std::size_t size, std:
 CheckedContainer CheckContainer(const std::string& path) {
   CheckedContainer checked;
   checked.path = path;
-  // Only a regular file: opening a FIFO or a device could block or never end.
-  std::uint64_t size = 0;
-  if (!platform::IsRegularFile(path, size, checked.reason)) return checked;
   platform::InputFile file;
-  if (!file.Open(path)) {
-    checked.reason = file.Reason();
-    return checked;
+  // A file's length is known before it is read; standard input's once it
+  // ends.
+  const bool standardInput = path == kStandardInput;
+  std::uint64_t size = 0;
+  if (standardInput) {
+    file.OpenStandardInput(path);
+  } else {
+    // Only a regular file: opening a FIFO or a device could block or never end.
+    if (!platform::IsRegularFile(path, size, checked.reason)) return checked;
+    if (!file.Open(path)) {
+      checked.reason = file.Reason();
+      return checked;
+    }
   }
   Reading reading;
+  bool fed = true;  // until the reader finds a fault
+  std::uint64_t taken = 0;
   std::uint8_t piece[kPieceSize];
-  for (std::uint64_t left = size; left > 0;) {
-    const std::size_t want = left < kPieceSize ? static_cast<std::size_t>(left) : kPieceSize;
+  while (standardInput || taken < size) {
+    const std::uint64_t left = size - taken;
+    const std::size_t want =
+        standardInput || left >= kPieceSize ? kPieceSize : static_cast<std::size_t>(left);
     std::size_t got = 0;
     if (!file.Read(piece, want, got)) {
       checked.reason = file.Reason();
       return checked;
     }
-    if (got != want) {
+    if (!standardInput && got != want) {
       checked.reason = "the file ended early";
       return checked;
     }
-    left -= got;
-    if (!reading.Feed(piece, got)) break;
+    if (got == 0) break;  // standard input ended
+    taken += got;
+    if (fed) fed = reading.Feed(piece, got);
+    // After a fault only standard input's length is still to learn.
+    if (!fed && !standardInput) break;
   }
   if (!file.Close()) {
     checked.reason = file.Reason();
     return checked;
   }
+  if (standardInput) size = taken;
   checked.read = true;
   checked.contents = reading.Finish(static_cast<std::size_t>(size));
   if (checked.contents.decoded) {

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "driver/Container.h"
@@ -78,8 +79,13 @@ struct CheckedContainer {
   bool Valid() const { return read && contents.Valid(); }
 };
 
-// Reads the container file at path and checks it, in pieces as they are read:
-// the reading stops at the first fault.
+// The name that reads the container from standard input.
+inline constexpr std::string_view kStandardInput = "-";
+
+// Reads the container file at path, or standard input for kStandardInput,
+// and checks it, in pieces as they are read. A file's reading stops at the
+// first fault; standard input (a pipe, say) is read to its end all the same,
+// which gives its length.
 CheckedContainer CheckContainer(const std::string& path);
 
 }  // namespace krm

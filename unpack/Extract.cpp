@@ -6,9 +6,19 @@
 
 namespace krm {
 
-std::string BankFileName(const std::string& containerPath, int bank, BankFormat format) {
-  const std::string extension = platform::ExtractExtension(containerPath);
-  const std::string base = containerPath.substr(0, containerPath.size() - extension.size());
+std::string BankFileName(const std::string& containerPath, const std::string& outputDir, int bank,
+                         BankFormat format) {
+  std::string base(kStandardInputBase);
+  if (containerPath != kStandardInput) {
+    const std::string extension = platform::ExtractExtension(containerPath);
+    base = containerPath.substr(0, containerPath.size() - extension.size());
+    if (!outputDir.empty()) base.erase(0, platform::FolderOf(base).size());
+  }
+  if (!outputDir.empty()) {
+    // "out" or "out/": the folder, then the name.
+    const bool separated = platform::FolderOf(outputDir).size() == outputDir.size();
+    base = outputDir + (separated ? "" : "/") + base;
+  }
   if (format != BankFormat::kRaw) return base + (bank == 0 ? ".h00" : ".h01");
   return base + (bank == 0 ? ".bank0.bin" : ".bank1.bin");
 }
@@ -22,11 +32,11 @@ ExtractResult Extract(const Options& o) {
     r.refusal = ExtractResult::Refusal{.kind = kind, .bank = bank, .reason = std::move(reason)};
   };
   // Writing over the container being read would destroy it, whatever name
-  // or link leads to it.
+  // or link leads to it. Standard input was read to its end already.
   platform::SameFileTest container(o.container);
   for (int bank = 0; bank < 2; ++bank) {
-    r.names[bank] = BankFileName(o.container, bank, o.format);
-    if (container.Matches(r.names[bank])) {
+    r.names[bank] = BankFileName(o.container, o.outputDir, bank, o.format);
+    if (o.container != kStandardInput && container.Matches(r.names[bank])) {
       refuse(Kind::kIsTheContainer, bank);
       return r;
     }

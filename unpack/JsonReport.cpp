@@ -116,9 +116,15 @@ std::string BlockHex(const SignatureBlock& block) {
   return text::HexBytes(block.data(), block.size(), "");
 }
 
+// The images that --compare's differences show the first bytes of.
+struct Images {
+  const std::uint8_t* older = nullptr;
+  const std::uint8_t* newer = nullptr;
+};
+
 // "differences": every run of differing bytes, or null when nothing was
-// compared.
-void PutDifferences(Json& slot, const ImageDifference* d) {
+// compared; with images, each run's first bytes in each.
+void PutDifferences(Json& slot, const ImageDifference* d, Images images = {}) {
   if (d == nullptr) return;
   Json& runs = ArrayAt(slot);
   for (const DifferenceRun& r : d->runs) {
@@ -127,6 +133,12 @@ void PutDifferences(Json& slot, const ImageDifference* d) {
     run["first"] = r.first;
     run["last"] = r.last;
     run["bytes"] = r.Bytes();
+    if (images.older != nullptr) {
+      const std::span<const std::uint8_t> older = RunStart(images.older, r);
+      const std::span<const std::uint8_t> newer = RunStart(images.newer, r);
+      run["old"] = text::HexBytes(older.data(), older.size(), "");
+      run["new"] = text::HexBytes(newer.data(), newer.size(), "");
+    }
   }
 }
 
@@ -190,7 +202,8 @@ std::string CompareJson(const CompareResult& r) {
        FindingsOf(r));
   const ImageDifference* d = r.difference ? &*r.difference : nullptr;
   j["same"] = d != nullptr ? Json(d->Same()) : Json(nullptr);
-  PutDifferences(j["differences"], d);
+  PutDifferences(j["differences"], d,
+                 {r.older.contents.image.data(), r.newer.contents.image.data()});
   j["differences_total"] = d != nullptr ? Json(d->total) : Json(nullptr);
   return report.Text();
 }

@@ -102,7 +102,7 @@ int RunVerify(const Options& o, Console& out, Console& err) {
     const ImageDifference& d = *r.difference;
     report =
         unpackmsg::DoesNotMatch(o.container, o.sources, d.total, d.runs.size()) +
-        report::DifferenceReport(d, r.container.contents.image.data(), r.sourceImage.data(), false);
+        report::DifferenceReport(d, r.container.contents.image.data(), r.sourceImage.data(), {});
   }
   const std::string lines = unpackmsg::ErrorLines(FindingsOf(r));
   out.Print(report);
@@ -121,7 +121,7 @@ int RunCompare(const Options& o, Console& out, Console& err) {
     const ImageDifference& d = *r.difference;
     report = unpackmsg::ImagesDiffer(o.container, o.other, d.total, d.runs.size()) +
              report::DifferenceReport(d, r.older.contents.image.data(),
-                                      r.newer.contents.image.data(), true);
+                                      r.newer.contents.image.data(), {.bytes = true, .map = true});
   }
   const std::string lines = unpackmsg::ErrorLines(FindingsOf(r));
   out.Print(report);

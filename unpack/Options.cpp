@@ -1,8 +1,15 @@
 #include "unpack/Options.h"
 
+#include "unpack/ContainerReader.h"
 #include "unpack/UnpackMessages.h"
 
 namespace krm {
+
+namespace {
+
+constexpr std::string_view kOutputDir = "--output-dir";
+
+}  // namespace
 
 ParsedOptions ParseOptions(const std::vector<std::string>& args) {
   ParsedOptions parsed;
@@ -15,6 +22,17 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args) {
   bool endOfOptions = false;
   std::string extractOnly;  // the first extraction option seen, for a misuse
   std::vector<std::string> files;
+  // --output-dir DIR or --output-dir=DIR; false when no folder is given.
+  const auto outputDir = [&](std::size_t& i) {
+    const std::string& a = args[i];
+    if (a == kOutputDir) {
+      if (i + 1 == args.size()) return false;
+      o.outputDir = args[++i];
+    } else {
+      o.outputDir = a.substr(kOutputDir.size() + 1);
+    }
+    return !o.outputDir.empty();
+  };
   for (std::size_t i = 1; i < args.size(); ++i) {
     const std::string& a = args[i];
     if (!endOfOptions && a.size() > 1 && a[0] == '-') {
@@ -45,6 +63,9 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args) {
           if (value == "32") o.format = BankFormat::kIntelHex32;
         }
         if (extractOnly.empty()) extractOnly = a;
+      } else if (a == kOutputDir || a.rfind(std::string(kOutputDir) + "=", 0) == 0) {
+        if (!outputDir(i)) return fail(unpackmsg::OutputDirNeedsAFolder());
+        if (extractOnly.empty()) extractOnly = kOutputDir;
       } else {
         return fail(unpackmsg::UnknownOption(a));
       }
@@ -64,6 +85,10 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args) {
       if (files.size() < 2) return fail(unpackmsg::CompareNeedsTwo());
       if (files.size() > 2) return fail(unpackmsg::CompareTooMany(files[2]));
       o.other = files[1];
+      // Standard input can be read once.
+      if (o.container == kStandardInput && o.other == kStandardInput) {
+        return fail(unpackmsg::StandardInputTwice());
+      }
       break;
     default:
       if (files.size() > 1) return fail(unpackmsg::TooManyContainers(files[1]));
@@ -73,6 +98,11 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args) {
     return fail(unpackmsg::ExtractOnlyOption(extractOnly));
   }
   if (o.mode == Mode::kExtract && o.json) return fail(unpackmsg::JsonNeedsAReport());
+  // Bank files go beside the container they come from, and standard input
+  // is beside nothing.
+  if (o.mode == Mode::kExtract && o.container == kStandardInput && o.outputDir.empty()) {
+    return fail(unpackmsg::StandardInputNeedsOutputDir());
+  }
   return parsed;
 }
 

@@ -15,9 +15,10 @@ struct Options {
   BankFormat format = BankFormat::kRaw;  // of the bank files extraction writes
   bool force = false;                    // extraction replaces existing files
   bool json = false;                     // --info, --verify, --compare: JSON on standard output
-  std::string container;                 // --compare: the old one
-  std::string other;                     // --compare: the new container
-  std::vector<std::string> sources;      // --verify: none, one or two
+  std::string outputDir;  // extraction: the bank files' folder; empty: beside the container
+  std::string container;  // --compare: the old one; "-": standard input
+  std::string other;      // --compare: the new container
+  std::vector<std::string> sources;  // --verify: none, one or two
 };
 
 // The command line read whole: the options, or what is wrong with it (the
@@ -28,7 +29,9 @@ struct ParsedOptions {
 };
 
 // args[0] is the program's name. "--" ends the options; --help and --version
-// win over everything after them.
+// win over everything after them. A container named "-" is standard input:
+// one container of --compare at most, and extraction from it needs
+// --output-dir.
 ParsedOptions ParseOptions(const std::vector<std::string>& args);
 
 }  // namespace krm

@@ -1,5 +1,7 @@
 #include "unpack/Report.h"
 
+#include <span>
+
 #include "unpack/Banks.h"
 #include "unpack/Difference.h"
 #include "unpack/TextFormat.h"
@@ -23,17 +25,24 @@ std::string Block(const SignatureBlock& block) {
 
 constexpr std::string_view kIndent = "           ";
 
-// Lists runs, at most kRangesShown of them, one line each.
-std::string RangeLines(const std::vector<std::pair<std::size_t, std::size_t>>& runs) {
-  std::string text;
-  for (std::size_t r = 0; r < runs.size() && r < kRangesShown; ++r) {
-    text += std::string(kIndent) + "0x" + Hex(runs[r].first, 4) + "-0x" + Hex(runs[r].second, 4) +
-            "  " + Bytes(runs[r].second - runs[r].first + 1) + "\n";
-  }
-  if (runs.size() > kRangesShown) {
-    text += std::string(kIndent) + "... and " + Grouped(runs.size() - kRangesShown) + " more\n";
-  }
-  return text;
+// "0x0400-0x07FF  1,024 bytes".
+std::string RangeLine(std::size_t first, std::size_t last) {
+  return std::string(kIndent) + "0x" + Hex(first, 4) + "-0x" + Hex(last, 4) + "  " +
+         Bytes(last - first + 1) + "\n";
+}
+
+// After kRangesShown ranges, how many more there are.
+std::string MoreLine(std::size_t ranges) {
+  return std::string(kIndent) + "... and " + Grouped(ranges - kRangesShown) + " more\n";
+}
+
+// "  old  31 2E 32  1.2": bytes in hexadecimal, then as text ('.' for a byte
+// that is no printable ASCII character).
+std::string BytesLine(const char* label, std::span<const std::uint8_t> bytes) {
+  std::string text = std::string(kIndent) + "  " + label + "  " +
+                     text::HexBytes(bytes.data(), bytes.size(), " ") + "  ";
+  for (const std::uint8_t b : bytes) text += b >= 0x20 && b < 0x7F ? static_cast<char>(b) : '.';
+  return text + "\n";
 }
 
 // A bank map, 16 cells (16 KiB) a line, each line headed by its address.
@@ -54,9 +63,10 @@ std::string BankInfo(const std::uint8_t* bank, int index,
   const auto ranges = UsedRanges(bank, limit, kReportGap);
   text += Bytes(used) + " other than 0xFF" + (index == 0 ? " below the signature block" : "") +
           ", " + Grouped(ranges.size()) + (ranges.size() == 1 ? " range\n" : " ranges\n");
-  std::vector<std::pair<std::size_t, std::size_t>> runs;
-  for (const ByteRange& r : ranges) runs.emplace_back(r.first, r.end - 1);
-  text += RangeLines(runs);
+  for (std::size_t r = 0; r < ranges.size() && r < kRangesShown; ++r) {
+    text += RangeLine(ranges[r].first, ranges[r].end - 1);
+  }
+  if (ranges.size() > kRangesShown) text += MoreLine(ranges.size());
   text += MapLines(BankMap(bank, limit));
   // The warnings are all of bank 1 (its last byte).
   if (index == 1) {
@@ -70,7 +80,7 @@ std::string BankInfo(const std::uint8_t* bank, int index,
 }  // namespace
 
 std::string DifferenceReport(const ImageDifference& d, const std::uint8_t* a, const std::uint8_t* b,
-                             bool withMap) {
+                             DifferenceView view) {
   std::string text;
   for (int bank = 0; bank < 2; ++bank) {
     text += Format("Bank %d     ", bank);
@@ -82,15 +92,19 @@ std::string DifferenceReport(const ImageDifference& d, const std::uint8_t* a, co
     const std::size_t n = d.BankTotal(bank);
     text += Bytes(n) + (n == 1 ? " differs, " : " differ, ") + Grouped(runs.size()) +
             (runs.size() == 1 ? " range\n" : " ranges\n");
-    std::vector<std::pair<std::size_t, std::size_t>> lines;
-    for (const DifferenceRun& r : runs) lines.emplace_back(r.first, r.last);
-    text += RangeLines(lines);
-    if (withMap) {
+    for (std::size_t r = 0; r < runs.size() && r < kRangesShown; ++r) {
+      text += RangeLine(runs[r].first, runs[r].last);
+      if (view.bytes) {
+        text += BytesLine("old", RunStart(a, runs[r])) + BytesLine("new", RunStart(b, runs[r]));
+      }
+    }
+    if (runs.size() > kRangesShown) text += MoreLine(runs.size());
+    if (view.map) {
       const std::size_t base = bank == 0 ? 0 : kBank1Offset;
       text += MapLines(DifferenceMap(a + base, b + base));
     }
   }
-  if (withMap) {
+  if (view.map) {
     text +=
         "Map        one cell per KiB: '.' the same, '+' some bytes differ, '#' every byte "
         "differs\n";
@@ -101,7 +115,8 @@ std::string DifferenceReport(const ImageDifference& d, const std::uint8_t* a, co
 std::string InfoReport(const CheckedContainer& container) {
   const ContainerContents& c = container.contents;
   const std::string fault = unpackmsg::FaultText(c.fault, c.fileSize);
-  std::string text = "Container  " + container.path + ", " + Bytes(c.fileSize) + "\n";
+  std::string text = "Container  " + std::string(unpackmsg::ContainerName(container.path)) + ", " +
+                     Bytes(c.fileSize) + "\n";
   if (!c.headerOk) return text + "Header     invalid: " + fault + "\nVerdict    invalid\n";
   text += "Header     valid: \"" + std::string(kMagic) + "\", zeros, 0x20 to 0xFF\n";
   if (InStream(c.fault)) return text + "Stream     invalid: " + fault + "\nVerdict    invalid\n";

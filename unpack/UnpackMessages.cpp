@@ -93,8 +93,9 @@ std::string FaultText(const krmr_fault& f, std::size_t fileSize) {
 
 std::string ProblemText(const Problem& problem) {
   if (const CheckedContainer* c = problem.container) {
-    if (!c->read) return CannotRead(c->path, c->reason);
-    return OfFile(c->path, FaultText(c->contents.fault, c->contents.fileSize));
+    const std::string_view name = ContainerName(c->path);
+    if (!c->read) return CannotRead(name, c->reason);
+    return OfFile(name, FaultText(c->contents.fault, c->contents.fileSize));
   }
   const SourceError& error = *problem.error;
   if (error.kind == SourceError::Kind::kBadRecord) {
@@ -104,7 +105,7 @@ std::string ProblemText(const Problem& problem) {
 }
 
 std::string WarningText(const FileWarning& warning) {
-  const std::string& file = warning.container->path;
+  const std::string_view file = ContainerName(warning.container->path);
   switch (warning.warning->kind) {
     case ContainerWarning::Kind::kLastByteSet:
       return OfFile(file, Format("warning: bank 1 byte 0xFFFF holds 0x%02X, which no Krmpack "
@@ -122,6 +123,10 @@ std::string WarningInReport(const ContainerWarning& warning) {
   return "warning";  // not reached: every kind has its case above
 }
 
+std::string_view ContainerName(std::string_view path) {
+  return path == kStandardInput ? "standard input" : path;
+}
+
 std::string ErrorLine(std::string_view text) {
   return std::string(kTool) + ": " + std::string(text) + "\n";
 }
@@ -134,17 +139,22 @@ std::string ErrorLines(const Findings& findings) {
 }
 
 std::string Help() {
-  return "Usage: Krmunpack [--hex[=16|32]] [--force] CONTAINER\n"
+  return "Usage: Krmunpack [--hex[=16|32]] [--force] [--output-dir DIR] CONTAINER\n"
          "       Krmunpack --info [--json] CONTAINER\n"
          "       Krmunpack --verify [--json] CONTAINER [SOURCE1 [SOURCE2]]\n"
          "       Krmunpack --compare [--json] OLD NEW\n"
          "Checks a Krmpack container and writes its two banks beside it.\n"
+         "A CONTAINER of '-' is read from standard input.\n"
          "\n"
          "  (no mode)     extract bank 0 and bank 1 as raw binary:\n"
          "                NAME.bank0.bin and NAME.bank1.bin for NAME.krm\n"
          "  --hex[=N]     extract as Intel HEX, N = 16 (default) or 32 bytes per\n"
          "                record: NAME.h00 and NAME.h01\n"
          "  --force       replace output files that exist\n"
+         "  --output-dir DIR\n"
+         "                write the bank files in DIR, not beside the container;\n"
+         "                from standard input: stdin.bank0.bin and stdin.bank1.bin\n"
+         "                (stdin.h00 and stdin.h01)\n"
          "  --info        describe the container: header, code stream, signature\n"
          "                block, CRC-32s, and where each bank holds data\n"
          "  --verify      check the container; with its sources, build the image\n"
@@ -217,6 +227,18 @@ std::string BadRecordSize(std::string_view value) {
   return UsageError("--hex takes 16 or 32 bytes per record, not '" + std::string(value) + "'");
 }
 
+std::string OutputDirNeedsAFolder() {
+  return UsageError("--output-dir takes a folder");
+}
+
+std::string StandardInputTwice() {
+  return UsageError("standard input ('-') holds one container, not both");
+}
+
+std::string StandardInputNeedsOutputDir() {
+  return UsageError("extraction from standard input ('-') needs --output-dir DIR");
+}
+
 std::string CannotWrite(std::string_view file, std::string_view reason) {
   return ErrorLine(OfFile(file, "cannot write: " + std::string(reason)));
 }
@@ -258,13 +280,13 @@ LineAround StandardOutputLost(bool filesInPlace) {
 }
 
 std::string WellFormed(std::string_view file) {
-  return std::string(file) + ": well-formed: decodes to " + Bytes(kImageSize) +
+  return std::string(ContainerName(file)) + ": well-formed: decodes to " + Bytes(kImageSize) +
          ", signature block matches (no checksum covers the firmware; name its sources to "
          "compare)\n";
 }
 
 std::string Matches(std::string_view file, const std::vector<std::string>& sources) {
-  std::string text = std::string(file) + " matches";
+  std::string text = std::string(ContainerName(file)) + " matches";
   for (const std::string& s : sources) text += " " + s;
   return text + "\n";
 }
@@ -280,7 +302,7 @@ std::string InRanges(std::size_t bytes, std::size_t ranges) {
 
 std::string DoesNotMatch(std::string_view file, const std::vector<std::string>& sources,
                          std::size_t bytes, std::size_t ranges) {
-  std::string text = std::string(file) + " does not match";
+  std::string text = std::string(ContainerName(file)) + " does not match";
   for (const std::string& s : sources) text += " " + s;
   return text + ": " + Bytes(bytes) + (bytes == 1 ? " differs in " : " differ in ") +
          Grouped(ranges) + (ranges == 1 ? " range\n" : " ranges\n");
@@ -288,12 +310,13 @@ std::string DoesNotMatch(std::string_view file, const std::vector<std::string>& 
 
 std::string ImagesDiffer(std::string_view oldFile, std::string_view newFile, std::size_t bytes,
                          std::size_t ranges) {
-  return std::string(oldFile) + " and " + std::string(newFile) +
+  return std::string(ContainerName(oldFile)) + " and " + std::string(ContainerName(newFile)) +
          " differ: " + InRanges(bytes, ranges) + "\n";
 }
 
 std::string SameImage(std::string_view oldFile, std::string_view newFile) {
-  return std::string(oldFile) + " and " + std::string(newFile) + " hold the same image\n";
+  return std::string(ContainerName(oldFile)) + " and " + std::string(ContainerName(newFile)) +
+         " hold the same image\n";
 }
 
 std::string Wrote(std::string_view file, int bank, std::size_t length) {

@@ -22,6 +22,9 @@ inline constexpr int kExitUsage = 2;    // a wrong command line or an I/O error
 std::string Help();
 std::string Version();
 
+// A container as the texts name it: as given, but "standard input" for "-".
+std::string_view ContainerName(std::string_view path);
+
 // Standard error. "Krmunpack: WHAT" for the command line, "Krmunpack: FILE:
 // WHAT" for a file; each ends in a line feed.
 std::string UsageError(std::string_view what);
@@ -36,6 +39,9 @@ std::string ConflictingModes(std::string_view first, std::string_view second);
 std::string JsonNeedsAReport();
 std::string ExtractOnlyOption(std::string_view option);
 std::string BadRecordSize(std::string_view value);
+std::string OutputDirNeedsAFolder();
+std::string StandardInputTwice();
+std::string StandardInputNeedsOutputDir();
 std::string CannotWrite(std::string_view file, std::string_view reason);
 std::string Exists(std::string_view file);
 std::string IsTheContainer(std::string_view file);
