@@ -2,8 +2,10 @@
 // --compare of two containers, the CRC-32s of --info, and --json for each.
 #include <gtest/gtest.h>
 
+#include <zlib.h>
 #include <nlohmann/json.hpp>
 
+#include <cctype>
 #include <functional>
 
 #include "driver/Container.h"
@@ -41,6 +43,11 @@ class KrmunpackChecks : public test::ToolRun {
   const Bytes a_ = test::RandomBytes(3000, 61);
   const Bytes b_ = Bytes(700, 0x42);
 };
+
+Json Parsed(const std::string& text) {
+  // One object, and nothing else on standard output.
+  return Json::parse(text);
+}
 
 // A copy of bytes with one byte changed.
 Bytes Changed(Bytes bytes, std::size_t at) {
@@ -273,12 +280,99 @@ TEST_F(KrmunpackChecks, CommandLinesOfTheChecks) {
                 "--verify and --compare exclude each other"},
            Case{{"--json", "c.krm"}, "'--json' applies only to --info, --verify and --compare"},
            Case{{"--compare", "--force", "c.krm", "c.krm"}, "'--force' applies only to extraction"},
+           Case{{"--info", "--crc32", "C2E4527C", "c.krm"}, "'--crc32' applies only to --verify"},
+           Case{{"--verify", "--crc32=C2E4527G", "c.krm"},
+                "--crc32 takes the image's CRC-32, up to 8 hexadecimal digits as --info shows "
+                "it, not 'C2E4527G'"},
+           Case{{"--verify", "--crc32", "0x1C2E4527C", "c.krm"},
+                "--crc32 takes the image's CRC-32, up to 8 hexadecimal digits as --info shows "
+                "it, not '0x1C2E4527C'"},
+           Case{{"--verify", "c.krm", "--crc32"},
+                "--crc32 takes the image's CRC-32, up to 8 hexadecimal digits as --info shows "
+                "it, not ''"},
        }) {
     const auto r = Unpack(c.args);
     EXPECT_EQ(r.err, "Krmunpack: " + c.what + "\nTry 'Krmunpack --help'.\n");
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.status, 2);
   }
+}
+
+// A valid container can hold another image than the one released: flipping
+// bit 0x04 of its first stream byte turns image byte 1 from 0x01 into 0x0F
+// (the codes 1 1 1 010 of 00 01 become 1 1 1 011, of 00 0F) and the rest
+// decodes as before. The CRC-32 that --info gives, carried beside the
+// container, catches it with --verify --crc32.
+TEST_F(KrmunpackChecks, VerifyChecksTheImagesCrc32) {
+  const Bytes source = {0x00, 0x01, 0x02, 0x03};
+  const Bytes good = PackedContainer(source);
+  Bytes flipped = good;
+  flipped[0x100] ^= 0x04;
+  test::WriteFile(*this / "fw.krm", good);
+  test::WriteFile(*this / "flipped.krm", flipped);
+  test::WriteFile(*this / "fw.bin", source);
+  Bytes otherImage = PackedImage(source);
+  otherImage[1] = 0x0F;
+  const std::string crc = Parsed(Unpack({"--info", "--json", "fw.krm"}).out)["image_crc32"];
+  char otherCrc[9];
+  std::snprintf(otherCrc, sizeof otherCrc, "%08lX",
+                crc32(0, otherImage.data(), static_cast<uInt>(otherImage.size())));
+  // The damage goes unseen without the CRC-32.
+  auto r = Unpack({"--verify", "flipped.krm"});
+  EXPECT_EQ(r.out, "flipped.krm" + test::kWellFormed);
+  EXPECT_EQ(r.status, 0);
+
+  struct Case {
+    std::vector<std::string> args;
+    std::string out;
+    int status;
+  };
+  // Copied as Python prints it: "0x" and lower case.
+  std::string crcLower = "0x" + crc;
+  for (char& ch : crcLower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+  for (const Case& c : {
+           Case{{"--crc32", crc, "fw.krm"}, "fw.krm matches image CRC-32 " + crc + "\n", 0},
+           Case{{"--crc32=" + crcLower, "fw.krm"}, "fw.krm matches image CRC-32 " + crc + "\n", 0},
+           Case{{"--crc32", crc, "flipped.krm"},
+                "flipped.krm does not match image CRC-32 " + crc + ": its image's CRC-32 is " +
+                    otherCrc + "\n",
+                1},
+           Case{{"--crc32", crc, "fw.krm", "fw.bin"},
+                "fw.krm matches fw.bin\nfw.krm matches image CRC-32 " + crc + "\n",
+                0},
+           Case{{"--crc32", otherCrc, "fw.krm", "fw.bin"},
+                "fw.krm matches fw.bin\nfw.krm does not match image CRC-32 " +
+                    std::string(otherCrc) + ": its image's CRC-32 is " + crc + "\n",
+                1},
+       }) {
+    std::vector<std::string> args = {"--verify"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    SCOPED_TRACE(c.args[1]);
+    r = Unpack(args);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, c.status);
+  }
+
+  // JSON: what was expected, what the image has, and whether they match;
+  // nothing compared for an invalid container.
+  r = Unpack({"--verify", "--json", "--crc32", crc, "flipped.krm"});
+  EXPECT_EQ(r.status, 1);
+  Json j = Parsed(r.out);
+  EXPECT_EQ(j["valid"], true);
+  EXPECT_EQ(j["expected_crc32"], crc);
+  EXPECT_EQ(j["image_crc32"], otherCrc);
+  EXPECT_EQ(j["crc32_matches"], false);
+  test::WriteFile(*this / "cut.krm", Bytes(good.begin(), good.end() - 1));
+  r = Unpack({"--verify", "--json", "--crc32", crc, "cut.krm"});
+  EXPECT_EQ(r.status, 1);
+  j = Parsed(r.out);
+  EXPECT_EQ(j["expected_crc32"], crc);
+  EXPECT_TRUE(j["image_crc32"].is_null());
+  EXPECT_TRUE(j["crc32_matches"].is_null());
+  r = Unpack({"--verify", "--crc32", crc, "cut.krm"});
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.status, 1);
 }
 
 // The CRC-32s of --info are zlib's, which Python's zlib.crc32 also gives: for
@@ -291,11 +385,6 @@ TEST_F(KrmunpackChecks, InfoShowsZlibsCrc32s) {
             std::string::npos)
       << r.out;
   EXPECT_EQ(r.status, 0);
-}
-
-Json Parsed(const std::string& text) {
-  // One object, and nothing else on standard output.
-  return Json::parse(text);
 }
 
 TEST_F(KrmunpackChecks, JsonForInfo) {

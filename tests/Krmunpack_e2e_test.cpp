@@ -158,6 +158,12 @@ std::vector<Damage> DamagedContainers() {
                    changed(good.size() - 1, static_cast<std::uint8_t>(good.back() | 1)),
                    "code stream: fill bit 7 of the last byte, at offset 0x18101, is 1, expected "
                    "0"});
+  // Bytes after it: the byte that holds the last code is not the last one.
+  Bytes fillAndMore = cases.back().container;
+  fillAndMore.push_back(0x00);
+  cases.push_back({"fill bits, and a byte after", fillAndMore,
+                   "code stream: fill bit 7 of the byte that holds the last code, at offset "
+                   "0x18101, is 1, expected 0"});
   Bytes image = test::PackedImage({});
   image[kSumOffset] = 0x73;
   cases.push_back({"wrong sum byte", ReferenceContainer(image),

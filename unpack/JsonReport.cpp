@@ -192,6 +192,10 @@ std::string VerifyJson(const VerifyResult& r) {
   j["matches"] = d != nullptr ? Json(d->Same()) : Json(nullptr);
   PutDifferences(j["differences"], d);
   j["differences_total"] = d != nullptr ? Json(d->total) : Json(nullptr);
+  const ContainerContents& c = r.container.contents;
+  j["expected_crc32"] = r.expectedCrc ? Json(Hex32(*r.expectedCrc)) : Json(nullptr);
+  j["image_crc32"] = r.container.read && c.decoded ? Json(Hex32(c.crc.image)) : Json(nullptr);
+  j["crc32_matches"] = r.crcMatches ? Json(*r.crcMatches) : Json(nullptr);
   return report.Text();
 }
 

@@ -26,7 +26,8 @@ int StatusOf(const VerifyResult& r) {
   const int status = StatusOf(r.container);
   if (status != unpackmsg::kExitOk) return status;
   if (r.failedSource) return unpackmsg::kExitUsage;
-  return r.difference && !r.difference->Same() ? unpackmsg::kExitInvalid : unpackmsg::kExitOk;
+  const bool differs = (r.difference && !r.difference->Same()) || r.crcMatches == false;
+  return differs ? unpackmsg::kExitInvalid : unpackmsg::kExitOk;
 }
 
 int StatusOf(const CompareResult& r) {
@@ -90,19 +91,27 @@ int RunInfo(const Options& o, Console& out, Console& err) {
 }
 
 int RunVerify(const Options& o, Console& out, Console& err) {
-  const VerifyResult r = Verify(o.container, o.sources);
+  const VerifyResult r = Verify(o.container, o.sources, o.imageCrc);
   const int status = StatusOf(r);
   std::string report;
   if (o.json) {
     report = report::VerifyJson(r);
-  } else if (status == unpackmsg::kExitOk) {
-    report = o.sources.empty() ? unpackmsg::WellFormed(o.container)
-                               : unpackmsg::Matches(o.container, o.sources);
-  } else if (r.difference) {
-    const ImageDifference& d = *r.difference;
-    report =
-        unpackmsg::DoesNotMatch(o.container, o.sources, d.total, d.runs.size()) +
-        report::DifferenceReport(d, r.container.contents.image.data(), r.sourceImage.data(), {});
+  } else if (r.container.Valid() && !r.failedSource) {
+    if (r.difference && r.difference->Same()) {
+      report = unpackmsg::Matches(o.container, o.sources);
+    } else if (r.difference) {
+      const ImageDifference& d = *r.difference;
+      report =
+          unpackmsg::DoesNotMatch(o.container, o.sources, d.total, d.runs.size()) +
+          report::DifferenceReport(d, r.container.contents.image.data(), r.sourceImage.data(), {});
+    } else if (!r.expectedCrc) {
+      report = unpackmsg::WellFormed(o.container);
+    }
+    if (r.crcMatches) {
+      report += *r.crcMatches ? unpackmsg::MatchesCrc32(o.container, *r.expectedCrc)
+                              : unpackmsg::DoesNotMatchCrc32(o.container, *r.expectedCrc,
+                                                             r.container.contents.crc.image);
+    }
   }
   const std::string lines = unpackmsg::ErrorLines(FindingsOf(r));
   out.Print(report);

@@ -51,8 +51,11 @@ std::string StreamFaultText(const krmr_fault& f, std::size_t fileSize) {
     case KRMR_FAULT_END_BEFORE_IMAGE:
       return "code stream ends at offset " + Place(f) + ", " + after;
     case KRMR_FAULT_FILL_BIT:
-      return "code stream: fill bit " + std::to_string(f.bit) + " of the last byte, at offset 0x" +
-             Hex(f.offset) + ", is 1, expected 0";
+      // Bytes may follow the one that holds the last code: that one is meant.
+      return "code stream: fill bit " + std::to_string(f.bit) +
+             (f.offset + 1 < fileSize ? " of the byte that holds the last code"
+                                      : " of the last byte") +
+             ", at offset 0x" + Hex(f.offset) + ", is 1, expected 0";
     case KRMR_FAULT_LEFT_OVER:
       return Bytes(fileSize - f.offset) + " left over after the last code, from offset 0x" +
              Hex(f.offset);
@@ -141,7 +144,7 @@ std::string ErrorLines(const Findings& findings) {
 std::string Help() {
   return "Usage: Krmunpack [--hex[=16|32]] [--force] [--output-dir DIR] CONTAINER\n"
          "       Krmunpack --info [--json] CONTAINER\n"
-         "       Krmunpack --verify [--json] CONTAINER [SOURCE1 [SOURCE2]]\n"
+         "       Krmunpack --verify [--json] [--crc32 CRC] CONTAINER [SOURCE1 [SOURCE2]]\n"
          "       Krmunpack --compare [--json] OLD NEW\n"
          "Checks a Krmpack container and writes its two banks beside it.\n"
          "A CONTAINER of '-' is read from standard input.\n"
@@ -159,6 +162,8 @@ std::string Help() {
          "                block, CRC-32s, and where each bank holds data\n"
          "  --verify      check the container; with its sources, build the image\n"
          "                from them as Krmpack does and compare, byte for byte\n"
+         "  --crc32 CRC   with --verify: fail unless the image's CRC-32 (as --info\n"
+         "                shows it) is CRC\n"
          "  --compare     check two containers and show where their images differ\n"
          "  --json        with --info, --verify or --compare: one JSON object on\n"
          "                standard output instead of the text\n"
@@ -221,6 +226,17 @@ std::string ExtractOnlyOption(std::string_view option) {
   what += option;
   what += "' applies only to extraction";
   return UsageError(what);
+}
+
+std::string VerifyOnlyOption(std::string_view option) {
+  return UsageError("'" + std::string(option) + "' applies only to --verify");
+}
+
+std::string BadCrc32(std::string_view value) {
+  return UsageError(
+      "--crc32 takes the image's CRC-32, up to 8 hexadecimal digits as --info "
+      "shows it, not '" +
+      std::string(value) + "'");
 }
 
 std::string BadRecordSize(std::string_view value) {
@@ -289,6 +305,15 @@ std::string Matches(std::string_view file, const std::vector<std::string>& sourc
   std::string text = std::string(ContainerName(file)) + " matches";
   for (const std::string& s : sources) text += " " + s;
   return text + "\n";
+}
+
+std::string MatchesCrc32(std::string_view file, std::uint32_t expected) {
+  return std::string(ContainerName(file)) + " matches image CRC-32 " + Hex(expected, 8) + "\n";
+}
+
+std::string DoesNotMatchCrc32(std::string_view file, std::uint32_t expected, std::uint32_t actual) {
+  return std::string(ContainerName(file)) + " does not match image CRC-32 " + Hex(expected, 8) +
+         ": its image's CRC-32 is " + Hex(actual, 8) + "\n";
 }
 
 namespace {

@@ -38,6 +38,8 @@ std::string CompareTooMany(std::string_view extra);
 std::string ConflictingModes(std::string_view first, std::string_view second);
 std::string JsonNeedsAReport();
 std::string ExtractOnlyOption(std::string_view option);
+std::string VerifyOnlyOption(std::string_view option);
+std::string BadCrc32(std::string_view value);
 std::string BadRecordSize(std::string_view value);
 std::string OutputDirNeedsAFolder();
 std::string StandardInputTwice();
@@ -91,6 +93,9 @@ std::string WarningInReport(const ContainerWarning& warning);
 std::string WellFormed(std::string_view file);
 // --verify with sources: the image they give is the container's.
 std::string Matches(std::string_view file, const std::vector<std::string>& sources);
+// --verify --crc32: the image's CRC-32 is the one expected, or is not.
+std::string MatchesCrc32(std::string_view file, std::uint32_t expected);
+std::string DoesNotMatchCrc32(std::string_view file, std::uint32_t expected, std::uint32_t actual);
 // --verify with sources: the image they give is not the container's. What
 // differs follows (Report.h).
 std::string DoesNotMatch(std::string_view file, const std::vector<std::string>& sources,

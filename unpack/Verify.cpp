@@ -4,11 +4,17 @@
 
 namespace krm {
 
-VerifyResult Verify(const std::string& container, const std::vector<std::string>& sources) {
+VerifyResult Verify(const std::string& container, const std::vector<std::string>& sources,
+                    std::optional<std::uint32_t> expectedCrc) {
   VerifyResult r;
   r.container = CheckContainer(container);
   r.sources = sources;
-  if (!r.container.Valid() || sources.empty()) return r;
+  r.expectedCrc = expectedCrc;
+  if (!r.container.Valid()) return r;
+  // A valid container can still hold another image than the one released:
+  // the format holds no checksum of it, a CRC-32 carried beside it does.
+  if (expectedCrc) r.crcMatches = r.container.contents.crc.image == *expectedCrc;
+  if (sources.empty()) return r;
   // Named to be compared with, a source must be there: Krmpack's quiet drop
   // of a missing second source would compare with an erased bank instead.
   for (std::size_t i = 0; i < sources.size(); ++i) {
