@@ -56,8 +56,8 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args) {
   std::string modeOption;  // the option that chose the mode, for a conflict
   bool endOfOptions = false;
   std::string extractOnly;  // the first extraction option seen, for a misuse
+  std::string verifyOnly;   // the first --verify option seen, for a misuse
   std::vector<std::string> files;
-  std::string verifyOnly;  // the first --verify option seen, for a misuse
   for (std::size_t i = 1; i < args.size(); ++i) {
     const std::string& a = args[i];
     if (!endOfOptions && a.size() > 1 && a[0] == '-') {
