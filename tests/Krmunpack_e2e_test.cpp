@@ -481,22 +481,23 @@ TEST_F(KrmunpackRun, StandardInputIsTheContainerNamedDash) {
                         Case{"dead pattern", dead}, Case{"300,000 bytes left over", longer}}) {
     SCOPED_TRACE(c.name);
     test::WriteFile(*this / "c.krm", c.container);
-    for (const auto& [options, sources] :
-         {std::pair<std::vector<std::string>, std::vector<std::string>>{{"--info"}, {}},
-          {{"--info", "--json"}, {}},
-          {{"--verify"}, {}},
-          {{"--verify", "--json"}, {}},
-          {{"--verify"}, {"a.bin"}},
-          {{"--verify", "--json"}, {"a.bin"}}}) {
-      const auto run = [&](const std::string& container, const Bytes* input) {
-        std::vector<std::string> args = options;
+    struct Mode {
+      std::vector<std::string> options;
+      std::vector<std::string> sources;
+    };
+    for (const Mode& mode :
+         {Mode{{"--info"}, {}}, Mode{{"--info", "--json"}, {}}, Mode{{"--verify"}, {}},
+          Mode{{"--verify", "--json"}, {}}, Mode{{"--verify"}, {"a.bin"}},
+          Mode{{"--verify", "--json"}, {"a.bin"}}}) {
+      const auto run = [this, &mode](const std::string& container, const Bytes* input) {
+        std::vector<std::string> args = mode.options;
         args.push_back(container);
-        args.insert(args.end(), sources.begin(), sources.end());
+        args.insert(args.end(), mode.sources.begin(), mode.sources.end());
         return input != nullptr ? UnpackFrom(*input, args) : Unpack(args);
       };
       const auto file = run("c.krm", nullptr);
       const auto piped = run("-", &c.container);
-      SCOPED_TRACE(options.back() + (sources.empty() ? "" : " with a source"));
+      SCOPED_TRACE(mode.options.back() + (mode.sources.empty() ? "" : " with a source"));
       const auto named = [](std::string text) {
         text = Replaced(text, "\"container\": \"c.krm\"", "\"container\": \"-\"");
         return Replaced(text, "c.krm", "standard input");
