@@ -99,14 +99,14 @@ KRMUNPACK = [
     ("arguments", ["main", "-krm::RunKrmunpack"]),
     ("options", ["krm::ParseOptions"]),
     ("read (the container's test, open, reads in pieces, close; the image's room)",
-     ["krm::Check", "-krmr_feed", "-krmr_finish"]),
+     ["krm::CheckContainer", "-krmr_feed", "-krmr_finish"]),
     ("decode and check (the reader library: header, code stream, signature, CRC-32s)",
      ["krmr_feed", "krmr_finish"]),
     ("names (bank files' names, the container's and existing files' tests)", UNPACK_NAMES),
     ("bank files (their bytes)", ["krm::BankFile"]),
     ("write (temporary files, writes, syncs, set aside, renames, removals)", UNPACK_WRITE),
     ("run (warnings, messages)",
-     ["krm::RunKrmunpack", "-krm::ParseOptions", "-krm::Check"] + minus(UNPACK_NAMES) +
+     ["krm::RunKrmunpack", "-krm::ParseOptions", "-krm::CheckContainer"] + minus(UNPACK_NAMES) +
      ["-krm::BankFile"] + minus(UNPACK_WRITE)),
 ]
 

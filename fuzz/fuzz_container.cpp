@@ -15,20 +15,20 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::vector<std::uint8_t> file(data, data + size);
   const krm::ContainerContents c = krm::ReadContainer(file.data(), file.size(), file.size());
-  using Kind = krm::ContainerFault::Kind;
 
   if (!c.Valid()) {
-    KRM_FUZZ_CHECK(c.fault.kind != Kind::kNone);
-    KRM_FUZZ_CHECK(c.fault.fileOffset <= size);
+    const krmr_fault& f = c.fault;
+    KRM_FUZZ_CHECK(f.kind != KRMR_FAULT_NONE);
+    KRM_FUZZ_CHECK(f.offset <= size);
     // A fault of the code stream lies in it, and stops the image short but
     // for fill bits and bytes after the last code, which follow a whole image.
-    const bool afterImage = c.fault.kind == Kind::kFillBits || c.fault.kind == Kind::kLeftOver;
-    KRM_FUZZ_CHECK(!c.fault.InStream() ||
-                   (c.headerOk && c.fault.fileOffset >= krm::kHeaderSize && c.fault.bit >= 0 &&
-                    c.fault.bit < 8 && afterImage == (c.fault.imageOffset == krm::kImageSize)));
-    KRM_FUZZ_CHECK(c.fault.kind != Kind::kSignature ||
-                   (c.decoded && !c.signatureOk && c.fault.imageOffset >= krm::kSignatureOffset &&
-                    c.fault.imageOffset < krm::kBankSize && c.fault.found != c.fault.expected));
+    const bool afterImage = f.kind == KRMR_FAULT_FILL_BIT || f.kind == KRMR_FAULT_LEFT_OVER;
+    KRM_FUZZ_CHECK(!krm::InStream(f) || (c.headerOk && f.offset >= krm::kHeaderSize && f.bit < 8 &&
+                                         afterImage == (f.image_offset == krm::kImageSize)));
+    KRM_FUZZ_CHECK(f.kind != KRMR_FAULT_SIGNATURE ||
+                   (c.decoded && !c.signatureOk &&
+                    f.image_offset == krm::kSignatureOffset + f.block &&
+                    f.block < krm::kSignatureSize && f.found != f.expected));
     return 0;
   }
   KRM_FUZZ_CHECK(c.headerOk && c.decoded && c.signatureOk);

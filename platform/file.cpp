@@ -124,7 +124,7 @@ bool SameFileTest::Matches(const std::string& name) {
 // ---- InputFile -------------------------------------------------------------
 
 InputFile::~InputFile() {
-  if (handle_ != host::kNoHandle) host::CloseQuietly(handle_);
+  if (handle_ != host::kNoHandle && !borrowed_) host::CloseQuietly(handle_);
 }
 
 bool InputFile::Fail(unsigned long error) {
@@ -136,6 +136,12 @@ bool InputFile::Open(const std::string& path) {
   path_ = path;
   host::Error error = 0;
   return seam::calls.openRead(Reading(path_), path, handle_, error) || Fail(error);
+}
+
+void InputFile::OpenStandardInput(const std::string& name) {
+  path_ = name;
+  handle_ = host::StandardInput();
+  borrowed_ = true;
 }
 
 bool InputFile::Size(std::int64_t& size) {
@@ -165,6 +171,10 @@ bool InputFile::Read(void* buffer, std::size_t n, std::size_t& got) {
 }
 
 bool InputFile::Close() {
+  if (borrowed_) {
+    handle_ = host::kNoHandle;
+    return true;
+  }
   host::Error error = 0;
   return seam::calls.close(Reading(path_), std::exchange(handle_, host::kNoHandle), error) ||
          Fail(error);

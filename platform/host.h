@@ -29,10 +29,16 @@ Error DiskFull();
 unsigned long ProcessId();
 
 bool OpenRead(const std::string& path, Handle& handle, Error& error);
+// The process's standard input, open from its start: fd 0, or the handle
+// that Windows gives for it. Read as it is, in binary (no C library stream
+// stands between: no text mode). Never closed here: it is not the file
+// layer's.
+Handle StandardInput();
 // Moves to the end and tells the position there (one call on every host).
 bool SeekEnd(Handle handle, std::int64_t& end, Error& error);
 bool SeekStart(Handle handle, Error& error);
-// One read of at most n bytes; got is 0 at the end of the file.
+// One read of at most n bytes; got is 0 at the end of the file (for a pipe:
+// once its writer closed it).
 bool ReadSome(Handle handle, void* buffer, std::size_t n, std::size_t& got, Error& error);
 
 // Creates a new file for writing, never opening or following an existing

@@ -98,6 +98,9 @@ class InputFile {
   InputFile& operator=(const InputFile&) = delete;
 
   bool Open(const std::string& path);
+  // Reads standard input instead, named name (for the fault seam); Close()
+  // leaves it open.
+  void OpenStandardInput(const std::string& name);
   // Seek to the end, take the position, seek back to the start.
   bool Size(std::int64_t& size);
   // Reads up to n bytes; got receives how many arrived (0 at end of file).
@@ -109,6 +112,7 @@ class InputFile {
  private:
   bool Fail(unsigned long error);
   std::intptr_t handle_ = -1;
+  bool borrowed_ = false;  // standard input: not ours to close
   std::string path_;
   std::string reason_;
 };

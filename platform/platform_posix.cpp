@@ -84,6 +84,10 @@ bool OpenRead(const std::string& path, Handle& handle, Error& error) {
   return true;
 }
 
+Handle StandardInput() {
+  return STDIN_FILENO;
+}
+
 bool SeekEnd(Handle handle, std::int64_t& end, Error& error) {
   const off_t at = lseek(Fd(handle), 0, SEEK_END);
   if (at < 0) return Failed(error);

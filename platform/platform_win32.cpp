@@ -200,6 +200,10 @@ bool OpenRead(const std::string& path, Handle& handle, Error& error) {
   return true;
 }
 
+Handle StandardInput() {
+  return FromHandle(GetStdHandle(STD_INPUT_HANDLE));
+}
+
 bool SeekEnd(Handle handle, std::int64_t& end, Error& error) {
   LARGE_INTEGER at{};
   if (!SetFilePointerEx(AsHandle(handle), LARGE_INTEGER{}, &at, FILE_END)) return Failed(error);
@@ -215,7 +219,11 @@ bool ReadSome(Handle handle, void* buffer, std::size_t n, std::size_t& got, Erro
   const DWORD chunk =
       static_cast<DWORD>(std::min<std::size_t>(n, std::numeric_limits<DWORD>::max()));
   DWORD r = 0;
-  if (!ReadFile(AsHandle(handle), buffer, chunk, &r, nullptr)) return Failed(error);
+  if (!ReadFile(AsHandle(handle), buffer, chunk, &r, nullptr)) {
+    // A pipe whose writer closed it has ended, as a file ends.
+    if (GetLastError() != ERROR_BROKEN_PIPE) return Failed(error);
+    r = 0;
+  }
   got = r;
   return true;
 }

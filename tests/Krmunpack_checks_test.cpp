@@ -2,8 +2,10 @@
 // --compare of two containers, the CRC-32s of --info, and --json for each.
 #include <gtest/gtest.h>
 
+#include <zlib.h>
 #include <nlohmann/json.hpp>
 
+#include <cctype>
 #include <functional>
 
 #include "driver/Container.h"
@@ -41,6 +43,11 @@ class KrmunpackChecks : public test::ToolRun {
   const Bytes a_ = test::RandomBytes(3000, 61);
   const Bytes b_ = Bytes(700, 0x42);
 };
+
+Json Parsed(const std::string& text) {
+  // One object, and nothing else on standard output.
+  return Json::parse(text);
+}
 
 // A copy of bytes with one byte changed.
 Bytes Changed(Bytes bytes, std::size_t at) {
@@ -213,15 +220,25 @@ TEST_F(KrmunpackChecks, CompareShowsWhereTwoImagesDiffer) {
             "old.krm and new.krm differ: 9,222 bytes in 5 ranges\n"
             "Bank 0     1,030 bytes differ, 4 ranges\n"
             "           0x0010-0x0010  1 byte\n"
+            "             old  00  .\n"
+            "             new  01  .\n"
             "           0x0400-0x07FF  1,024 bytes\n"
+            "             old  00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00  ................\n"
+            "             new  5A 5A 5A 5A 5A 5A 5A 5A 5A 5A 5A 5A 5A 5A 5A 5A  ZZZZZZZZZZZZZZZZ\n"
             "           0xFFF4-0xFFF7  4 bytes\n"
+            "             old  00 00 00 00  ....\n"
+            "             new  5A 5A 5A 5A  ZZZZ\n"
             "           0xFFFE-0xFFFE  1 byte\n"
+            "             old  7E  ~\n"
+            "             new  E6  .\n"
             "           0x0000  +#..............\n"
             "           0x4000  ................\n"
             "           0x8000  ................\n"
             "           0xC000  ...............+\n"
             "Bank 1     8,192 bytes differ, 1 range\n"
             "           0x02BC-0x22BB  8,192 bytes\n"
+            "             old  FF FF FF FF FF FF FF FF FF FF FF FF FF FF FF FF  ................\n"
+            "             new  00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00  ................\n"
             "           0x0000  +#######+.......\n"
             "           0x4000  ................\n"
             "           0x8000  ................\n"
@@ -263,12 +280,99 @@ TEST_F(KrmunpackChecks, CommandLinesOfTheChecks) {
                 "--verify and --compare exclude each other"},
            Case{{"--json", "c.krm"}, "'--json' applies only to --info, --verify and --compare"},
            Case{{"--compare", "--force", "c.krm", "c.krm"}, "'--force' applies only to extraction"},
+           Case{{"--info", "--crc32", "C2E4527C", "c.krm"}, "'--crc32' applies only to --verify"},
+           Case{{"--verify", "--crc32=C2E4527G", "c.krm"},
+                "--crc32 takes the image's CRC-32, up to 8 hexadecimal digits as --info shows "
+                "it, not 'C2E4527G'"},
+           Case{{"--verify", "--crc32", "0x1C2E4527C", "c.krm"},
+                "--crc32 takes the image's CRC-32, up to 8 hexadecimal digits as --info shows "
+                "it, not '0x1C2E4527C'"},
+           Case{{"--verify", "c.krm", "--crc32"},
+                "--crc32 takes the image's CRC-32, up to 8 hexadecimal digits as --info shows "
+                "it, not ''"},
        }) {
     const auto r = Unpack(c.args);
     EXPECT_EQ(r.err, "Krmunpack: " + c.what + "\nTry 'Krmunpack --help'.\n");
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.status, 2);
   }
+}
+
+// A valid container can hold another image than the one released: flipping
+// bit 0x04 of its first stream byte turns image byte 1 from 0x01 into 0x0F
+// (the codes 1 1 1 010 of 00 01 become 1 1 1 011, of 00 0F) and the rest
+// decodes as before. The CRC-32 that --info gives, carried beside the
+// container, catches it with --verify --crc32.
+TEST_F(KrmunpackChecks, VerifyChecksTheImagesCrc32) {
+  const Bytes source = {0x00, 0x01, 0x02, 0x03};
+  const Bytes good = PackedContainer(source);
+  Bytes flipped = good;
+  flipped[0x100] ^= 0x04;
+  test::WriteFile(*this / "fw.krm", good);
+  test::WriteFile(*this / "flipped.krm", flipped);
+  test::WriteFile(*this / "fw.bin", source);
+  Bytes otherImage = PackedImage(source);
+  otherImage[1] = 0x0F;
+  const std::string crc = Parsed(Unpack({"--info", "--json", "fw.krm"}).out)["image_crc32"];
+  char otherCrc[9];
+  std::snprintf(otherCrc, sizeof otherCrc, "%08lX",
+                crc32(0, otherImage.data(), static_cast<uInt>(otherImage.size())));
+  // The damage goes unseen without the CRC-32.
+  auto r = Unpack({"--verify", "flipped.krm"});
+  EXPECT_EQ(r.out, "flipped.krm" + test::kWellFormed);
+  EXPECT_EQ(r.status, 0);
+
+  struct Case {
+    std::vector<std::string> args;
+    std::string out;
+    int status;
+  };
+  // Copied as Python prints it: "0x" and lower case.
+  std::string crcLower = "0x" + crc;
+  for (char& ch : crcLower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+  for (const Case& c : {
+           Case{{"--crc32", crc, "fw.krm"}, "fw.krm matches image CRC-32 " + crc + "\n", 0},
+           Case{{"--crc32=" + crcLower, "fw.krm"}, "fw.krm matches image CRC-32 " + crc + "\n", 0},
+           Case{{"--crc32", crc, "flipped.krm"},
+                "flipped.krm does not match image CRC-32 " + crc + ": its image's CRC-32 is " +
+                    otherCrc + "\n",
+                1},
+           Case{{"--crc32", crc, "fw.krm", "fw.bin"},
+                "fw.krm matches fw.bin\nfw.krm matches image CRC-32 " + crc + "\n",
+                0},
+           Case{{"--crc32", otherCrc, "fw.krm", "fw.bin"},
+                "fw.krm matches fw.bin\nfw.krm does not match image CRC-32 " +
+                    std::string(otherCrc) + ": its image's CRC-32 is " + crc + "\n",
+                1},
+       }) {
+    std::vector<std::string> args = {"--verify"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    SCOPED_TRACE(c.args[1]);
+    r = Unpack(args);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, c.status);
+  }
+
+  // JSON: what was expected, what the image has, and whether they match;
+  // nothing compared for an invalid container.
+  r = Unpack({"--verify", "--json", "--crc32", crc, "flipped.krm"});
+  EXPECT_EQ(r.status, 1);
+  Json j = Parsed(r.out);
+  EXPECT_EQ(j["valid"], true);
+  EXPECT_EQ(j["expected_crc32"], crc);
+  EXPECT_EQ(j["image_crc32"], otherCrc);
+  EXPECT_EQ(j["crc32_matches"], false);
+  test::WriteFile(*this / "cut.krm", Bytes(good.begin(), good.end() - 1));
+  r = Unpack({"--verify", "--json", "--crc32", crc, "cut.krm"});
+  EXPECT_EQ(r.status, 1);
+  j = Parsed(r.out);
+  EXPECT_EQ(j["expected_crc32"], crc);
+  EXPECT_TRUE(j["image_crc32"].is_null());
+  EXPECT_TRUE(j["crc32_matches"].is_null());
+  r = Unpack({"--verify", "--crc32", crc, "cut.krm"});
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.status, 1);
 }
 
 // The CRC-32s of --info are zlib's, which Python's zlib.crc32 also gives: for
@@ -281,11 +385,6 @@ TEST_F(KrmunpackChecks, InfoShowsZlibsCrc32s) {
             std::string::npos)
       << r.out;
   EXPECT_EQ(r.status, 0);
-}
-
-Json Parsed(const std::string& text) {
-  // One object, and nothing else on standard output.
-  return Json::parse(text);
 }
 
 TEST_F(KrmunpackChecks, JsonForInfo) {
@@ -351,6 +450,84 @@ TEST_F(KrmunpackChecks, JsonForInfo) {
   EXPECT_TRUE(j["container_bytes"].is_null());
 }
 
+// Beside the sentence, "container_fault" holds the fault's values, each
+// place the kind has and null for the others, so that a script reads them
+// without parsing the sentence.
+TEST_F(KrmunpackChecks, JsonHoldsTheFaultsValues) {
+  const Bytes& good = EmptyContainer();  // 98,562 bytes
+  const auto changed = [&good](std::size_t at, std::uint8_t value) {
+    Bytes c = good;
+    c[at] = value;
+    return c;
+  };
+  Bytes longer = good;
+  longer.push_back(0x00);
+  Bytes sum = PackedImage({});
+  sum[kSumOffset] = 0x73;
+  struct Case {
+    const char* name;
+    Bytes container;
+    const char* values;  // container_fault without "container"
+  };
+  const std::vector<Case> cases = {
+      {"short header", Bytes(good.begin(), good.begin() + 100),
+       R"({"kind": "short_header", "offset": 100, "bit": null, "image_offset": null,
+           "found": null, "expected": null, "block": null})"},
+      {"header byte", changed(4, 'X'),
+       R"({"kind": "header_byte", "offset": 4, "bit": null, "image_offset": null,
+           "found": 88, "expected": 75, "block": null})"},
+      {"dead pattern", changed(256 + 300, 0x02),
+       R"({"kind": "dead_pattern", "offset": 556, "bit": 0, "image_offset": 400,
+           "found": 2, "expected": null, "block": null})"},
+      {"end inside a code", Bytes(good.begin(), good.end() - 11),
+       R"({"kind": "end_inside_code", "offset": 98550, "bit": 6, "image_offset": 131057,
+           "found": null, "expected": null, "block": null})"},
+      {"end before the image", Bytes(good.begin(), good.end() - 10),
+       R"({"kind": "end_before_image", "offset": 98551, "bit": 7, "image_offset": 131059,
+           "found": null, "expected": null, "block": null})"},
+      {"fill bit", changed(good.size() - 1, static_cast<std::uint8_t>(good.back() | 1)),
+       R"({"kind": "fill_bit", "offset": 98561, "bit": 7, "image_offset": 131072,
+           "found": null, "expected": null, "block": null})"},
+      {"left over", longer,
+       R"({"kind": "left_over", "offset": 98562, "bit": null, "image_offset": 131072,
+           "found": null, "expected": null, "block": null})"},
+      {"signature", ReferenceContainer(sum),
+       R"({"kind": "signature", "offset": null, "bit": null, "image_offset": 65534,
+           "found": 115, "expected": 114, "block": 14})"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::WriteFile(*this / "c.krm", c.container);
+    Json want = Json::parse(c.values);
+    want["container"] = "c.krm";
+    for (const char* mode : {"--info", "--verify"}) {
+      const auto r = Unpack({mode, "--json", "c.krm"});
+      EXPECT_EQ(r.status, 1);
+      const Json j = Parsed(r.out);
+      EXPECT_EQ(j["fault"], r.err.substr(11, r.err.size() - 12));  // the sentence stays
+      EXPECT_EQ(j["container_fault"], want) << mode;
+    }
+  }
+
+  // Only a container's fault has values: none for a valid container, one
+  // that cannot be read, or a source; for --compare, those of the container
+  // that "fault" names.
+  test::WriteFile(*this / "good.krm", good);
+  const auto faultValues = [this](const std::vector<std::string>& args) {
+    return Parsed(Unpack(args).out)["container_fault"];
+  };
+  EXPECT_TRUE(faultValues({"--info", "--json", "good.krm"}).is_null());
+  EXPECT_TRUE(faultValues({"--info", "--json", "nope.krm"}).is_null());
+  EXPECT_TRUE(faultValues({"--verify", "--json", "good.krm", "nope.h00"}).is_null());
+  EXPECT_TRUE(faultValues({"--compare", "--json", "nope.krm", "c.krm"}).is_null());
+  for (const auto& [old, new_] :
+       {std::pair<const char*, const char*>{"good.krm", "c.krm"}, {"c.krm", "good.krm"}}) {
+    const Json values = faultValues({"--compare", "--json", old, new_});
+    EXPECT_EQ(values["container"], "c.krm");
+    EXPECT_EQ(values["kind"], "signature");
+  }
+}
+
 TEST_F(KrmunpackChecks, JsonForVerifyAndCompare) {
   test::WriteFile(*this / "fw.krm", PackedContainer(Changed(kHexBank0, 1), kHexBank1));
   test::WriteFile(*this / "good.krm", PackedContainer(kHexBank0, kHexBank1));
@@ -394,8 +571,12 @@ TEST_F(KrmunpackChecks, JsonForVerifyAndCompare) {
   EXPECT_EQ(j["new"], "other.krm");
   EXPECT_EQ(j["valid"], true);
   EXPECT_EQ(j["same"], false);
-  EXPECT_EQ(j["differences"], Json::parse(R"([{"bank": 1, "first": 2, "last": 2, "bytes": 1},
-                                              {"bank": 1, "first": 4, "last": 5, "bytes": 2}])"));
+  // Each with its first bytes, old and new.
+  EXPECT_EQ(
+      j["differences"],
+      Json::parse(R"([{"bank": 1, "first": 2, "last": 2, "bytes": 1, "old": "AA", "new": "AB"},
+                            {"bank": 1, "first": 4, "last": 5, "bytes": 2,
+                             "old": "FFFF", "new": "0102"}])"));
   EXPECT_EQ(j["differences_total"], 3);
   r = Unpack({"--compare", "--json", "good.krm", "good.krm"});
   EXPECT_EQ(r.status, 0);

@@ -20,6 +20,15 @@ using test::LastByteWarning;
 using test::PackedContainer;
 using test::ReferenceContainer;
 
+// text with every from replaced by to.
+std::string Replaced(std::string text, const std::string& from, const std::string& to) {
+  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at)) {
+    text.replace(at, from.size(), to);
+    at += to.size();
+  }
+  return text;
+}
+
 class KrmunpackRun : public test::ToolRun {
  protected:
   void StandardOutputThatCannotBeWritten(test::StandardOutput output, const std::string& reason);
@@ -27,7 +36,9 @@ class KrmunpackRun : public test::ToolRun {
 
 TEST_F(KrmunpackRun, HelpAndVersion) {
   auto r = Unpack({"--help"});
-  EXPECT_EQ(r.out.rfind("Usage: Krmunpack [--hex[=16|32]] [--force] CONTAINER\n", 0), 0u);
+  EXPECT_EQ(
+      r.out.rfind("Usage: Krmunpack [--hex[=16|32]] [--force] [--output-dir DIR] CONTAINER\n", 0),
+      0u);
   EXPECT_NE(r.out.find("Exit status: 0 all is well"), std::string::npos);
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.status, 0);
@@ -52,6 +63,12 @@ TEST_F(KrmunpackRun, CommandLineMistakesAreStatus2) {
            Case{{"--hex=24", "c.krm"}, "--hex takes 16 or 32 bytes per record, not '24'"},
            Case{{"--verify", "--hex", "c.krm"}, "'--hex' applies only to extraction"},
            Case{{"--force", "--info", "c.krm"}, "'--force' applies only to extraction"},
+           Case{{"--info", "--output-dir", "out", "c.krm"},
+                "'--output-dir' applies only to extraction"},
+           Case{{"c.krm", "--output-dir"}, "--output-dir takes a folder"},
+           Case{{"--output-dir=", "c.krm"}, "--output-dir takes a folder"},
+           Case{{"-"}, "extraction from standard input ('-') needs --output-dir DIR"},
+           Case{{"--compare", "-", "-"}, "standard input ('-') holds one container, not both"},
        }) {
     const auto r = Unpack(c.args);
     EXPECT_EQ(r.err, "Krmunpack: " + c.what + "\nTry 'Krmunpack --help'.\n");
@@ -141,6 +158,12 @@ std::vector<Damage> DamagedContainers() {
                    changed(good.size() - 1, static_cast<std::uint8_t>(good.back() | 1)),
                    "code stream: fill bit 7 of the last byte, at offset 0x18101, is 1, expected "
                    "0"});
+  // Bytes after it: the byte that holds the last code is not the last one.
+  Bytes fillAndMore = cases.back().container;
+  fillAndMore.push_back(0x00);
+  cases.push_back({"fill bits, and a byte after", fillAndMore,
+                   "code stream: fill bit 7 of the byte that holds the last code, at offset "
+                   "0x18101, is 1, expected 0"});
   Bytes image = test::PackedImage({});
   image[kSumOffset] = 0x73;
   cases.push_back({"wrong sum byte", ReferenceContainer(image),
@@ -433,6 +456,106 @@ TEST_F(KrmunpackRun, StandardOutputFull) {
 #else
   StandardOutputThatCannotBeWritten(test::StandardOutput::kFull, "No space left on device");
 #endif
+}
+
+// "-" reads the container from standard input (a pipe here), in every mode
+// that reads one: each reports what it reports of the same file, under the
+// name "standard input" ("-" in JSON's "container", as named). A pipe has no
+// length to look up: it is read to its end, also past a fault.
+TEST_F(KrmunpackRun, StandardInputIsTheContainerNamedDash) {
+  const Bytes bank0 = test::RandomBytes(5000, 7);
+  Bytes image = test::PackedImage(bank0, {1, 2, 3});
+  image[kImageSize - 1] = 0x12;  // a warning too
+  const Bytes odd = ReferenceContainer(image);
+  const Bytes& good = EmptyContainer();
+  Bytes longer = good;
+  longer.resize(good.size() + 300000, 0x5A);
+  Bytes dead = good;
+  dead[256 + 300] = 0x02;
+  test::WriteFile(*this / "a.bin", bank0);
+  struct Case {
+    const char* name;
+    Bytes container;
+  };
+  for (const Case& c : {Case{"valid, with a warning", odd}, Case{"empty", {}},
+                        Case{"dead pattern", dead}, Case{"300,000 bytes left over", longer}}) {
+    SCOPED_TRACE(c.name);
+    test::WriteFile(*this / "c.krm", c.container);
+    struct Mode {
+      std::vector<std::string> options;
+      std::vector<std::string> sources;
+    };
+    for (const Mode& mode :
+         {Mode{{"--info"}, {}}, Mode{{"--info", "--json"}, {}}, Mode{{"--verify"}, {}},
+          Mode{{"--verify", "--json"}, {}}, Mode{{"--verify"}, {"a.bin"}},
+          Mode{{"--verify", "--json"}, {"a.bin"}}}) {
+      const auto run = [this, &mode](const std::string& container, const Bytes* input) {
+        std::vector<std::string> args = mode.options;
+        args.push_back(container);
+        args.insert(args.end(), mode.sources.begin(), mode.sources.end());
+        return input != nullptr ? UnpackFrom(*input, args) : Unpack(args);
+      };
+      const auto file = run("c.krm", nullptr);
+      const auto piped = run("-", &c.container);
+      SCOPED_TRACE(mode.options.back() + (mode.sources.empty() ? "" : " with a source"));
+      const auto named = [](std::string text) {
+        text = Replaced(text, "\"container\": \"c.krm\"", "\"container\": \"-\"");
+        return Replaced(text, "c.krm", "standard input");
+      };
+      EXPECT_EQ(piped.out, named(file.out));
+      EXPECT_EQ(piped.err, named(file.err));
+      EXPECT_EQ(piped.status, file.status);
+      EXPECT_NE(file.out + file.err, "");
+    }
+  }
+
+  // Extraction into a folder of its own, raw and Intel HEX: the files of the
+  // same container as a file.
+  test::WriteFile(*this / "c.krm", odd);
+  fs::create_directory(*this / "out");
+  auto r = UnpackFrom(odd, {"--output-dir", "out", "-"});
+  EXPECT_EQ(r.out,
+            "out/stdin.bank0.bin: bank 0, 5,000 bytes\n"
+            "out/stdin.bank1.bin: bank 1, 65,536 bytes\n");
+  EXPECT_EQ(r.err, LastByteWarning("standard input", "12"));
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(test::ReadFile(*this / "out" / "stdin.bank0.bin"), bank0);
+  r = UnpackFrom(odd, {"--hex", "--output-dir=out/", "-"});
+  EXPECT_EQ(r.out, "out/stdin.h00: bank 0, 5,000 bytes\nout/stdin.h01: bank 1, 65,536 bytes\n");
+  ASSERT_EQ(Unpack({"--hex", "c.krm"}).status, 0);
+  EXPECT_EQ(test::ReadFile(*this / "out" / "stdin.h00"), test::ReadFile(*this / "c.h00"));
+  EXPECT_EQ(test::ReadFile(*this / "out" / "stdin.h01"), test::ReadFile(*this / "c.h01"));
+
+  // --compare takes standard input for either container.
+  r = UnpackFrom(good, {"--compare", "-", "c.krm"});
+  EXPECT_EQ(r.out.rfind("standard input and c.krm differ: ", 0), 0u) << r.out;
+  EXPECT_EQ(r.status, 1);
+  r = UnpackFrom(odd, {"--compare", "c.krm", "-"});
+  EXPECT_EQ(r.out, "c.krm and standard input hold the same image\n");
+  EXPECT_EQ(r.status, 0);
+}
+
+// --output-dir: the bank files in that folder, named after the container
+// without its folder; the folder must be there.
+TEST_F(KrmunpackRun, OutputDirHoldsTheBankFiles) {
+  fs::create_directories(*this / "in");
+  fs::create_directories(*this / "out");
+  const Bytes bank0 = {1, 2, 3};
+  test::WriteFile(*this / "in" / "fw.v2.krm", PackedContainer(bank0));
+  auto r = Unpack({"--output-dir", "out", "in/fw.v2.krm"});
+  EXPECT_EQ(r.out, "out/fw.v2.bank0.bin: bank 0, 3 bytes\nout/fw.v2.bank1.bin: bank 1, 0 bytes\n");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(test::ReadFile(*this / "out" / "fw.v2.bank0.bin"), bank0);
+  EXPECT_EQ(test::ListDir(*this / "in"), (std::vector<std::string>{"fw.v2.krm"}));
+  // As beside the container: an existing file stays without --force.
+  r = Unpack({"--output-dir=out/", "in/fw.v2.krm"});
+  EXPECT_EQ(r.err, "Krmunpack: out/fw.v2.bank0.bin: exists; use --force to replace it\n");
+  EXPECT_EQ(r.status, 2);
+  r = Unpack({"--hex", "--output-dir", "nope", "in/fw.v2.krm"});
+  EXPECT_EQ(r.err, "Krmunpack: nope/fw.v2.h00: cannot write: No such file or directory\n");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(Files(), (std::vector<std::string>{"in", "out"}));
 }
 
 // Krmpack, then Krmunpack (raw, and Intel HEX), then Krmpack again: the same

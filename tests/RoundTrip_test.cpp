@@ -139,9 +139,9 @@ void RoundTripImages(std::uint32_t seed) {
       BuildError error;
       ASSERT_TRUE(BuildContainer(packed, bank0, bank1, error)) << error.Reason();
       // Read back as Krmunpack reads a container file.
-      const CheckedContainer k = Check(packed);
-      ASSERT_TRUE(k.Valid()) << k.reason;
-      ASSERT_TRUE(k.contents.image == image) << name0;
+      const CheckedContainer checked = CheckContainer(packed);
+      ASSERT_TRUE(checked.Valid()) << checked.reason;
+      ASSERT_TRUE(checked.contents.image == image) << name0;
       if (n % 10 == 0 && format == BankFormat::kRaw) {
         ASSERT_TRUE(test::ReadFile(packed) == MakeContainer(image));
       }

@@ -10,6 +10,7 @@
 #include <windows.h>
 #else
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -21,6 +22,7 @@
 #include <random>
 #include <stdexcept>
 #include <string_view>
+#include <thread>
 
 namespace krm::test {
 
@@ -125,22 +127,28 @@ std::string Drain(HANDLE pipe) {
 }  // namespace
 
 ProcessResult RunProcess(const fs::path& exe, const std::vector<std::string>& args,
-                         const fs::path& cwd, StandardOutput output) {
+                         const fs::path& cwd, StandardOutput output, const Bytes* input) {
   if (output == StandardOutput::kFull) throw std::runtime_error("Windows has no /dev/full");
   SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
   HANDLE outRead = nullptr;
   HANDLE outWrite = nullptr;
   HANDLE errRead = nullptr;
   HANDLE errWrite = nullptr;
+  HANDLE inRead = nullptr;
+  HANDLE inWrite = nullptr;
   if (!CreatePipe(&outRead, &outWrite, &inherit, 0) ||
-      !CreatePipe(&errRead, &errWrite, &inherit, 0)) {
+      !CreatePipe(&errRead, &errWrite, &inherit, 0) ||
+      (input != nullptr && !CreatePipe(&inRead, &inWrite, &inherit, 0))) {
     throw std::runtime_error("CreatePipe failed");
   }
   // Only the child's ends are inherited.
   SetHandleInformation(outRead, HANDLE_FLAG_INHERIT, 0);
   SetHandleInformation(errRead, HANDLE_FLAG_INHERIT, 0);
-  const HANDLE nul = CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
-                                 OPEN_EXISTING, 0, nullptr);
+  if (input != nullptr) SetHandleInformation(inWrite, HANDLE_FLAG_INHERIT, 0);
+  const HANDLE nul = input != nullptr
+                         ? inRead
+                         : CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                       &inherit, OPEN_EXISTING, 0, nullptr);
 
   std::string commandLine = QuoteArgument(exe.string());
   for (const std::string& arg : args) {
@@ -168,13 +176,29 @@ ProcessResult RunProcess(const fs::path& exe, const std::vector<std::string>& ar
   if (!started) {
     CloseHandle(outRead);
     CloseHandle(errRead);
+    if (input != nullptr) CloseHandle(inWrite);
     throw std::runtime_error("cannot start " + exe.string());
+  }
+  // The input goes in beside the draining, then its end closes the pipe (a
+  // child that stops reading early fails the writes, which is fine).
+  std::thread feeder;
+  if (input != nullptr) {
+    feeder = std::thread([inWrite, input] {
+      for (std::size_t at = 0; at < input->size();) {
+        DWORD wrote = 0;
+        const DWORD n = static_cast<DWORD>(std::min<std::size_t>(input->size() - at, 65536));
+        if (!::WriteFile(inWrite, input->data() + at, n, &wrote, nullptr)) break;
+        at += wrote;
+      }
+      CloseHandle(inWrite);
+    });
   }
   // Standard error is small in every test, so draining one pipe after the
   // other cannot block the child.
   ProcessResult result;
   result.out = Drain(outRead);
   result.err = Drain(errRead);
+  if (feeder.joinable()) feeder.join();
   CloseHandle(outRead);
   CloseHandle(errRead);
   WaitForSingleObject(process.hProcess, INFINITE);
@@ -204,15 +228,24 @@ std::string Drain(int fd) {
 }  // namespace
 
 ProcessResult RunProcess(const fs::path& exe, const std::vector<std::string>& args,
-                         const fs::path& cwd, StandardOutput output) {
+                         const fs::path& cwd, StandardOutput output, const Bytes* input) {
   int out[2];
   int err[2];
-  if (pipe(out) != 0 || pipe(err) != 0) throw std::runtime_error("pipe failed");
+  int in[2] = {-1, -1};
+  if (pipe(out) != 0 || pipe(err) != 0 || (input != nullptr && pipe(in) != 0)) {
+    throw std::runtime_error("pipe failed");
+  }
   const pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
-    const int devnull = open("/dev/null", O_RDONLY);
-    dup2(devnull, 0);
+    if (input != nullptr) {
+      dup2(in[0], 0);
+      close(in[0]);
+      close(in[1]);
+    } else {
+      const int devnull = open("/dev/null", O_RDONLY);
+      dup2(devnull, 0);
+    }
     dup2(out[1], 1);
     dup2(err[1], 2);
     if (output == StandardOutput::kFull) {
@@ -235,11 +268,28 @@ ProcessResult RunProcess(const fs::path& exe, const std::vector<std::string>& ar
   }
   close(out[1]);
   close(err[1]);
+  // The input goes in beside the draining, then its end closes the pipe. A
+  // child that stops reading early fails the writes (EPIPE, not a signal).
+  std::thread feeder;
+  if (input != nullptr) {
+    close(in[0]);
+    signal(SIGPIPE, SIG_IGN);
+    feeder = std::thread([fd = in[1], input] {
+      for (std::size_t at = 0; at < input->size();) {
+        const ssize_t n = write(fd, input->data() + at, input->size() - at);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        at += static_cast<std::size_t>(n);
+      }
+      close(fd);
+    });
+  }
   // Standard error is small in every test, so draining one pipe after the
   // other cannot block the child.
   ProcessResult result;
   result.out = Drain(out[0]);
   result.err = Drain(err[0]);
+  if (feeder.joinable()) feeder.join();
   close(out[0]);
   close(err[0]);
   int wstatus = 0;

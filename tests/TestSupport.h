@@ -54,9 +54,12 @@ enum class StandardOutput {
 };
 
 // Runs exe with args (not including argv[0]) in the working directory cwd.
+// Its standard input is the null device, or with input a pipe that those
+// bytes are written into, then closed.
 ProcessResult RunProcess(const std::filesystem::path& exe, const std::vector<std::string>& args,
                          const std::filesystem::path& cwd,
-                         StandardOutput output = StandardOutput::kPipe);
+                         StandardOutput output = StandardOutput::kPipe,
+                         const Bytes* input = nullptr);
 
 // The code stream for bytes, built one bit at a time from the codes written
 // out as strings of 0 and 1: slow on purpose and independent of the encoder.

@@ -41,14 +41,19 @@ class ToolRun : public ::testing::Test {
                        StandardOutput output = StandardOutput::kPipe) {
     return Run(KRMUNPACK_EXE, args, work(), output);
   }
+  // Krmunpack with input in a pipe on its standard input.
+  ProcessResult UnpackFrom(const Bytes& input, const std::vector<std::string>& args) {
+    return Run(KRMUNPACK_EXE, args, work(), StandardOutput::kPipe, &input);
+  }
 
   // Any copy of a tool, run in work(). Standard output and error are text
   // streams: on Windows every line ends in CR LF. That is checked here once;
   // the results hold lines ending in LF.
   static ProcessResult Run(const std::filesystem::path& exe, const std::vector<std::string>& args,
                            const std::filesystem::path& cwd,
-                           StandardOutput output = StandardOutput::kPipe) {
-    ProcessResult r = RunProcess(exe, args, cwd, output);
+                           StandardOutput output = StandardOutput::kPipe,
+                           const Bytes* input = nullptr) {
+    ProcessResult r = RunProcess(exe, args, cwd, output, input);
     for (std::string* text : {&r.out, &r.err}) {
       const std::string raw = *text;
       std::erase(*text, '\r');

@@ -3,60 +3,10 @@
 #include <cassert>
 
 #include "platform/platform.h"
-#include "reader/krm_reader.h"
 
 namespace krm {
 
 namespace {
-
-// The reader library's fault as a ContainerFault: the one place where its
-// kinds and places become Krmunpack's. The library counts offsets from the
-// file's first byte, as ContainerFault does; a stream fault's image offset is
-// the image bytes decoded before it, a signature fault's that of its byte.
-ContainerFault FaultOf(const krmr_fault& f) {
-  using Kind = ContainerFault::Kind;
-  ContainerFault fault;
-  switch (f.kind) {
-    case KRMR_FAULT_NONE:
-      return fault;
-    case KRMR_FAULT_SHORT_HEADER:
-      fault.kind = Kind::kShortHeader;
-      fault.fileOffset = f.offset;
-      return fault;
-    case KRMR_FAULT_HEADER_BYTE:
-      fault.kind = Kind::kHeaderByte;
-      fault.fileOffset = f.offset;
-      fault.found = f.found;
-      fault.expected = f.expected;
-      return fault;
-    case KRMR_FAULT_SIGNATURE:
-      fault.kind = Kind::kSignature;
-      fault.imageOffset = f.image_offset;
-      fault.found = f.found;
-      fault.expected = f.expected;
-      return fault;
-    case KRMR_FAULT_DEAD_PATTERN:
-      fault.kind = Kind::kDeadPattern;
-      fault.found = f.found;
-      break;
-    case KRMR_FAULT_END_INSIDE_CODE:
-      fault.kind = Kind::kEndInsideCode;
-      break;
-    case KRMR_FAULT_END_BEFORE_IMAGE:
-      fault.kind = Kind::kEndBeforeCount;
-      break;
-    case KRMR_FAULT_FILL_BIT:
-      fault.kind = Kind::kFillBits;
-      break;
-    case KRMR_FAULT_LEFT_OVER:
-      fault.kind = Kind::kLeftOver;
-      break;
-  }
-  fault.fileOffset = f.offset;
-  fault.bit = static_cast<int>(f.bit);
-  fault.imageOffset = f.image_offset;
-  return fault;
-}
 
 // The block as bank 0 holds it.
 SignatureBlock StoredBlock(const std::uint8_t* bank0) {
@@ -98,12 +48,11 @@ class Reading {
     c.streamSize = fileSize > kHeaderSize ? fileSize - kHeaderSize : 0;
     image_.resize(made_);
     c.image = std::move(image_);
-    c.fault = FaultOf(krmr_fault_of(&reader_));
-    using Kind = ContainerFault::Kind;
-    c.headerOk = c.fault.kind != Kind::kShortHeader && c.fault.kind != Kind::kHeaderByte;
-    c.decoded = c.headerOk && !c.fault.InStream();
+    c.fault = krmr_fault_of(&reader_);
+    c.headerOk = !InHeader(c.fault);
+    c.decoded = c.headerOk && !InStream(c.fault);
     if (!c.decoded) return c;
-    c.signatureOk = c.fault.kind != Kind::kSignature;
+    c.signatureOk = c.fault.kind != KRMR_FAULT_SIGNATURE;
     c.crc.image = krmr_crc32(&reader_, KRMR_CRC_IMAGE);
     c.crc.bank0 = krmr_crc32(&reader_, KRMR_CRC_BANK0);
     c.crc.bank1 = krmr_crc32(&reader_, KRMR_CRC_BANK1);
@@ -133,47 +82,62 @@ ContainerContents ReadContainer(const std::uint8_t* data, std::size_t size, std:
   return reading.Finish(fileSize);
 }
 
-CheckedContainer Check(const std::string& path) {
-  CheckedContainer k;
-  k.path = path;
-  // Only a regular file: opening a FIFO or a device could block or never end.
-  std::uint64_t size = 0;
-  if (!platform::IsRegularFile(path, size, k.reason)) return k;
+CheckedContainer CheckContainer(const std::string& path) {
+  CheckedContainer checked;
+  checked.path = path;
   platform::InputFile file;
-  if (!file.Open(path)) {
-    k.reason = file.Reason();
-    return k;
+  // A file's length is known before it is read; standard input's once it
+  // ends.
+  const bool standardInput = path == kStandardInput;
+  std::uint64_t size = 0;
+  if (standardInput) {
+    file.OpenStandardInput(path);
+  } else {
+    // Only a regular file: opening a FIFO or a device could block or never end.
+    if (!platform::IsRegularFile(path, size, checked.reason)) return checked;
+    if (!file.Open(path)) {
+      checked.reason = file.Reason();
+      return checked;
+    }
   }
   Reading reading;
+  bool fed = true;  // until the reader finds a fault
+  std::uint64_t taken = 0;
   std::uint8_t piece[kPieceSize];
-  for (std::uint64_t left = size; left > 0;) {
-    const std::size_t want = left < kPieceSize ? static_cast<std::size_t>(left) : kPieceSize;
+  while (standardInput || taken < size) {
+    const std::uint64_t left = size - taken;
+    const std::size_t want =
+        standardInput || left >= kPieceSize ? kPieceSize : static_cast<std::size_t>(left);
     std::size_t got = 0;
     if (!file.Read(piece, want, got)) {
-      k.reason = file.Reason();
-      return k;
+      checked.reason = file.Reason();
+      return checked;
     }
-    if (got != want) {
-      k.reason = "the file ended early";
-      return k;
+    if (!standardInput && got != want) {
+      checked.reason = "the file ended early";
+      return checked;
     }
-    left -= got;
-    if (!reading.Feed(piece, got)) break;
+    if (got == 0) break;  // standard input ended
+    taken += got;
+    if (fed) fed = reading.Feed(piece, got);
+    // After a fault only standard input's length is still to learn.
+    if (!fed && !standardInput) break;
   }
   if (!file.Close()) {
-    k.reason = file.Reason();
-    return k;
+    checked.reason = file.Reason();
+    return checked;
   }
-  k.read = true;
-  k.contents = reading.Finish(static_cast<std::size_t>(size));
-  if (k.contents.decoded) {
+  if (standardInput) size = taken;
+  checked.read = true;
+  checked.contents = reading.Finish(static_cast<std::size_t>(size));
+  if (checked.contents.decoded) {
     // No Krmpack run sets it; a container that holds it came from elsewhere.
-    const std::uint8_t last = k.contents.image[kBank1Offset + kBankSize - 1];
+    const std::uint8_t last = checked.contents.image[kBank1Offset + kBankSize - 1];
     if (last != kErased) {
-      k.warnings.push_back({.kind = ContainerWarning::Kind::kLastByteSet, .value = last});
+      checked.warnings.push_back({.kind = ContainerWarning::Kind::kLastByteSet, .value = last});
     }
   }
-  return k;
+  return checked;
 }
 
 }  // namespace krm

@@ -1,47 +1,35 @@
 // Reading a container back: the header checked byte for byte, the code stream
 // decoded to exactly one image, the signature block checked against bank 0.
 // The reader library (reader/krm_reader.h) does all of it, and gives the
-// verdict, the fault's place and the CRC-32s; here they become facts (a fault
-// with its kind and place, the CRC-32s, warnings). Nothing here words them
-// (UnpackMessages.h does).
+// verdict, the fault with its place and the CRC-32s; here they are gathered
+// with what the image holds (the signature block, warnings). Nothing here
+// words them (UnpackMessages.h does).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "driver/Container.h"
+#include "reader/krm_reader.h"
 
 namespace krm {
 
-// The first check that failed: its kind, and its place in the file (byte
-// offset from the file's first byte, and bit, 0 the most significant) and in
-// the image.
-struct ContainerFault {
-  enum class Kind {
-    kNone,
-    kShortHeader,     // the file ends inside the header, at fileOffset
-    kHeaderByte,      // the header byte at fileOffset is found, not expected
-    kDeadPattern,     // the 8 bits found at fileOffset, bit start no code
-    kEndInsideCode,   // the stream ends inside the code that starts at fileOffset, bit
-    kEndBeforeCount,  // the stream ends at fileOffset, bit, before the image is whole
-    kFillBits,        // fill bit `bit` of the last byte, at fileOffset, is 1
-    kLeftOver,        // bytes follow the byte that holds the last code, from fileOffset
-    kSignature,       // the image byte at imageOffset, in the signature block, is found
-  };
-  Kind kind = Kind::kNone;
-  std::size_t fileOffset = 0;
-  int bit = 0;
-  // The code stream's faults: the image bytes decoded before them, which is
-  // where the image stops. kSignature: the offset of the byte that differs.
-  std::size_t imageOffset = 0;
-  std::uint8_t found = 0;     // kHeaderByte, kSignature; kDeadPattern: the 8 bits
-  std::uint8_t expected = 0;  // kHeaderByte, kSignature
+// The first fault is the reader library's krmr_fault (reader/krm_reader.h),
+// carried as it is: its kind and its places (container offset and bit, image
+// offset, the bytes found and expected, the signature block's byte).
 
-  // A fault of the code stream, found while decoding it.
-  bool InStream() const { return kind >= Kind::kDeadPattern && kind <= Kind::kLeftOver; }
-};
+// A fault of the header: the container ends inside it, or a byte is wrong.
+inline bool InHeader(const krmr_fault& f) {
+  return f.kind == KRMR_FAULT_SHORT_HEADER || f.kind == KRMR_FAULT_HEADER_BYTE;
+}
+
+// A fault of the code stream, found while decoding it.
+inline bool InStream(const krmr_fault& f) {
+  return f.kind >= KRMR_FAULT_DEAD_PATTERN && f.kind <= KRMR_FAULT_LEFT_OVER;
+}
 
 // zlib's CRC-32 (that of zip, PNG and Python's zlib.crc32) of the whole image
 // and of each bank, erased bytes and signature block included.
@@ -61,9 +49,9 @@ struct ContainerContents {
   SignatureBlock stored{};    // the block as the image holds it (once decoded)
   SignatureBlock computed{};  // the block that bank 0 calls for (once decoded)
   ImageCrcs crc;              // once decoded
-  ContainerFault fault;
+  krmr_fault fault{};         // kind KRMR_FAULT_NONE: valid
 
-  bool Valid() const { return fault.kind == ContainerFault::Kind::kNone; }
+  bool Valid() const { return fault.kind == KRMR_FAULT_NONE; }
 };
 
 // Checks and decodes the container held in data, in one pass of the reader
@@ -91,8 +79,13 @@ struct CheckedContainer {
   bool Valid() const { return read && contents.Valid(); }
 };
 
-// Reads the container file at path and checks it, in pieces as they are read:
-// the reading stops at the first fault.
-CheckedContainer Check(const std::string& path);
+// The name that reads the container from standard input.
+inline constexpr std::string_view kStandardInput = "-";
+
+// Reads the container file at path, or standard input for kStandardInput,
+// and checks it, in pieces as they are read. A file's reading stops at the
+// first fault; standard input (a pipe, say) is read to its end all the same,
+// which gives its length.
+CheckedContainer CheckContainer(const std::string& path);
 
 }  // namespace krm

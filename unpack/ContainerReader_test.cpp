@@ -16,20 +16,18 @@ namespace krm {
 namespace {
 
 using test::Bytes;
-using Kind = ContainerFault::Kind;
-
 struct FaultCase {
   const char* name;
   Bytes container;
-  ContainerFault fault;
+  krmr_fault fault;
 };
 
 // Every field, to compare and to show.
-std::string Describe(const ContainerFault& f) {
-  return "kind " + std::to_string(static_cast<int>(f.kind)) + ", file offset " +
-         std::to_string(f.fileOffset) + " bit " + std::to_string(f.bit) + ", image offset " +
-         std::to_string(f.imageOffset) + ", found " + std::to_string(f.found) + ", expected " +
-         std::to_string(f.expected);
+std::string Describe(const krmr_fault& f) {
+  return std::string(krmr_fault_name(f.kind)) + ", offset " + std::to_string(f.offset) + " bit " +
+         std::to_string(f.bit) + ", image offset " + std::to_string(f.image_offset) + ", found " +
+         std::to_string(f.found) + ", expected " + std::to_string(f.expected) + ", block " +
+         std::to_string(f.block);
 }
 
 Bytes Changed(Bytes bytes, std::size_t at, std::uint8_t value) {
@@ -41,15 +39,16 @@ std::uint32_t ZlibCrc(const std::uint8_t* p, std::size_t n) {
   return static_cast<std::uint32_t>(crc32(0, p, static_cast<uInt>(n)));
 }
 
-ContainerFault Fault(Kind kind, std::size_t fileOffset, int bit, std::size_t imageOffset,
-                     std::uint8_t found = 0, std::uint8_t expected = 0) {
-  ContainerFault f;
+krmr_fault Fault(krmr_fault_kind kind, std::size_t offset, unsigned bit, std::size_t imageOffset,
+                 std::uint8_t found = 0, std::uint8_t expected = 0, std::uint8_t block = 0) {
+  krmr_fault f{};
   f.kind = kind;
-  f.fileOffset = fileOffset;
+  f.offset = static_cast<std::uint32_t>(offset);
   f.bit = bit;
-  f.imageOffset = imageOffset;
+  f.image_offset = static_cast<std::uint32_t>(imageOffset);
   f.found = found;
   f.expected = expected;
+  f.block = block;
   return f;
 }
 
@@ -63,41 +62,42 @@ TEST(ReadContainer, GivesTheFirstFaultWithItsPlaces) {
   Bytes sample = test::PackedImage({});
   sample[0x0DC0] = 0x12;  // bank 0 changed after the block was stamped
   const std::vector<FaultCase> cases = {
-      {"valid", good, ContainerFault{}},
+      {"valid", good, krmr_fault{}},
       {"the file ends in the header", Bytes(good.begin(), good.begin() + 100),
-       Fault(Kind::kShortHeader, 100, 0, 0)},
-      {"a magic byte", Changed(good, 4, 'X'), Fault(Kind::kHeaderByte, 4, 0, 0, 'X', 'K')},
+       Fault(KRMR_FAULT_SHORT_HEADER, 100, 0, 0)},
+      {"a magic byte", Changed(good, 4, 'X'), Fault(KRMR_FAULT_HEADER_BYTE, 4, 0, 0, 'X', 'K')},
       // Stream byte 300 starts at bit 2,400: a code boundary after 400 bytes.
       {"no code starts with 02", Changed(good, 256 + 300, 0x02),
-       Fault(Kind::kDeadPattern, 256 + 300, 0, 400, 0x02)},
+       Fault(KRMR_FAULT_DEAD_PATTERN, 256 + 300, 0, 400, 0x02)},
       {"cut inside a code", Bytes(good.begin(), good.end() - 11),
-       Fault(Kind::kEndInsideCode, 0x180F6, 6, 131057)},
+       Fault(KRMR_FAULT_END_INSIDE_CODE, 0x180F6, 6, 131057)},
       {"cut at a code's end", Bytes(good.begin(), good.end() - 10),
-       Fault(Kind::kEndBeforeCount, 0x180F7, 7, 131059)},
+       Fault(KRMR_FAULT_END_BEFORE_IMAGE, 0x180F7, 7, 131059)},
       {"a fill bit of 1", Changed(good, end - 1, static_cast<std::uint8_t>(good.back() | 1)),
-       Fault(Kind::kFillBits, end - 1, 7, kImageSize)},
+       Fault(KRMR_FAULT_FILL_BIT, end - 1, 7, kImageSize)},
       {"a byte after the last code",
        [&good] {
          Bytes c = good;
          c.push_back(0x00);
          return c;
        }(),
-       Fault(Kind::kLeftOver, end, 0, kImageSize)},
+       Fault(KRMR_FAULT_LEFT_OVER, end, 0, kImageSize)},
       {"the sum byte", test::ReferenceContainer(sum),
-       Fault(Kind::kSignature, 0, 0, kSumOffset, 0x73, 0x72)},
+       Fault(KRMR_FAULT_SIGNATURE, 0, 0, kSumOffset, 0x73, 0x72, 14)},
       {"sample 13", test::ReferenceContainer(sample),
-       Fault(Kind::kSignature, 0, 0, kSignatureOffset + 13, 0xFF, 0x12)},
+       Fault(KRMR_FAULT_SIGNATURE, 0, 0, kSignatureOffset + 13, 0xFF, 0x12, 13)},
   };
   for (const FaultCase& c : cases) {
     SCOPED_TRACE(c.name);
     const ContainerContents contents =
         ReadContainer(c.container.data(), c.container.size(), c.container.size());
     EXPECT_EQ(Describe(contents.fault), Describe(c.fault));
-    EXPECT_EQ(contents.Valid(), c.fault.kind == Kind::kNone);
+    const krmr_fault_kind kind = c.fault.kind;
+    EXPECT_EQ(contents.Valid(), kind == KRMR_FAULT_NONE);
     // The image is whole for the faults after its last code and of its block.
-    const bool whole = c.fault.kind == Kind::kNone || c.fault.kind == Kind::kFillBits ||
-                       c.fault.kind == Kind::kLeftOver || c.fault.kind == Kind::kSignature;
-    EXPECT_EQ(contents.decoded, c.fault.kind == Kind::kNone || c.fault.kind == Kind::kSignature);
+    const bool whole = kind == KRMR_FAULT_NONE || kind == KRMR_FAULT_FILL_BIT ||
+                       kind == KRMR_FAULT_LEFT_OVER || kind == KRMR_FAULT_SIGNATURE;
+    EXPECT_EQ(contents.decoded, kind == KRMR_FAULT_NONE || kind == KRMR_FAULT_SIGNATURE);
     EXPECT_EQ(contents.image.size() == kImageSize, whole);
     // A decoded image comes with its CRC-32s, also when its block differs
     // (--info shows them then too); they are zlib's.
@@ -113,26 +113,26 @@ TEST(ReadContainer, GivesTheFirstFaultWithItsPlaces) {
   }
 }
 
-TEST(Check, ReadsTheFileAndFindsItsWarnings) {
+TEST(CheckContainer, ReadsTheFileAndFindsItsWarnings) {
   test::TempDir dir;
   Bytes image = test::PackedImage({1, 2, 3});
   image[kImageSize - 1] = 0x42;  // no source sets bank 1's last byte
   test::WriteFile(dir / "odd.krm", test::ReferenceContainer(image));
   test::WriteFile(dir / "good.krm", test::EmptyContainer());
 
-  const CheckedContainer odd = Check((dir / "odd.krm").string());
+  const CheckedContainer odd = CheckContainer((dir / "odd.krm").string());
   ASSERT_TRUE(odd.Valid());
   ASSERT_EQ(odd.warnings.size(), 1u);
   EXPECT_EQ(odd.warnings[0].kind, ContainerWarning::Kind::kLastByteSet);
   EXPECT_EQ(odd.warnings[0].value, 0x42);
   EXPECT_EQ(odd.contents.image, image);
 
-  const CheckedContainer good = Check((dir / "good.krm").string());
+  const CheckedContainer good = CheckContainer((dir / "good.krm").string());
   EXPECT_TRUE(good.Valid());
   EXPECT_TRUE(good.warnings.empty());
   EXPECT_EQ(good.contents.stored, good.contents.computed);
 
-  const CheckedContainer missing = Check((dir / "nope.krm").string());
+  const CheckedContainer missing = CheckContainer((dir / "nope.krm").string());
   EXPECT_FALSE(missing.read);
   EXPECT_FALSE(missing.Valid());
   EXPECT_EQ(missing.reason, "No such file or directory");
@@ -142,37 +142,37 @@ TEST(Check, ReadsTheFileAndFindsItsWarnings) {
 // The file is read in pieces as the library takes them: a container of many
 // pieces reads whole, and the first fault ends the reading, however long the
 // file goes on.
-TEST(Check, ReadsInPiecesAndStopsAtTheFirstFault) {
+TEST(CheckContainer, ReadsInPiecesAndStopsAtTheFirstFault) {
   test::TempDir dir;
   const std::string path = (dir / "c.krm").string();
   // Checks the file of these bytes; how many reads it took.
-  const auto check = [&path](const Bytes& bytes, CheckedContainer& k) {
+  const auto check = [&path](const Bytes& bytes, CheckedContainer& result) {
     test::WriteFile(path, bytes);
     platform::fault::Reset();
-    k = Check(path);
+    result = CheckContainer(path);
     const long reads = platform::fault::Calls(platform::fault::Op::kRead);
     platform::fault::Reset();
-    EXPECT_TRUE(k.read) << k.reason;
-    EXPECT_EQ(k.contents.fileSize, bytes.size());
+    EXPECT_TRUE(result.read) << result.reason;
+    EXPECT_EQ(result.contents.fileSize, bytes.size());
     return reads;
   };
   const Bytes good =
       test::PackedContainer(test::RandomBytes(65535, 1), test::RandomBytes(65535, 2));
-  CheckedContainer k;
-  const long whole = check(good, k);
-  EXPECT_TRUE(k.Valid());
-  EXPECT_EQ(k.contents.image, ReadContainer(good.data(), good.size(), good.size()).image);
+  CheckedContainer checked;
+  const long whole = check(good, checked);
+  EXPECT_TRUE(checked.Valid());
+  EXPECT_EQ(checked.contents.image, ReadContainer(good.data(), good.size(), good.size()).image);
   EXPECT_GT(whole, 1) << "a container of " << good.size() << " bytes is read in pieces";
 
   Bytes trailing = good;
   trailing.resize(good.size() + 8'000'000, 0x5A);
-  EXPECT_LE(check(trailing, k), whole + 1);
-  EXPECT_EQ(k.contents.fault.kind, Kind::kLeftOver);
-  EXPECT_EQ(k.contents.fault.fileOffset, good.size());
+  EXPECT_LE(check(trailing, checked), whole + 1);
+  EXPECT_EQ(checked.contents.fault.kind, KRMR_FAULT_LEFT_OVER);
+  EXPECT_EQ(checked.contents.fault.offset, good.size());
 
   trailing[3] = 'x';
-  EXPECT_EQ(check(trailing, k), 1);
-  EXPECT_EQ(k.contents.fault.kind, Kind::kHeaderByte);
+  EXPECT_EQ(check(trailing, checked), 1);
+  EXPECT_EQ(checked.contents.fault.kind, KRMR_FAULT_HEADER_BYTE);
 }
 
 }  // namespace

@@ -40,6 +40,11 @@ ImageDifference CompareImages(const std::uint8_t* a, const std::uint8_t* b) {
   return d;
 }
 
+std::span<const std::uint8_t> RunStart(const std::uint8_t* image, const DifferenceRun& r) {
+  const std::size_t base = r.bank == 0 ? 0 : kBank1Offset;
+  return {image + base + r.first, r.Bytes() < kRunBytesShown ? r.Bytes() : kRunBytesShown};
+}
+
 std::string DifferenceMap(const std::uint8_t* bankA, const std::uint8_t* bankB) {
   constexpr std::size_t kCell = 1024;
   std::string map;

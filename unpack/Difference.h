@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,13 @@ struct ImageDifference {
 
 // a and b are whole images (kImageSize bytes each).
 ImageDifference CompareImages(const std::uint8_t* a, const std::uint8_t* b);
+
+// How many of a run's first bytes the reports show of each image: enough to
+// tell a changed version string from a moved block.
+inline constexpr std::size_t kRunBytesShown = 16;
+
+// The first bytes of run r (at most kRunBytesShown) in image.
+std::span<const std::uint8_t> RunStart(const std::uint8_t* image, const DifferenceRun& r);
 
 // One character per KiB of a bank: '.' the same, '+' some bytes differ, '#'
 // every byte differs.

@@ -3,32 +3,40 @@
 #include <span>
 
 #include "unpack/Banks.h"
-#include "unpack/Checks.h"
-#include "unpack/UnpackMessages.h"
 
 namespace krm {
 
-std::string BankFileName(const std::string& containerPath, int bank, BankFormat format) {
-  const std::string extension = platform::ExtractExtension(containerPath);
-  const std::string base = containerPath.substr(0, containerPath.size() - extension.size());
+std::string BankFileName(const std::string& containerPath, const std::string& outputDir, int bank,
+                         BankFormat format) {
+  std::string base(kStandardInputBase);
+  if (containerPath != kStandardInput) {
+    const std::string extension = platform::ExtractExtension(containerPath);
+    base = containerPath.substr(0, containerPath.size() - extension.size());
+    if (!outputDir.empty()) base.erase(0, platform::FolderOf(base).size());
+  }
+  if (!outputDir.empty()) {
+    // "out" or "out/": the folder, then the name.
+    const bool separated = platform::FolderOf(outputDir).size() == outputDir.size();
+    base = outputDir + (separated ? "" : "/") + base;
+  }
   if (format != BankFormat::kRaw) return base + (bank == 0 ? ".h00" : ".h01");
   return base + (bank == 0 ? ".bank0.bin" : ".bank1.bin");
 }
 
 ExtractResult Extract(const Options& o) {
   ExtractResult r;
-  r.container = Check(o.container);
+  r.container = CheckContainer(o.container);
   if (!r.container.Valid()) return r;
   using Kind = ExtractResult::Refusal::Kind;
   const auto refuse = [&r](Kind kind, int bank, std::string reason = "") {
     r.refusal = ExtractResult::Refusal{.kind = kind, .bank = bank, .reason = std::move(reason)};
   };
   // Writing over the container being read would destroy it, whatever name
-  // or link leads to it.
+  // or link leads to it. Standard input was read to its end already.
   platform::SameFileTest container(o.container);
   for (int bank = 0; bank < 2; ++bank) {
-    r.names[bank] = BankFileName(o.container, bank, o.format);
-    if (container.Matches(r.names[bank])) {
+    r.names[bank] = BankFileName(o.container, o.outputDir, bank, o.format);
+    if (o.container != kStandardInput && container.Matches(r.names[bank])) {
       refuse(Kind::kIsTheContainer, bank);
       return r;
     }
@@ -67,68 +75,6 @@ ExtractResult Extract(const Options& o) {
   }
   r.strays = group.Strays();
   return r;
-}
-
-namespace {
-
-// What a group of bank files left where it should not be, one line each.
-std::string StrayLines(const ExtractResult& r) {
-  using Kind = platform::FileGroup::Stray::Kind;
-  std::string lines;
-  for (const platform::FileGroup::Stray& s : r.strays) {
-    const std::string& name = r.names[s.file];
-    switch (s.kind) {
-      case Kind::kOldSetAside:
-        lines += unpackmsg::OldNotPutBack(name, s.reason, s.path);
-        break;
-      case Kind::kNewLeftBehind:
-        lines += unpackmsg::NewNotTakenOut(name, s.reason);
-        break;
-      case Kind::kOldNotRemoved:
-        lines += unpackmsg::OldNotRemoved(name, s.reason, s.path);
-        break;
-    }
-  }
-  return lines;
-}
-
-std::string RefusalLine(const ExtractResult& r) {
-  using Kind = ExtractResult::Refusal::Kind;
-  const std::string& name = r.names[r.refusal->bank];
-  switch (r.refusal->kind) {
-    case Kind::kIsTheContainer:
-      return unpackmsg::IsTheContainer(name);
-    case Kind::kExists:
-      return unpackmsg::Exists(name);
-    case Kind::kCannotWrite:
-      break;
-  }
-  return unpackmsg::CannotWrite(name, r.refusal->reason);
-}
-
-}  // namespace
-
-int RunExtract(const Options& o, Console& out, Console& err) {
-  const ExtractResult r = Extract(o);
-  const Findings findings = FindingsOf(r.container);
-  if (!r.container.Valid()) {
-    err.Print(Lines(Findings{findings.problems, {}}));
-    return StatusOf(r.container);
-  }
-  if (r.refusal) {
-    err.Print(RefusalLine(r) + StrayLines(r));
-    return unpackmsg::kExitUsage;
-  }
-  std::string wrote;
-  for (int bank = 0; bank < 2; ++bank) {
-    wrote += unpackmsg::Wrote(r.names[bank], bank, r.lengths[bank]);
-  }
-  // The warnings are said once the bank files are written: repacking them
-  // cannot give back what they tell of.
-  const std::string lines = StrayLines(r) + Lines(Findings{{}, findings.warnings});
-  out.Print(wrote);
-  err.Print(lines);
-  return unpackmsg::kExitOk;
 }
 
 }  // namespace krm

@@ -1,25 +1,30 @@
 // Krmunpack's extraction: both banks of a checked container written beside it
-// as source files that Krmpack packs into the same container. Extract finds
-// what happened into a result value; RunExtract shows it and gives the exit
-// status.
+// (or in a folder of their own) as source files that Krmpack packs into the same container. Extract
+// finds what happened into a result value; RunExtract (Modes.h) shows it and gives the exit status.
 #pragma once
 
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "platform/console.h"
 #include "platform/platform.h"
 #include "unpack/ContainerReader.h"
 #include "unpack/Options.h"
 
 namespace krm {
 
-// The file names extraction writes for the container at path: the container's
-// name without its extension, then ".bank0.bin"/".bank1.bin", or ".h00"/".h01"
-// for Intel HEX.
-std::string BankFileName(const std::string& containerPath, int bank, BankFormat format);
+// The name that bank files of a container read from standard input take in
+// place of the container's.
+inline constexpr std::string_view kStandardInputBase = "stdin";
+
+// The file names extraction writes for the container at containerPath: the
+// container's name without its extension (kStandardInputBase for standard
+// input), then ".bank0.bin"/".bank1.bin", or ".h00"/".h01" for Intel HEX;
+// beside the container, or in outputDir when it is not empty.
+std::string BankFileName(const std::string& containerPath, const std::string& outputDir, int bank,
+                         BankFormat format);
 
 struct ExtractResult {
   CheckedContainer container;  // nothing is written unless it is valid
@@ -47,9 +52,5 @@ struct ExtractResult {
 
 // Checks the container and writes both bank files as a pair, or nothing.
 ExtractResult Extract(const Options& o);
-
-// Extract, then shows its result: the bank files written on out; the problem,
-// what was left where it should not be and the container's warnings on err.
-int RunExtract(const Options& o, Console& out, Console& err);
 
 }  // namespace krm

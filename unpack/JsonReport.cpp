@@ -3,8 +3,9 @@
 #include <nlohmann/json.hpp>
 
 #include "unpack/Banks.h"
-#include "unpack/Report.h"
+#include "unpack/Findings.h"
 #include "unpack/TextFormat.h"
+#include "unpack/UnpackMessages.h"
 
 namespace krm::report {
 
@@ -65,29 +66,65 @@ Json& NewObjectIn(Json& array) {
   return array.emplace_back(Json::object());
 }
 
+// A value that the fault's kind gives, or null where it gives none.
+Json Given(bool given, std::uint32_t value) {
+  return given ? Json(value) : Json(nullptr);
+}
+
+// "container_fault": the values of the fault that "fault" words, when it is
+// the fault of container c (which was read): its kind by the reader's name
+// for it, and each place the kind has (krm_reader.h); null otherwise.
+void PutContainerFault(Json& slot, const CheckedContainer* c) {
+  if (c == nullptr) {
+    slot = nullptr;
+    return;
+  }
+  const krmr_fault& f = c->contents.fault;
+  const bool header = InHeader(f);
+  const bool stream = InStream(f);
+  const bool signature = f.kind == KRMR_FAULT_SIGNATURE;
+  const bool bit = stream && f.kind != KRMR_FAULT_LEFT_OVER;
+  Json& values = slot = Json::object();
+  values["container"] = c->path;
+  values["kind"] = krmr_fault_name(f.kind);
+  values["offset"] = Given(header || stream, f.offset);
+  values["bit"] = Given(bit, f.bit);
+  values["image_offset"] = Given(stream || signature, f.image_offset);
+  values["found"] = Given(
+      f.kind == KRMR_FAULT_HEADER_BYTE || f.kind == KRMR_FAULT_DEAD_PATTERN || signature, f.found);
+  values["expected"] = Given(f.kind == KRMR_FAULT_HEADER_BYTE || signature, f.expected);
+  values["block"] = Given(signature, f.block);
+}
+
 // files: {"container", name}, or {"old", name} and {"new", name} for --compare.
 void Head(Json& j, std::initializer_list<std::pair<const char*, const std::string&>> files,
           bool valid, const Findings& findings) {
   for (const auto& [key, name] : files) j[key] = name;
   j["valid"] = valid;
-  j["fault"] = findings.problems.empty() ? Json(nullptr) : Json(findings.problems.front());
+  const Problem* first = findings.problems.empty() ? nullptr : &findings.problems.front();
+  j["fault"] = first != nullptr ? Json(unpackmsg::ProblemText(*first)) : Json(nullptr);
+  PutContainerFault(j["container_fault"], first != nullptr ? first->FaultyContainer() : nullptr);
   Json& warnings = ArrayAt(j["warnings"]);
-  for (const std::string& w : findings.warnings) warnings.push_back(w);
+  for (const FileWarning& w : findings.warnings) warnings.push_back(unpackmsg::WarningText(w));
 }
 
-std::string Hex(const std::uint8_t* bytes, std::size_t n) {
-  std::string text;
-  for (std::size_t i = 0; i < n; ++i) text += text::Format("%02X", bytes[i]);
-  return text;
+std::string Hex32(std::uint32_t value) {
+  return text::Hex(value, 8);
 }
 
 std::string BlockHex(const SignatureBlock& block) {
-  return Hex(block.data(), block.size());
+  return text::HexBytes(block.data(), block.size(), "");
 }
 
+// The images that --compare's differences show the first bytes of.
+struct Images {
+  const std::uint8_t* older = nullptr;
+  const std::uint8_t* newer = nullptr;
+};
+
 // "differences": every run of differing bytes, or null when nothing was
-// compared.
-void PutDifferences(Json& slot, const ImageDifference* d) {
+// compared; with images, each run's first bytes in each.
+void PutDifferences(Json& slot, const ImageDifference* d, Images images = {}) {
   if (d == nullptr) return;
   Json& runs = ArrayAt(slot);
   for (const DifferenceRun& r : d->runs) {
@@ -96,16 +133,22 @@ void PutDifferences(Json& slot, const ImageDifference* d) {
     run["first"] = r.first;
     run["last"] = r.last;
     run["bytes"] = r.Bytes();
+    if (images.older != nullptr) {
+      const std::span<const std::uint8_t> older = RunStart(images.older, r);
+      const std::span<const std::uint8_t> newer = RunStart(images.newer, r);
+      run["old"] = text::HexBytes(older.data(), older.size(), "");
+      run["new"] = text::HexBytes(newer.data(), newer.size(), "");
+    }
   }
 }
 
 }  // namespace
 
-std::string InfoJson(const CheckedContainer& k) {
+std::string InfoJson(const CheckedContainer& container) {
   Report report;
   Json& j = report.Root();
-  Head(j, {{"container", k.path}}, k.Valid(), FindingsOf(k));
-  const ContainerContents* c = k.read ? &k.contents : nullptr;
+  Head(j, {{"container", container.path}}, container.Valid(), FindingsOf(container));
+  const ContainerContents* c = container.read ? &container.contents : nullptr;
   j["container_bytes"] = c != nullptr ? Json(c->fileSize) : Json(nullptr);
   j["stream_bytes"] = c != nullptr && c->headerOk ? Json(c->streamSize) : Json(nullptr);
   if (c == nullptr || !c->decoded) {
@@ -149,6 +192,10 @@ std::string VerifyJson(const VerifyResult& r) {
   j["matches"] = d != nullptr ? Json(d->Same()) : Json(nullptr);
   PutDifferences(j["differences"], d);
   j["differences_total"] = d != nullptr ? Json(d->total) : Json(nullptr);
+  const ContainerContents& c = r.container.contents;
+  j["expected_crc32"] = r.expectedCrc ? Json(Hex32(*r.expectedCrc)) : Json(nullptr);
+  j["image_crc32"] = r.container.read && c.decoded ? Json(Hex32(c.crc.image)) : Json(nullptr);
+  j["crc32_matches"] = r.crcMatches ? Json(*r.crcMatches) : Json(nullptr);
   return report.Text();
 }
 
@@ -159,7 +206,8 @@ std::string CompareJson(const CompareResult& r) {
        FindingsOf(r));
   const ImageDifference* d = r.difference ? &*r.difference : nullptr;
   j["same"] = d != nullptr ? Json(d->Same()) : Json(nullptr);
-  PutDifferences(j["differences"], d);
+  PutDifferences(j["differences"], d,
+                 {r.older.contents.image.data(), r.newer.contents.image.data()});
   j["differences_total"] = d != nullptr ? Json(d->total) : Json(nullptr);
   return report.Text();
 }

@@ -2,8 +2,7 @@
 
 #include <new>
 
-#include "unpack/Checks.h"
-#include "unpack/Extract.h"
+#include "unpack/Modes.h"
 #include "unpack/Options.h"
 #include "unpack/UnpackMessages.h"
 
@@ -68,7 +67,7 @@ int RunKrmunpack(const std::vector<std::string>& args, Console& out, Console& er
     // --info and extraction read one container, and most of their memory
     // goes to it.
     if (o.mode == Mode::kInfo || o.mode == Mode::kExtract) {
-      PrintAround(err, unpackmsg::OutOfMemoryReading(), o.container);
+      PrintAround(err, unpackmsg::OutOfMemoryReading(), unpackmsg::ContainerName(o.container));
     } else {
       err.Print(unpackmsg::OutOfMemory());
     }

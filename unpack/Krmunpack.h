@@ -1,10 +1,11 @@
 // Krmunpack: checks a container, describes it, compares it, or writes its
 // banks back out as sources that Krmpack packs into the same container. Its
 // rooms: the command line (Options.h); reading and checking a container, as
-// facts (ContainerReader.h); the modes, each finding its facts into a result
-// value and showing it: --info, --verify and --compare (Checks.h), extraction
-// (Extract.h); what the facts say, worded once (UnpackMessages.h); the text
-// and JSON reports that lay them out (Report.h, JsonReport.h); what a bank
+// facts (ContainerReader.h); what each mode finds, as a result value
+// (Verify.h, Compare.h, Extract.h), and what a run found wrong or warns of
+// (Findings.h); what the facts say, worded once (UnpackMessages.h); the text
+// and JSON reports that lay them out (Report.h, JsonReport.h); each mode's
+// run, which shows its facts and gives the status (Modes.h); what a bank
 // holds (Banks.h) and where two images differ (Difference.h). This is the run
 // that picks the mode.
 #pragma once

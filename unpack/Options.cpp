@@ -1,8 +1,50 @@
 #include "unpack/Options.h"
 
+#include "hex/HexDigits.h"
+#include "unpack/ContainerReader.h"
 #include "unpack/UnpackMessages.h"
 
 namespace krm {
+
+namespace {
+
+constexpr std::string_view kOutputDir = "--output-dir";
+constexpr std::string_view kCrc32 = "--crc32";
+
+// A CRC-32 as a person copies it: 1 to 8 hexadecimal digits, in either case,
+// after an optional "0x".
+std::optional<std::uint32_t> Crc32Of(std::string_view text) {
+  if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X'))
+    text.remove_prefix(2);
+  if (text.empty() || text.size() > 8) return std::nullopt;
+  std::uint32_t value = 0;
+  for (const char c : text) {
+    const std::uint8_t digit = DigitOf(c);
+    if (digit == kNotDigit) return std::nullopt;
+    value = value << 4 | digit;
+  }
+  return value;
+}
+
+// option VALUE or option=VALUE at args[i], which is one of them; i moves past
+// VALUE. False when no value follows.
+bool ValueOf(const std::vector<std::string>& args, std::size_t& i, std::string_view option,
+             std::string& value) {
+  if (args[i] == option) {
+    if (i + 1 == args.size()) return false;
+    value = args[++i];
+  } else {
+    value = args[i].substr(option.size() + 1);
+  }
+  return true;
+}
+
+// Whether a is option or option=VALUE.
+bool Takes(const std::string& a, std::string_view option) {
+  return a.rfind(option, 0) == 0 && (a.size() == option.size() || a[option.size()] == '=');
+}
+
+}  // namespace
 
 ParsedOptions ParseOptions(const std::vector<std::string>& args) {
   ParsedOptions parsed;
@@ -14,6 +56,7 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args) {
   std::string modeOption;  // the option that chose the mode, for a conflict
   bool endOfOptions = false;
   std::string extractOnly;  // the first extraction option seen, for a misuse
+  std::string verifyOnly;   // the first --verify option seen, for a misuse
   std::vector<std::string> files;
   for (std::size_t i = 1; i < args.size(); ++i) {
     const std::string& a = args[i];
@@ -45,6 +88,17 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args) {
           if (value == "32") o.format = BankFormat::kIntelHex32;
         }
         if (extractOnly.empty()) extractOnly = a;
+      } else if (Takes(a, kOutputDir)) {
+        if (!ValueOf(args, i, kOutputDir, o.outputDir) || o.outputDir.empty()) {
+          return fail(unpackmsg::OutputDirNeedsAFolder());
+        }
+        if (extractOnly.empty()) extractOnly = kOutputDir;
+      } else if (Takes(a, kCrc32)) {
+        std::string value;
+        const bool given = ValueOf(args, i, kCrc32, value);
+        o.imageCrc = Crc32Of(value);
+        if (!given || !o.imageCrc) return fail(unpackmsg::BadCrc32(value));
+        verifyOnly = kCrc32;
       } else {
         return fail(unpackmsg::UnknownOption(a));
       }
@@ -64,6 +118,10 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args) {
       if (files.size() < 2) return fail(unpackmsg::CompareNeedsTwo());
       if (files.size() > 2) return fail(unpackmsg::CompareTooMany(files[2]));
       o.other = files[1];
+      // Standard input can be read once.
+      if (o.container == kStandardInput && o.other == kStandardInput) {
+        return fail(unpackmsg::StandardInputTwice());
+      }
       break;
     default:
       if (files.size() > 1) return fail(unpackmsg::TooManyContainers(files[1]));
@@ -72,7 +130,15 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args) {
   if (o.mode != Mode::kExtract && !extractOnly.empty()) {
     return fail(unpackmsg::ExtractOnlyOption(extractOnly));
   }
+  if (o.mode != Mode::kVerify && !verifyOnly.empty()) {
+    return fail(unpackmsg::VerifyOnlyOption(verifyOnly));
+  }
   if (o.mode == Mode::kExtract && o.json) return fail(unpackmsg::JsonNeedsAReport());
+  // Bank files go beside the container they come from, and standard input
+  // is beside nothing.
+  if (o.mode == Mode::kExtract && o.container == kStandardInput && o.outputDir.empty()) {
+    return fail(unpackmsg::StandardInputNeedsOutputDir());
+  }
   return parsed;
 }
 

@@ -14,18 +14,22 @@ struct ImageDifference;
 
 namespace krm::report {
 
-// A CRC-32 as the reports show it: 8 upper-case hexadecimal digits.
-std::string Hex32(std::uint32_t value);
-
-// Per bank: how many bytes differ and the runs of them (at most 8 listed),
-// and with withMap a map of one cell per KiB; a and b are the two images.
+// Per bank: how many bytes differ and the runs of them (at most 8 listed);
+// with bytes, under each run listed its first bytes in a and in b (labelled
+// "old" and "new"); with map, a map of one cell per KiB. a and b are the two
+// images.
+struct DifferenceView {
+  bool bytes = false;
+  bool map = false;
+};
 std::string DifferenceReport(const ImageDifference& d, const std::uint8_t* a, const std::uint8_t* b,
-                             bool withMap);
+                             DifferenceView view);
 
 // The header verdict, the code stream, the signature block as stored and as
 // recomputed, the CRC-32s of the image and of each bank, and for each bank its
 // ranges of bytes other than 0xFF, a map of one cell per KiB and its
-// warnings; as much as the container allows when it is invalid. k was read.
-std::string InfoReport(const CheckedContainer& k);
+// warnings; as much as the container allows when it is invalid. The
+// container was read.
+std::string InfoReport(const CheckedContainer& container);
 
 }  // namespace krm::report

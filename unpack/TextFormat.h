@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace krm::text {
@@ -13,11 +14,12 @@ __attribute__((format(printf, 1, 2)))
 std::string
 Format(const char* format, ...);
 
-// Offsets and counts go through %lX and %lu: every C library of the hosts
-// knows those.
-inline unsigned long L(std::size_t value) {
-  return static_cast<unsigned long>(value);
-}
+// value in upper-case hexadecimal digits, at least digits of them:
+// Hex(0x22C) -> "22C", Hex(0x3C0, 4) -> "03C0".
+std::string Hex(std::uint64_t value, int digits = 1);
+// n bytes, two upper-case hexadecimal digits each, with separator between
+// them: "C0 D0 E0" with " ".
+std::string HexBytes(const std::uint8_t* bytes, std::size_t n, const char* separator);
 
 // 131072 -> "131,072".
 std::string Grouped(std::size_t n);

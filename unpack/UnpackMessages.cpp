@@ -10,7 +10,7 @@ namespace {
 using text::Bytes;
 using text::Format;
 using text::Grouped;
-using text::L;
+using text::Hex;
 
 constexpr std::string_view kTool = "Krmunpack";
 
@@ -29,85 +29,91 @@ std::string HeaderPart(std::size_t offset) {
   return "the run 0x20 to 0xFF";
 }
 
-std::string StreamFaultText(const ContainerFault& f, std::size_t fileSize) {
-  using Kind = ContainerFault::Kind;
-  const unsigned long offset = L(f.fileOffset);
+// "0x22C bit 0": a place in the container.
+std::string Place(const krmr_fault& f) {
+  return "0x" + Hex(f.offset) + " bit " + std::to_string(f.bit);
+}
+
+// "0x4B": a byte found or expected.
+std::string Byte(std::uint8_t value) {
+  return "0x" + Hex(value, 2);
+}
+
+std::string StreamFaultText(const krmr_fault& f, std::size_t fileSize) {
   const std::string after =
-      "after " + Grouped(f.imageOffset) + " of " + Grouped(kImageSize) + " bytes";
+      "after " + Grouped(f.image_offset) + " of " + Grouped(kImageSize) + " bytes";
   switch (f.kind) {
-    case Kind::kDeadPattern:
-      return Format("code stream: the bits 0x%02X at offset 0x%lX bit %d start no code (", f.found,
-                    offset, f.bit) +
-             after + ")";
-    case Kind::kEndInsideCode:
-      return Format("code stream ends inside a code at offset 0x%lX bit %d (", offset, f.bit) +
-             after + ")";
-    case Kind::kEndBeforeCount:
-      return Format("code stream ends at offset 0x%lX bit %d, ", offset, f.bit) + after;
-    case Kind::kFillBits:
-      return Format("code stream: fill bit %d of the last byte, at offset 0x%lX, is 1, expected 0",
-                    f.bit, offset);
-    case Kind::kLeftOver:
-      return Bytes(fileSize - f.fileOffset) +
-             Format(" left over after the last code, from offset 0x%lX", offset);
+    case KRMR_FAULT_DEAD_PATTERN:
+      return "code stream: the bits " + Byte(f.found) + " at offset " + Place(f) +
+             " start no code (" + after + ")";
+    case KRMR_FAULT_END_INSIDE_CODE:
+      return "code stream ends inside a code at offset " + Place(f) + " (" + after + ")";
+    case KRMR_FAULT_END_BEFORE_IMAGE:
+      return "code stream ends at offset " + Place(f) + ", " + after;
+    case KRMR_FAULT_FILL_BIT:
+      // Bytes may follow the one that holds the last code: that one is meant.
+      return "code stream: fill bit " + std::to_string(f.bit) +
+             (f.offset + 1 < fileSize ? " of the byte that holds the last code"
+                                      : " of the last byte") +
+             ", at offset 0x" + Hex(f.offset) + ", is 1, expected 0";
+    case KRMR_FAULT_LEFT_OVER:
+      return Bytes(fileSize - f.offset) + " left over after the last code, from offset 0x" +
+             Hex(f.offset);
     default:
       break;
   }
   return "code stream";
 }
 
-std::string SignatureFaultText(const ContainerFault& f) {
-  const std::size_t block = f.imageOffset - kSignatureOffset;  // 0 to 13 a sample, 14, 15
-  if (block < kSignatureSamples) {
-    return Format(
-        "signature sample %lu at image offset 0x%04lX is 0x%02X, expected 0x%02X, the byte at "
-        "0x%04lX",
-        L(block), L(f.imageOffset), f.found, f.expected, L(SampleOffset(block)));
+std::string SignatureFaultText(const krmr_fault& f) {
+  const std::string at = "at image offset 0x" + Hex(f.image_offset, 4) + " is " + Byte(f.found) +
+                         ", expected " + Byte(f.expected);
+  if (f.block < kSignatureSamples) {
+    return "signature sample " + std::to_string(f.block) + " " + at + ", the byte at 0x" +
+           Hex(SampleOffset(f.block), 4);
   }
-  return Format("signature %s byte at image offset 0x%04lX is 0x%02X, expected 0x%02X",
-                block == kSignatureSamples ? "sum" : "XOR", L(f.imageOffset), f.found, f.expected);
+  return std::string("signature ") + (f.block == kSignatureSamples ? "sum" : "XOR") + " byte " + at;
 }
 
 }  // namespace
 
-std::string FaultText(const ContainerFault& f, std::size_t fileSize) {
+std::string FaultText(const krmr_fault& f, std::size_t fileSize) {
   switch (f.kind) {
-    case ContainerFault::Kind::kShortHeader:
-      return "the file is " + Bytes(fileSize) +
-             Format(" long and ends at offset 0x%lX, inside the %lu-byte header", L(f.fileOffset),
-                    L(kHeaderSize));
-    case ContainerFault::Kind::kHeaderByte:
-      return Format("header byte at offset 0x%02lX is 0x%02X, expected 0x%02X (", L(f.fileOffset),
-                    f.found, f.expected) +
-             HeaderPart(f.fileOffset) + ")";
-    case ContainerFault::Kind::kSignature:
+    case KRMR_FAULT_SHORT_HEADER:
+      return "the file is " + Bytes(fileSize) + " long and ends at offset 0x" + Hex(f.offset) +
+             ", inside the " + std::to_string(kHeaderSize) + "-byte header";
+    case KRMR_FAULT_HEADER_BYTE:
+      return "header byte at offset 0x" + Hex(f.offset, 2) + " is " + Byte(f.found) +
+             ", expected " + Byte(f.expected) + " (" + HeaderPart(f.offset) + ")";
+    case KRMR_FAULT_SIGNATURE:
       return SignatureFaultText(f);
-    case ContainerFault::Kind::kNone:
+    case KRMR_FAULT_NONE:
       return "valid";
     default:
       return StreamFaultText(f, fileSize);
   }
 }
 
-std::string ContainerProblem(const CheckedContainer& k) {
-  if (!k.read) return CannotRead(k.path, k.reason);
-  if (k.contents.Valid()) return "";
-  return OfFile(k.path, FaultText(k.contents.fault, k.contents.fileSize));
-}
-
-std::string SourceProblem(std::string_view file, const SourceError& error) {
-  if (error.kind == SourceError::Kind::kBadRecord) {
-    return OfFile(file, "line " + std::to_string(error.line) + ": " + error.reason);
+std::string ProblemText(const Problem& problem) {
+  if (const CheckedContainer* c = problem.container) {
+    const std::string_view name = ContainerName(c->path);
+    if (!c->read) return CannotRead(name, c->reason);
+    return OfFile(name, FaultText(c->contents.fault, c->contents.fileSize));
   }
-  return CannotRead(file, error.reason);
+  const SourceError& error = *problem.error;
+  if (error.kind == SourceError::Kind::kBadRecord) {
+    return OfFile(*problem.source, "line " + std::to_string(error.line) + ": " + error.reason);
+  }
+  return CannotRead(*problem.source, error.reason);
 }
 
-std::string Warning(std::string_view file, const ContainerWarning& warning) {
-  switch (warning.kind) {
+std::string WarningText(const FileWarning& warning) {
+  const std::string_view file = ContainerName(warning.container->path);
+  switch (warning.warning->kind) {
     case ContainerWarning::Kind::kLastByteSet:
       return OfFile(file, Format("warning: bank 1 byte 0xFFFF holds 0x%02X, which no Krmpack "
                                  "source can set; repacking leaves 0xFF there",
-                                 warning.value));
+                                 warning.warning->value));
   }
   return OfFile(file, "warning");  // not reached: every kind has its case above
 }
@@ -120,26 +126,44 @@ std::string WarningInReport(const ContainerWarning& warning) {
   return "warning";  // not reached: every kind has its case above
 }
 
+std::string_view ContainerName(std::string_view path) {
+  return path == kStandardInput ? "standard input" : path;
+}
+
 std::string ErrorLine(std::string_view text) {
   return std::string(kTool) + ": " + std::string(text) + "\n";
 }
 
+std::string ErrorLines(const Findings& findings) {
+  std::string lines;
+  for (const Problem& p : findings.problems) lines += ErrorLine(ProblemText(p));
+  for (const FileWarning& w : findings.warnings) lines += ErrorLine(WarningText(w));
+  return lines;
+}
+
 std::string Help() {
-  return "Usage: Krmunpack [--hex[=16|32]] [--force] CONTAINER\n"
+  return "Usage: Krmunpack [--hex[=16|32]] [--force] [--output-dir DIR] CONTAINER\n"
          "       Krmunpack --info [--json] CONTAINER\n"
-         "       Krmunpack --verify [--json] CONTAINER [SOURCE1 [SOURCE2]]\n"
+         "       Krmunpack --verify [--json] [--crc32 CRC] CONTAINER [SOURCE1 [SOURCE2]]\n"
          "       Krmunpack --compare [--json] OLD NEW\n"
          "Checks a Krmpack container and writes its two banks beside it.\n"
+         "A CONTAINER of '-' is read from standard input.\n"
          "\n"
          "  (no mode)     extract bank 0 and bank 1 as raw binary:\n"
          "                NAME.bank0.bin and NAME.bank1.bin for NAME.krm\n"
          "  --hex[=N]     extract as Intel HEX, N = 16 (default) or 32 bytes per\n"
          "                record: NAME.h00 and NAME.h01\n"
          "  --force       replace output files that exist\n"
+         "  --output-dir DIR\n"
+         "                write the bank files in DIR, not beside the container;\n"
+         "                from standard input: stdin.bank0.bin and stdin.bank1.bin\n"
+         "                (stdin.h00 and stdin.h01)\n"
          "  --info        describe the container: header, code stream, signature\n"
          "                block, CRC-32s, and where each bank holds data\n"
          "  --verify      check the container; with its sources, build the image\n"
          "                from them as Krmpack does and compare, byte for byte\n"
+         "  --crc32 CRC   with --verify: fail unless the image's CRC-32 (as --info\n"
+         "                shows it) is CRC\n"
          "  --compare     check two containers and show where their images differ\n"
          "  --json        with --info, --verify or --compare: one JSON object on\n"
          "                standard output instead of the text\n"
@@ -204,8 +228,31 @@ std::string ExtractOnlyOption(std::string_view option) {
   return UsageError(what);
 }
 
+std::string VerifyOnlyOption(std::string_view option) {
+  return UsageError("'" + std::string(option) + "' applies only to --verify");
+}
+
+std::string BadCrc32(std::string_view value) {
+  return UsageError(
+      "--crc32 takes the image's CRC-32, up to 8 hexadecimal digits as --info "
+      "shows it, not '" +
+      std::string(value) + "'");
+}
+
 std::string BadRecordSize(std::string_view value) {
   return UsageError("--hex takes 16 or 32 bytes per record, not '" + std::string(value) + "'");
+}
+
+std::string OutputDirNeedsAFolder() {
+  return UsageError("--output-dir takes a folder");
+}
+
+std::string StandardInputTwice() {
+  return UsageError("standard input ('-') holds one container, not both");
+}
+
+std::string StandardInputNeedsOutputDir() {
+  return UsageError("extraction from standard input ('-') needs --output-dir DIR");
 }
 
 std::string CannotWrite(std::string_view file, std::string_view reason) {
@@ -249,15 +296,24 @@ LineAround StandardOutputLost(bool filesInPlace) {
 }
 
 std::string WellFormed(std::string_view file) {
-  return std::string(file) + ": well-formed: decodes to " + Bytes(kImageSize) +
+  return std::string(ContainerName(file)) + ": well-formed: decodes to " + Bytes(kImageSize) +
          ", signature block matches (no checksum covers the firmware; name its sources to "
          "compare)\n";
 }
 
 std::string Matches(std::string_view file, const std::vector<std::string>& sources) {
-  std::string text = std::string(file) + " matches";
+  std::string text = std::string(ContainerName(file)) + " matches";
   for (const std::string& s : sources) text += " " + s;
   return text + "\n";
+}
+
+std::string MatchesCrc32(std::string_view file, std::uint32_t expected) {
+  return std::string(ContainerName(file)) + " matches image CRC-32 " + Hex(expected, 8) + "\n";
+}
+
+std::string DoesNotMatchCrc32(std::string_view file, std::uint32_t expected, std::uint32_t actual) {
+  return std::string(ContainerName(file)) + " does not match image CRC-32 " + Hex(expected, 8) +
+         ": its image's CRC-32 is " + Hex(actual, 8) + "\n";
 }
 
 namespace {
@@ -271,7 +327,7 @@ std::string InRanges(std::size_t bytes, std::size_t ranges) {
 
 std::string DoesNotMatch(std::string_view file, const std::vector<std::string>& sources,
                          std::size_t bytes, std::size_t ranges) {
-  std::string text = std::string(file) + " does not match";
+  std::string text = std::string(ContainerName(file)) + " does not match";
   for (const std::string& s : sources) text += " " + s;
   return text + ": " + Bytes(bytes) + (bytes == 1 ? " differs in " : " differ in ") +
          Grouped(ranges) + (ranges == 1 ? " range\n" : " ranges\n");
@@ -279,12 +335,13 @@ std::string DoesNotMatch(std::string_view file, const std::vector<std::string>& 
 
 std::string ImagesDiffer(std::string_view oldFile, std::string_view newFile, std::size_t bytes,
                          std::size_t ranges) {
-  return std::string(oldFile) + " and " + std::string(newFile) +
+  return std::string(ContainerName(oldFile)) + " and " + std::string(ContainerName(newFile)) +
          " differ: " + InRanges(bytes, ranges) + "\n";
 }
 
 std::string SameImage(std::string_view oldFile, std::string_view newFile) {
-  return std::string(oldFile) + " and " + std::string(newFile) + " hold the same image\n";
+  return std::string(ContainerName(oldFile)) + " and " + std::string(ContainerName(newFile)) +
+         " hold the same image\n";
 }
 
 std::string Wrote(std::string_view file, int bank, std::size_t length) {

@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "hex/Hextobin.h"
 #include "unpack/ContainerReader.h"
+#include "unpack/Findings.h"
 
 namespace krm::unpackmsg {
 
@@ -21,6 +21,9 @@ inline constexpr int kExitUsage = 2;    // a wrong command line or an I/O error
 
 std::string Help();
 std::string Version();
+
+// A container as the texts name it: as given, but "standard input" for "-".
+std::string_view ContainerName(std::string_view path);
 
 // Standard error. "Krmunpack: WHAT" for the command line, "Krmunpack: FILE:
 // WHAT" for a file; each ends in a line feed.
@@ -35,7 +38,12 @@ std::string CompareTooMany(std::string_view extra);
 std::string ConflictingModes(std::string_view first, std::string_view second);
 std::string JsonNeedsAReport();
 std::string ExtractOnlyOption(std::string_view option);
+std::string VerifyOnlyOption(std::string_view option);
+std::string BadCrc32(std::string_view value);
 std::string BadRecordSize(std::string_view value);
+std::string OutputDirNeedsAFolder();
+std::string StandardInputTwice();
+std::string StandardInputNeedsOutputDir();
 std::string CannotWrite(std::string_view file, std::string_view reason);
 std::string Exists(std::string_view file);
 std::string IsTheContainer(std::string_view file);
@@ -62,20 +70,21 @@ LineAround OutOfMemoryReading();
 // place.
 LineAround StandardOutputLost(bool filesInPlace);
 
-// The facts of the checks, each as "FILE: WHAT", without the line end.
-// A container that cannot be read, or the first fault of an invalid one;
-// empty for a valid container.
-std::string ContainerProblem(const CheckedContainer& k);
-// A source of --verify that gives no image: it cannot be read, or a record of
-// it fails.
-std::string SourceProblem(std::string_view file, const SourceError& error);
-std::string Warning(std::string_view file, const ContainerWarning& warning);
+// The findings of a run (Findings.h), each as "FILE: WHAT", without the line
+// end. A container that cannot be read, or the first fault of an invalid
+// one; a source of --verify that cannot be read, or a record of it that
+// fails.
+std::string ProblemText(const Problem& problem);
+std::string WarningText(const FileWarning& warning);
 // The standard error line of such a text.
 std::string ErrorLine(std::string_view text);
+// The findings as standard error shows them: the problems, then the
+// warnings, a line each.
+std::string ErrorLines(const Findings& findings);
 
 // What is wrong with a container, without the file name: the text report's
 // verdict. fileSize is the container file's length.
-std::string FaultText(const ContainerFault& f, std::size_t fileSize);
+std::string FaultText(const krmr_fault& f, std::size_t fileSize);
 // A warning as the text report shows it under its bank.
 std::string WarningInReport(const ContainerWarning& warning);
 
@@ -84,6 +93,9 @@ std::string WarningInReport(const ContainerWarning& warning);
 std::string WellFormed(std::string_view file);
 // --verify with sources: the image they give is the container's.
 std::string Matches(std::string_view file, const std::vector<std::string>& sources);
+// --verify --crc32: the image's CRC-32 is the one expected, or is not.
+std::string MatchesCrc32(std::string_view file, std::uint32_t expected);
+std::string DoesNotMatchCrc32(std::string_view file, std::uint32_t expected, std::uint32_t actual);
 // --verify with sources: the image they give is not the container's. What
 // differs follows (Report.h).
 std::string DoesNotMatch(std::string_view file, const std::vector<std::string>& sources,

@@ -5,8 +5,8 @@
 // reading of a container gives (Oracle: the header checked byte for byte, the
 // stream decoded by the C++ decoder of vlc/, the signature block checked
 // after it, zlib's CRC-32s), in the library's terms. Krmunpack's own checking
-// (ReadContainer) is the library fed the whole container; ExpectedFault puts
-// its verdict back in the library's terms.
+// (ReadContainer) is the library fed the whole container; ExpectedFault is
+// its verdict, the library's fault as Krmunpack carries it.
 #pragma once
 
 #include <zlib.h>
@@ -190,49 +190,10 @@ inline Reading Oracle(const Bytes& c) {
   return o;
 }
 
-// Krmunpack's verdict on c, as the library reports a fault.
-inline krmr_fault ExpectedFault(const ContainerContents& c) {
-  using Kind = ContainerFault::Kind;
-  krmr_fault f{};
-  const ContainerFault& k = c.fault;
-  f.offset = static_cast<std::uint32_t>(k.fileOffset);
-  switch (k.kind) {
-    case Kind::kNone:
-      f.kind = KRMR_FAULT_NONE;
-      f.offset = 0;
-      break;
-    case Kind::kShortHeader:
-      f.kind = KRMR_FAULT_SHORT_HEADER;
-      break;
-    case Kind::kHeaderByte:
-      f.kind = KRMR_FAULT_HEADER_BYTE;
-      f.found = k.found;
-      f.expected = k.expected;
-      break;
-    case Kind::kDeadPattern:
-    case Kind::kEndInsideCode:
-    case Kind::kEndBeforeCount:
-    case Kind::kFillBits:
-    case Kind::kLeftOver:
-      f.kind = k.kind == Kind::kDeadPattern      ? KRMR_FAULT_DEAD_PATTERN
-               : k.kind == Kind::kEndInsideCode  ? KRMR_FAULT_END_INSIDE_CODE
-               : k.kind == Kind::kEndBeforeCount ? KRMR_FAULT_END_BEFORE_IMAGE
-               : k.kind == Kind::kFillBits       ? KRMR_FAULT_FILL_BIT
-                                                 : KRMR_FAULT_LEFT_OVER;
-      if (f.kind == KRMR_FAULT_DEAD_PATTERN) f.found = k.found;
-      f.bit = static_cast<unsigned>(k.bit);
-      f.image_offset = static_cast<std::uint32_t>(k.imageOffset);
-      break;
-    case Kind::kSignature:
-      f.kind = KRMR_FAULT_SIGNATURE;
-      f.offset = 0;
-      f.block = static_cast<std::uint8_t>(k.imageOffset - kSignatureOffset);
-      f.image_offset = static_cast<std::uint32_t>(k.imageOffset);
-      f.found = k.found;
-      f.expected = k.expected;
-      break;
-  }
-  return f;
+// Krmunpack's verdict on c: the library's fault, which Krmunpack carries as
+// it is.
+inline const krmr_fault& ExpectedFault(const ContainerContents& c) {
+  return c.fault;
 }
 
 }  // namespace krm::readertest
