@@ -37,11 +37,14 @@
 /* From the linker script (microbit.ld). */
 extern uint32_t board_data_load[], board_data_start[], board_data_end[];
 extern uint32_t board_bss_start[], board_bss_end[];
+extern uint32_t board_ram_end[];
 /* The stack's top: a symbol of the linker script, declared as a function so
  * that it sits in the vector table without a cast. */
 extern void board_stack_top(void);
 
 int main(void);
+
+#define STACK_PATTERN 0x57A5C0DEu
 
 static uint32_t pages_erased;
 static uint32_t words_programmed;
@@ -85,6 +88,12 @@ uint32_t board_pages_erased(void) {
 
 uint32_t board_words_programmed(void) {
   return words_programmed;
+}
+
+uint32_t board_stack_used(void) {
+  const uint32_t* at = board_bss_end;
+  while (at < board_ram_end && *at == STACK_PATTERN) ++at;
+  return (uint32_t)(board_ram_end - at) * 4u;
 }
 
 uint32_t board_ticks(void) {
@@ -204,8 +213,13 @@ void board_reset(void);
 void board_reset(void) {
   const uint32_t* from = board_data_load;
   uint32_t* to;
+  uint32_t* sp;
   for (to = board_data_start; to < board_data_end;) *to++ = *from++;
   for (to = board_bss_start; to < board_bss_end;) *to++ = 0u;
+  /* The free RAM below this function's frame gets a pattern, so that
+   * board_stack_used can tell how deep the stack went. */
+  __asm__ volatile("mov %0, sp" : "=r"(sp));
+  for (to = board_bss_end; to < sp - 16; ++to) *to = STACK_PATTERN;
   TIMER0_MODE = 0u;      /* timer */
   TIMER0_BITMODE = 3u;   /* 32 bits */
   TIMER0_PRESCALER = 0u; /* 16 MHz */

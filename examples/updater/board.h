@@ -27,6 +27,9 @@ void board_program(uint32_t address, const void* words, size_t n);
 uint32_t board_pages_erased(void);
 uint32_t board_words_programmed(void);
 
+/* The most stack this boot has used so far, in bytes. */
+uint32_t board_stack_used(void);
+
 /* TIMER0 counting at 16 MHz of the machine's time, from boot; 32 bits. Under
  * qemu's -icount shift=0 every instruction takes 1 ns of that time, so a tick
  * is 62.5 instructions. */

@@ -38,5 +38,6 @@ SECTIONS
     board_bss_end = .;
   } > RAM
 
-  board_stack_top = ORIGIN(RAM) + LENGTH(RAM);
+  board_ram_end = ORIGIN(RAM) + LENGTH(RAM);
+  board_stack_top = board_ram_end;
 }

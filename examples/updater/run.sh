@@ -136,8 +136,10 @@ sizes=$(awk '
   END { printf "%d %d %d", reader, program, container }' "$work/page-cut.map")
 read -r reader_bytes program_bytes container_bytes <<<"$sizes"
 read -r _ _ bss _ < <(arm-none-eabi-size "$work/page-cut.elf" | tail -1)
+stack=$(sed -n 's/^stack: \([0-9]*\) bytes at most$/\1/p' "$work"/*.out | sort -n | tail -1)
 echo "--- size (Cortex-M0, -Os): reader $reader_bytes bytes (with the libgcc helper it needs)," \
-     "updater and board $program_bytes, container $container_bytes; RAM $bss bytes of variables"
+     "updater and board $program_bytes, container $container_bytes; RAM $bss bytes of" \
+     "variables, stack at most $stack bytes"
 # Under -icount shift=0 each instruction takes 1 ns of the machine's time,
 # which the board's clock line shows; then the verify pass's ns per image
 # byte are instructions per image byte.

@@ -349,5 +349,6 @@ int main(void) {
   board_printf("%s; this boot: %lu pages erased, %lu words programmed\n",
                ok ? "updated" : "not updated", (unsigned long)board_pages_erased(),
                (unsigned long)board_words_programmed());
+  board_printf("stack: %lu bytes at most\n", (unsigned long)board_stack_used());
   return ok ? 0 : 1;
 }
