@@ -62,18 +62,16 @@ static uint8_t HeaderByte(uint32_t offset) {
   return offset < KRMR_HEADER_COUNT_FROM ? 0u : (uint8_t)offset;
 }
 
-static uint32_t CrcUpdate(uint32_t crc, const uint8_t* p, size_t n) {
-  uint32_t c = ~crc;
-  while (n-- > 0u) {
+/* One byte into the CRC-32 register c (kept inverted, as zlib's is between
+ * its bytes). */
+static uint32_t CrcStep(uint32_t c, unsigned byte) {
 #if KRMR_FAST
-    c = (c >> 8) ^ kCrcByte[(c ^ *p++) & 0xFFu];
+  return (c >> 8) ^ kCrcByte[(c ^ byte) & 0xFFu];
 #else
-    c ^= *p++;
-    c = (c >> 4) ^ kCrcNibble[c & 0xFu];
-    c = (c >> 4) ^ kCrcNibble[c & 0xFu];
+  c ^= byte;
+  c = (c >> 4) ^ kCrcNibble[c & 0xFu];
+  return (c >> 4) ^ kCrcNibble[c & 0xFu];
 #endif
-  }
-  return ~c;
 }
 
 /* a times b modulo the CRC polynomial, both as reflected polynomials. */
@@ -110,41 +108,25 @@ static uint8_t BlockByte(const krmr_reader* r, unsigned j) {
   return (uint8_t)(j == KRMR_SIGNATURE_SAMPLES ? sum : x);
 }
 
-/* The CRC-32s of the image bytes out[from .. to), out[0] being at image
- * offset image0. */
-static void CrcBytes(krmr_reader* r, const uint8_t* out, size_t from, size_t to, uint32_t image0) {
-  while (from < to) {
-    const uint32_t at = image0 + (uint32_t)from;
-    size_t n = to - from;
-    if (at < KRMR_BANK_SIZE && n > KRMR_BANK_SIZE - at) n = KRMR_BANK_SIZE - at;
-    r->crc_ = CrcUpdate(r->crc_, out + from, n);
-    from += n;
-    if (image0 + from == KRMR_BANK_SIZE) {
-      r->crc0_ = r->crc_;
-      r->crc_ = 0u;
-    }
-  }
-}
-
-/* The samples and the signature block among the image bytes out[0 .. n),
- * out[0] being at image offset image0. The samples all lie below the block,
- * so they are all known when its bytes arrive. */
-static void CheckSignature(krmr_reader* r, const uint8_t* out, size_t n, uint32_t image0) {
-  const uint32_t end = image0 + (uint32_t)n;
-  uint32_t at;
-  unsigned k;
-  if (end <= KRMR_SAMPLE_FIRST || image0 >= KRMR_BANK_SIZE) return;
-  for (k = 0; k < KRMR_SIGNATURE_SAMPLES; ++k) {
-    at = KRMR_SAMPLE_FIRST + KRMR_SAMPLE_STEP * k;
-    if (at >= image0 && at < end) r->samples_[k] = out[at - image0];
-  }
-  for (at = image0 > KRMR_SIGNATURE_OFFSET ? image0 : KRMR_SIGNATURE_OFFSET;
-       at < end && at < KRMR_BANK_SIZE; ++at) {
-    const uint8_t found = out[at - image0];
-    if (r->sig_ == 0u && found != BlockByte(r, at - KRMR_SIGNATURE_OFFSET)) {
+/* The image byte at image offset `at`, decoded: into out[d] unless out is
+ * NULL (the caller discards the image), through the CRC-32, and kept as a
+ * sample or compared with the signature block. Nothing is read back from
+ * out, so the room is the caller's again as soon as a call returns. */
+static void Deliver(krmr_reader* r, uint8_t* out, size_t d, uint32_t at, unsigned byte) {
+  if (out != NULL) out[d] = (uint8_t)byte;
+  r->crc_ = CrcStep(r->crc_, byte);
+  if (at - KRMR_SIGNATURE_OFFSET < KRMR_SIGNATURE_SIZE) {
+    if (r->sig_ == 0u && byte != BlockByte(r, at - KRMR_SIGNATURE_OFFSET)) {
       r->sig_ = (uint8_t)(1u + at - KRMR_SIGNATURE_OFFSET);
-      r->found_ = found;
+      r->found_ = (uint8_t)byte;
     }
+    if (at == KRMR_BANK_SIZE - 1u) {
+      r->crc0_ = ~r->crc_;
+      r->crc_ = 0xFFFFFFFFu;
+    }
+  } else if (at - KRMR_SAMPLE_FIRST < KRMR_SIGNATURE_SAMPLES * KRMR_SAMPLE_STEP &&
+             (at - KRMR_SAMPLE_FIRST) % KRMR_SAMPLE_STEP == 0u) {
+    r->samples_[(at - KRMR_SAMPLE_FIRST) / KRMR_SAMPLE_STEP] = (uint8_t)byte;
   }
 }
 
@@ -167,9 +149,18 @@ static int FastByte(uint64_t* w, unsigned* avail) {
   return (int)(((first << 4) | (second & 0xFu)) & 0xFFu);
 }
 
-/* One byte into the CRC-32 state c (not inverted). */
-static uint32_t CrcStep(uint32_t c, int byte) {
-  return (c >> 8) ^ kCrcByte[(c ^ (uint32_t)byte) & 0xFFu];
+/* Where the fast loop must stop, from image offset `at` on: at the next byte
+ * that Deliver must see (a sample, a byte of the signature block, which are
+ * also where bank 0 ends), else at the image's end. */
+static uint32_t FastUntil(uint32_t at) {
+  const uint32_t last_sample = KRMR_SAMPLE_FIRST + (KRMR_SIGNATURE_SAMPLES - 1u) * KRMR_SAMPLE_STEP;
+  if (at <= KRMR_SAMPLE_FIRST) return KRMR_SAMPLE_FIRST;
+  if (at <= last_sample) {
+    return KRMR_SAMPLE_FIRST +
+           (at - KRMR_SAMPLE_FIRST + KRMR_SAMPLE_STEP - 1u) / KRMR_SAMPLE_STEP * KRMR_SAMPLE_STEP;
+  }
+  if (at < KRMR_SIGNATURE_OFFSET) return KRMR_SIGNATURE_OFFSET;
+  return at < KRMR_BANK_SIZE ? at : KRMR_IMAGE_SIZE;
 }
 
 static uint64_t LoadBigEndian(const uint8_t* p) {
@@ -183,7 +174,7 @@ void krmr_init(krmr_reader* r) {
   r->pos_ = 0u;
   r->image_ = 0u;
   r->bits_ = 0u;
-  r->crc_ = 0u;
+  r->crc_ = 0xFFFFFFFFu;
   r->crc0_ = 0u;
   for (k = 0; k < KRMR_SIGNATURE_SAMPLES; ++k) r->samples_[k] = 0u;
   r->nbits_ = 0u;
@@ -197,9 +188,8 @@ void krmr_init(krmr_reader* r) {
 krmr_status krmr_feed(krmr_reader* r, const uint8_t* in, size_t in_size, size_t* in_used,
                       uint8_t* out, size_t out_size, size_t* out_made) {
   const uint32_t image0 = r->image_;
-  size_t p = 0;        /* input bytes taken */
-  size_t d = 0;        /* image bytes written to out */
-  size_t crc_from = 0; /* out[crc_from .. d) still to go through the CRC */
+  size_t p = 0; /* input bytes taken */
+  size_t d = 0; /* image bytes delivered */
   uint32_t bits = r->bits_;
   unsigned nbits = r->nbits_;
   unsigned high = r->high_;
@@ -228,42 +218,42 @@ krmr_status krmr_feed(krmr_reader* r, const uint8_t* in, size_t in_size, size_t*
 #if KRMR_FAST
     /* Whole bytes, three per 64-bit load, while 8 input bytes and room for
      * three are there; the CRC-32 runs beside the decoding. A byte whose
-     * codes are not both there, and the last bits, go nibble by nibble
-     * below, which finds the fault and its place. */
+     * codes are not both there, the last bits, and the bytes of the signature
+     * block and its samples go nibble by nibble below, which finds a fault
+     * and its place. Discarded bytes are written to sink. */
     if (high == 0u && in_size - p >= 2u && d < out_size) {
       const uint32_t at = image0 + (uint32_t)d;
-      const size_t bank_left = (at < KRMR_BANK_SIZE ? KRMR_BANK_SIZE : KRMR_IMAGE_SIZE) - at;
-      const size_t limit = d + (out_size - d < bank_left ? out_size - d : bank_left);
+      const size_t until = FastUntil(at) - at;
+      const size_t limit = d + (out_size - d < until ? out_size - d : until);
       uint64_t w = (uint64_t)bits << 32;
       unsigned avail = nbits;
       size_t q = p;
       size_t back;
-      uint32_t c;
-      CrcBytes(r, out, crc_from, d, image0);
-      crc_from = d;
-      c = ~r->crc_;
+      uint32_t c = r->crc_;
+      uint8_t sink[3];
       while (in_size - q >= 8u && limit - d >= 3u) {
+        uint8_t* const o = out != NULL ? out + d : sink;
         int b0, b1, b2;
         w |= LoadBigEndian(in + q) >> avail;
         q += (63u - avail) >> 3;
         avail |= 56u;
         b0 = FastByte(&w, &avail);
         if (b0 < 0) goto stop;
-        out[d] = (uint8_t)b0;
+        o[0] = (uint8_t)b0;
         b1 = FastByte(&w, &avail);
         if (b1 < 0) {
-          c = CrcStep(c, b0);
+          c = CrcStep(c, (unsigned)b0);
           d += 1u;
           goto stop;
         }
-        out[d + 1u] = (uint8_t)b1;
+        o[1] = (uint8_t)b1;
         b2 = FastByte(&w, &avail);
         if (b2 < 0) {
-          c = CrcStep(CrcStep(c, b0), b1);
+          c = CrcStep(CrcStep(c, (unsigned)b0), (unsigned)b1);
           d += 2u;
           goto stop;
         }
-        out[d + 2u] = (uint8_t)b2;
+        o[2] = (uint8_t)b2;
         d += 3u;
         /* The three bytes in one step of the CRC-32. */
         c ^= (uint32_t)b0 | (uint32_t)b1 << 8 | (uint32_t)b2 << 16;
@@ -281,16 +271,12 @@ krmr_status krmr_feed(krmr_reader* r, const uint8_t* in, size_t in_size, size_t*
         if (avail < 16u || d == limit) break;
         b = FastByte(&w, &avail);
         if (b < 0) break;
-        out[d++] = (uint8_t)b;
-        c = CrcStep(c, b);
+        if (out != NULL) out[d] = (uint8_t)b;
+        ++d;
+        c = CrcStep(c, (unsigned)b);
       }
     stop:
-      r->crc_ = ~c;
-      if (d > crc_from && image0 + d == KRMR_BANK_SIZE) {
-        r->crc0_ = r->crc_;
-        r->crc_ = 0u;
-      }
-      crc_from = d;
+      r->crc_ = c;
       /* Whole bytes loaded but not reached go back to the input, as far as
        * they came from it in this call: the state keeps fewer than 16 bits. */
       back = avail >> 3;
@@ -322,7 +308,8 @@ krmr_status krmr_feed(krmr_reader* r, const uint8_t* in, size_t in_size, size_t*
     if (high == 0u) {
       high = 0x10u | (entry & 0xFu);
     } else {
-      out[d++] = (uint8_t)((high << 4) | (entry & 0xFu));
+      Deliver(r, out, d, image0 + (uint32_t)d, ((high << 4) | (entry & 0xFu)) & 0xFFu);
+      ++d;
       high = 0u;
     }
   }
@@ -341,8 +328,6 @@ krmr_status krmr_feed(krmr_reader* r, const uint8_t* in, size_t in_size, size_t*
   nbits = 0u;
 
 done:
-  CrcBytes(r, out, crc_from, d, image0);
-  CheckSignature(r, out, d, image0);
   r->pos_ += (uint32_t)p;
   r->image_ = image0 + (uint32_t)d;
   r->bits_ = bits;
@@ -449,12 +434,12 @@ krmr_fault krmr_fault_of(const krmr_reader* r) {
 uint32_t krmr_crc32(const krmr_reader* r, krmr_crc_of which) {
   switch (which) {
     case KRMR_CRC_BANK0:
-      return r->image_ >= KRMR_BANK_SIZE ? r->crc0_ : r->crc_;
+      return r->image_ >= KRMR_BANK_SIZE ? r->crc0_ : ~r->crc_;
     case KRMR_CRC_BANK1:
-      return r->image_ >= KRMR_BANK_SIZE ? r->crc_ : 0u;
+      return r->image_ >= KRMR_BANK_SIZE ? ~r->crc_ : 0u;
     case KRMR_CRC_IMAGE:
     default:
-      return r->image_ >= KRMR_BANK_SIZE ? CrcOfBothBanks(r->crc0_, r->crc_) : r->crc_;
+      return r->image_ >= KRMR_BANK_SIZE ? CrcOfBothBanks(r->crc0_, ~r->crc_) : ~r->crc_;
   }
 }
 

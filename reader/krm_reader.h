@@ -37,7 +37,7 @@ typedef struct krmr_reader {
   uint32_t pos_;        /* container bytes taken */
   uint32_t image_;      /* image bytes delivered */
   uint32_t bits_;       /* stream bits taken, not yet decoded, from bit 31 down */
-  uint32_t crc_;        /* CRC-32 of the bank being delivered, so far */
+  uint32_t crc_;        /* CRC-32 register of the bank being delivered (inverted) */
   uint32_t crc0_;       /* CRC-32 of bank 0, once it is whole */
   uint8_t samples_[14]; /* the bank 0 bytes the signature block repeats */
   uint8_t nbits_;       /* how many bits bits_ holds */
@@ -104,10 +104,16 @@ void krmr_init(krmr_reader* r);
 
 /* Takes bytes from in[0 .. in_size) and delivers image bytes into
  * out[0 .. out_size), the next ones in image order. On return *in_used says how
- * many input bytes were taken and *out_made how many image bytes were written.
- * Any sizes work, 0 and 1 included; one byte at a time gives exactly what the
- * whole container at once gives. The work is bounded by the bytes taken and
- * delivered.
+ * many input bytes were taken and *out_made how many image bytes were
+ * delivered. Any sizes work, 0 and 1 included; one byte at a time gives
+ * exactly what the whole container at once gives. The work is bounded by the
+ * bytes taken and delivered.
+ *   out may be NULL: the image bytes are then discarded, and everything else
+ * (the verdict, the fault and its place, the CRC-32s) is as with a room, which
+ * keeps its size out_size (SIZE_MAX: no limit). A first pass with NULL checks
+ * a container before anything is erased.
+ *   Nothing is read back from out, nor kept of it: once a call returns, out is
+ * the caller's again (write it to flash, reuse it, overwrite it).
  *   KRMR_NEED_INPUT  every input byte was taken;
  *   KRMR_NEED_ROOM   the room is full and image bytes are still to come;
  *   KRMR_FAULT       the container is invalid (krmr_fault); nothing more is

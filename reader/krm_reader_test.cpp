@@ -84,15 +84,21 @@ Pace Random(std::uint32_t seed, std::size_t most) {
 struct Outcome {
   krmr_status verdict = KRMR_NEED_INPUT;
   krmr_fault fault{};
-  Bytes image;
+  Bytes image;  // empty when the room was NULL
+  std::size_t delivered = 0;
   std::uint32_t crcImage = 0, crcBank0 = 0, crcBank1 = 0;
   std::uint32_t taken = 0;
 };
 
+// Where the image bytes go: into a room that is passed on and then scribbled
+// over after every call (the reader may keep nothing in it), or nowhere: a
+// NULL room of the pace's sizes, for a check before anything is erased.
+enum class Room { kReused, kNull };
+
 // Feeds container through a fresh reader at pace, as a flasher's loop does:
 // each piece until the reader needs input, passing the room on whenever it is
 // full, then krmr_finish, giving room for as long as that asks for it.
-Outcome Read(const Bytes& container, const Pace& pace) {
+Outcome Read(const Bytes& container, const Pace& pace, Room mode = Room::kReused) {
   krmr_reader r;
   krmr_init(&r);
   Outcome o;
@@ -110,11 +116,14 @@ Outcome Read(const Bytes& container, const Pace& pace) {
     const std::size_t roomSize = pace.room();
     if (room.size() < roomSize) room.resize(roomSize);
     std::size_t used = 0, made = 0;
-    s = krmr_feed(&r, container.data() + at, bite, &used, room.data(), roomSize, &made);
+    std::uint8_t* const out = mode == Room::kNull ? nullptr : room.data();
+    s = krmr_feed(&r, container.data() + at, bite, &used, out, roomSize, &made);
     EXPECT_LE(used, bite);
     EXPECT_LE(made, roomSize);
     at += used;
+    o.delivered += made;
     o.image.insert(o.image.end(), room.begin(), room.begin() + static_cast<std::ptrdiff_t>(made));
+    std::fill_n(room.begin(), made, static_cast<std::uint8_t>(0xA5 ^ o.delivered));
     idle = used == 0 && made == 0 ? idle + 1 : 0;
     if (s == KRMR_NEED_INPUT) {
       EXPECT_EQ(used, bite);
@@ -129,7 +138,8 @@ Outcome Read(const Bytes& container, const Pace& pace) {
   o.crcBank0 = krmr_crc32(&r, KRMR_CRC_BANK0);
   o.crcBank1 = krmr_crc32(&r, KRMR_CRC_BANK1);
   o.taken = krmr_container_bytes(&r);
-  EXPECT_EQ(krmr_image_bytes(&r), o.image.size());
+  EXPECT_EQ(krmr_image_bytes(&r), o.delivered);
+  if (mode == Room::kNull) o.image.clear();
   return o;
 }
 
@@ -143,7 +153,8 @@ std::string Describe(const krmr_fault& f) {
 // The reader at each pace gives what the oracle gives for container, and so
 // does ReadContainer: the bytes decoded, the verdict and its place, and once
 // the image is whole its CRC-32s (for a valid container, a signature block
-// that differs, fill bits or bytes after the last code).
+// that differs, fill bits or bytes after the last code). With a NULL room,
+// at the first and the last pace, everything but the bytes is the same.
 void ExpectAsKrmunpack(const Bytes& container, const std::vector<Pace>& paces) {
   const Reading want = Oracle(container);
   const std::string wantFault = Describe(want.fault);
@@ -168,6 +179,18 @@ void ExpectAsKrmunpack(const Bytes& container, const std::vector<Pace>& paces) {
       EXPECT_EQ(got.taken, container.size());
     }
     if (got.image.size() == kImageSize) {
+      EXPECT_EQ(got.crcImage, want.crcImage);
+      EXPECT_EQ(got.crcBank0, want.crcBank0);
+      EXPECT_EQ(got.crcBank1, want.crcBank1);
+    }
+  }
+  for (const Pace& pace : {paces.front(), paces.back()}) {
+    SCOPED_TRACE(pace.name + ", NULL room");
+    const Outcome got = Read(container, pace, Room::kNull);
+    ASSERT_EQ(Describe(got.fault), wantFault);
+    ASSERT_EQ(got.verdict, valid ? KRMR_VALID : KRMR_FAULT);
+    ASSERT_EQ(got.delivered, want.image.size());
+    if (got.delivered == kImageSize) {
       EXPECT_EQ(got.crcImage, want.crcImage);
       EXPECT_EQ(got.crcBank0, want.crcBank0);
       EXPECT_EQ(got.crcBank1, want.crcBank1);
@@ -366,6 +389,28 @@ TEST(ReaderApi, RoomOfNothingAndInputOfNothing) {
   EXPECT_EQ(krmr_feed(&r, c.data(), c.size(), &used, nullptr, 0, &made), KRMR_NEED_ROOM);
   EXPECT_EQ(used, kHeaderSize);
   EXPECT_EQ(made, 0u);
+}
+
+TEST(ReaderApi, NullRoomChecksBeforeAnythingIsErased) {
+  // A first pass with no room at all: the whole container in one call, its
+  // image discarded, the verdict and the CRC-32s as a pass into the image
+  // gives. A NULL room keeps its size: 1,000 bytes, then KRMR_NEED_ROOM.
+  const Bytes image = ExampleImage();
+  const Bytes c = ContainerOf(image);
+  krmr_reader r;
+  krmr_init(&r);
+  std::size_t used = 0, made = 0;
+  EXPECT_EQ(krmr_feed(&r, c.data(), c.size(), &used, nullptr, SIZE_MAX, &made), KRMR_NEED_INPUT);
+  EXPECT_EQ(used, c.size());
+  EXPECT_EQ(made, kImageSize);
+  EXPECT_EQ(krmr_finish(&r), KRMR_VALID);
+  EXPECT_EQ(krmr_crc32(&r, KRMR_CRC_IMAGE), Crc(image.data(), kImageSize));
+  EXPECT_EQ(krmr_crc32(&r, KRMR_CRC_BANK0), Crc(image.data(), kBankSize));
+  EXPECT_EQ(krmr_crc32(&r, KRMR_CRC_BANK1), Crc(image.data() + kBankSize, kBankSize));
+  krmr_init(&r);
+  EXPECT_EQ(krmr_feed(&r, c.data(), c.size(), &used, nullptr, 1000, &made), KRMR_NEED_ROOM);
+  EXPECT_EQ(made, 1000u);
+  EXPECT_EQ(krmr_image_bytes(&r), 1000u);
 }
 
 TEST(ReaderApi, FinishWhileBytesWaitForRoom) {
