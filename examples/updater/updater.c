@@ -4,9 +4,9 @@
  * and the CRC-32s shipped beside it (as Krmunpack --info --json gives them),
  * and puts the image into flash slot B:
  *
- *   1. verify: the whole container through the reader, the image bytes
- *      dropped; on a fault or a CRC-32 other than the one expected it stops
- *      here, before any flash is erased;
+ *   1. verify: the whole container through the reader with out NULL: the
+ *      image bytes are dropped; on a fault or a CRC-32 other than the one
+ *      expected it stops here, before any flash is erased;
  *   2. program: the container again, the image decoded into a 1 KiB page
  *      buffer; each full page is erased and programmed into the slot, read
  *      back, and then the reader's state is saved in the journal;
@@ -150,23 +150,16 @@ static int ReaderCrcsExpected(const char* what) {
                   krmr_crc32(&reader, KRMR_CRC_BANK1));
 }
 
-/* 1. The whole container through the reader, the image passed through a
- * scratch page and dropped. */
+/* 1. The whole container through the reader in one call, out NULL and the
+ * room unlimited: the image bytes are dropped, the verdict and the CRC-32s
+ * found as usual. */
 static int Verify(void) {
-  static uint8_t scratch[PAGE];
-  const uint32_t size = ContainerSize();
   const uint32_t start = board_ticks();
   krmr_status status;
   size_t used, made;
   krmr_init(&reader);
-  do {
-    const uint32_t taken = krmr_container_bytes(&reader);
-    status = krmr_feed(&reader, krm_container + taken, size - taken, &used, scratch, sizeof scratch,
-                       &made);
-  } while (status == KRMR_NEED_ROOM);
-  while ((status = krmr_finish(&reader)) == KRMR_NEED_ROOM) {
-    krmr_feed(&reader, NULL, 0, &used, scratch, sizeof scratch, &made);
-  }
+  krmr_feed(&reader, krm_container, ContainerSize(), &used, NULL, SIZE_MAX, &made);
+  status = krmr_finish(&reader);
   if (status != KRMR_VALID) {
     PrintFault("verify");
     return 0;
