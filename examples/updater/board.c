@@ -103,8 +103,8 @@ uint32_t board_ticks(void) {
 
 uint32_t board_clock_check(void) {
   const uint32_t start = board_ticks();
-  /* Two instructions to set up, then three per turn; the last turn's branch
-   * falls through. */
+  /* Three instructions a turn; setting up and reading the clock add a few,
+   * well below a tick. */
   __asm__ volatile(
       ".syntax unified\n"
       "  movs r2, #0\n"
@@ -113,7 +113,7 @@ uint32_t board_clock_check(void) {
       "  cmp r2, r3\n"
       "  bne 1b\n"
       :
-      : "i"((BOARD_CLOCK_CHECK_INSTRUCTIONS - 2u) / 3u)
+      : "i"(BOARD_CLOCK_CHECK_INSTRUCTIONS / 3u)
       : "r2", "r3", "cc");
   return board_ticks() - start;
 }
@@ -209,7 +209,6 @@ void board_power_cut(void) {
 }
 
 /* After a reset: the variables set up, the clock started, then main. */
-void board_reset(void);
 void board_reset(void) {
   const uint32_t* from = board_data_load;
   uint32_t* to;

@@ -35,8 +35,9 @@ uint32_t board_stack_used(void);
  * is 62.5 instructions. */
 uint32_t board_ticks(void);
 
-/* Ticks taken by a loop of exactly BOARD_CLOCK_CHECK_INSTRUCTIONS
- * instructions: how the clock relates to instructions on this run. */
+/* Ticks taken by a loop of BOARD_CLOCK_CHECK_INSTRUCTIONS instructions (a
+ * multiple of its three a turn): how the clock relates to instructions on
+ * this run. */
 #define BOARD_CLOCK_CHECK_INSTRUCTIONS 3000000u
 uint32_t board_clock_check(void);
 
