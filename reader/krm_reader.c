@@ -111,7 +111,9 @@ static uint8_t BlockByte(const krmr_reader* r, unsigned j) {
 /* The image byte at image offset `at`, decoded: into out[d] unless out is
  * NULL (the caller discards the image), through the CRC-32, and kept as a
  * sample or compared with the signature block. Nothing is read back from
- * out, so the room is the caller's again as soon as a call returns. */
+ * out, so the room is the caller's again as soon as a call returns. With the
+ * block's last byte, which is bank 0's, the block is judged: a byte of it
+ * that differs is the fault, before any byte of bank 1. */
 static void Deliver(krmr_reader* r, uint8_t* out, size_t d, uint32_t at, unsigned byte) {
   if (out != NULL) out[d] = (uint8_t)byte;
   r->crc_ = CrcStep(r->crc_, byte);
@@ -123,6 +125,7 @@ static void Deliver(krmr_reader* r, uint8_t* out, size_t d, uint32_t at, unsigne
     if (at == KRMR_BANK_SIZE - 1u) {
       r->crc0_ = ~r->crc_;
       r->crc_ = 0xFFFFFFFFu;
+      if (r->sig_ != 0u) r->fault_ = KRMR_FAULT_SIGNATURE;
     }
   } else if (at - KRMR_SAMPLE_FIRST < KRMR_SIGNATURE_SAMPLES * KRMR_SAMPLE_STEP &&
              (at - KRMR_SAMPLE_FIRST) % KRMR_SAMPLE_STEP == 0u) {
@@ -311,6 +314,10 @@ krmr_status krmr_feed(krmr_reader* r, const uint8_t* in, size_t in_size, size_t*
       Deliver(r, out, d, image0 + (uint32_t)d, ((high << 4) | (entry & 0xFu)) & 0xFFu);
       ++d;
       high = 0u;
+      if (r->fault_ != KRMR_FAULT_NONE) {
+        status = KRMR_FAULT;
+        goto done;
+      }
     }
   }
 
@@ -336,6 +343,10 @@ done:
   *in_used = p;
   *out_made = d;
   return status;
+}
+
+void krmr_read_past_signature(krmr_reader* r) {
+  if (r->fault_ == KRMR_FAULT_SIGNATURE && !r->ended_) r->fault_ = KRMR_FAULT_NONE;
 }
 
 krmr_status krmr_finish(krmr_reader* r) {

@@ -132,16 +132,29 @@ krmr_status krmr_finish(krmr_reader* r);
  * firmware that never calls it links none of its text. */
 const char* krmr_fault_name(krmr_fault_kind kind);
 
-/* The first fault; kind KRMR_FAULT_NONE while there is none. Faults that only
- * the end can tell (a short header, a stream that stops early, a signature
- * block that differs) are known after krmr_finish. */
+/* The first fault in the container's order; kind KRMR_FAULT_NONE while there
+ * is none. A signature block that differs is known with bank 0's last byte
+ * (the block's own): the krmr_feed that delivers image byte 0xFFFF returns
+ * KRMR_FAULT, before any byte of bank 1, and a fault later in the stream is
+ * never reached. Faults that only the end can tell (a short header, a stream
+ * that stops early) are known after krmr_finish. */
 krmr_fault krmr_fault_of(const krmr_reader* r);
 
+/* For a tool that shows a container whose signature block differs (as
+ * Krmunpack --info does), not for an updater: right after krmr_feed returned
+ * KRMR_FAULT with KRMR_FAULT_SIGNATURE, sets that fault aside, so that
+ * krmr_feed goes on to deliver bank 1 and check the rest of the stream. A
+ * fault of the stream is then found as usual; if there is none, krmr_finish
+ * gives the block's fault again. In any other state it changes nothing. */
+void krmr_read_past_signature(krmr_reader* r);
+
 /* zlib's CRC-32 (as in zip and PNG) of a bank or of the whole image, erased
- * bytes and signature block included; meaningful once the whole image was
+ * bytes and signature block included. Bank 0's is right as soon as bank 0 is
+ * whole (krmr_image_bytes gives at least KRMR_BANK_SIZE: with a signature
+ * block that differs too); bank 1's and the image's once the whole image was
  * delivered (krmr_image_bytes gives KRMR_IMAGE_SIZE): with KRMR_VALID, and
  * with the faults found after the image's last byte (fill bits, bytes left
- * over, a signature block that differs). */
+ * over). */
 uint32_t krmr_crc32(const krmr_reader* r, krmr_crc_of which);
 
 /* Container bytes taken and image bytes delivered so far. */

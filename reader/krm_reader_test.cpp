@@ -143,6 +143,19 @@ Outcome Read(const Bytes& container, const Pace& pace, Room mode = Room::kReused
   return o;
 }
 
+// The CRC-32s as far as the image was delivered: bank 0's once it is whole,
+// all three once the image is.
+void ExpectCrcs(const Outcome& got, const Reading& want) {
+  if (got.delivered >= kBankSize) {
+    EXPECT_EQ(got.crcBank0, Crc(want.image.data(), kBankSize));
+  }
+  if (got.delivered == kImageSize) {
+    EXPECT_EQ(got.crcImage, want.crcImage);
+    EXPECT_EQ(got.crcBank0, want.crcBank0);
+    EXPECT_EQ(got.crcBank1, want.crcBank1);
+  }
+}
+
 std::string Describe(const krmr_fault& f) {
   return "kind " + std::to_string(f.kind) + " offset " + std::to_string(f.offset) + " bit " +
          std::to_string(f.bit) + " image " + std::to_string(f.image_offset) + " found " +
@@ -151,10 +164,11 @@ std::string Describe(const krmr_fault& f) {
 }
 
 // The reader at each pace gives what the oracle gives for container, and so
-// does ReadContainer: the bytes decoded, the verdict and its place, and once
-// the image is whole its CRC-32s (for a valid container, a signature block
-// that differs, fill bits or bytes after the last code). With a NULL room,
-// at the first and the last pace, everything but the bytes is the same.
+// does ReadContainer: the verdict and its place; the bytes delivered before
+// it (Krmunpack: all the stream decodes to, past a signature block that
+// differs); the CRC-32s once the image is whole (for a valid container, fill
+// bits or bytes after the last code), bank 0's once bank 0 is. With a NULL
+// room, at the first and the last pace, everything but the bytes is the same.
 void ExpectAsKrmunpack(const Bytes& container, const std::vector<Pace>& paces) {
   const Reading want = Oracle(container);
   const std::string wantFault = Describe(want.fault);
@@ -163,7 +177,8 @@ void ExpectAsKrmunpack(const Bytes& container, const std::vector<Pace>& paces) {
       ReadContainer(container.data(), container.size(), container.size());
   ASSERT_EQ(Describe(ExpectedFault(krmunpack)), wantFault);
   ASSERT_EQ(krmunpack.Valid(), valid);
-  ASSERT_EQ(krmunpack.image, want.image);
+  ASSERT_EQ(krmunpack.image, want.stream);
+  ASSERT_EQ(krmunpack.decoded, want.streamWhole);
   if (krmunpack.decoded) {
     EXPECT_EQ(krmunpack.crc.image, want.crcImage);
     EXPECT_EQ(krmunpack.crc.bank0, want.crcBank0);
@@ -178,11 +193,7 @@ void ExpectAsKrmunpack(const Bytes& container, const std::vector<Pace>& paces) {
     if (valid) {
       EXPECT_EQ(got.taken, container.size());
     }
-    if (got.image.size() == kImageSize) {
-      EXPECT_EQ(got.crcImage, want.crcImage);
-      EXPECT_EQ(got.crcBank0, want.crcBank0);
-      EXPECT_EQ(got.crcBank1, want.crcBank1);
-    }
+    ExpectCrcs(got, want);
   }
   for (const Pace& pace : {paces.front(), paces.back()}) {
     SCOPED_TRACE(pace.name + ", NULL room");
@@ -190,11 +201,7 @@ void ExpectAsKrmunpack(const Bytes& container, const std::vector<Pace>& paces) {
     ASSERT_EQ(Describe(got.fault), wantFault);
     ASSERT_EQ(got.verdict, valid ? KRMR_VALID : KRMR_FAULT);
     ASSERT_EQ(got.delivered, want.image.size());
-    if (got.delivered == kImageSize) {
-      EXPECT_EQ(got.crcImage, want.crcImage);
-      EXPECT_EQ(got.crcBank0, want.crcBank0);
-      EXPECT_EQ(got.crcBank1, want.crcBank1);
-    }
+    ExpectCrcs(got, want);
   }
 }
 
@@ -279,21 +286,65 @@ TEST(Reader, DamagedContainers) {
   }
 }
 
-TEST(Reader, EverySignatureBlockByte) {
+TEST(Reader, ASignatureBlockThatDiffersIsTheVerdictWhenBankZeroEnds) {
   // Each byte of the block wrong in turn, with the rest of the image valid:
-  // the fault names that byte, found and expected.
-  Bytes image = Stamped(ExampleImage());
+  // the krmr_feed that delivers image byte 0xFFFF returns the fault, which
+  // names that byte, found and expected; no byte of bank 1 comes, and bank
+  // 0's CRC-32 is already right. A fault later in the stream (the container
+  // cut short, a byte after the last, its last bit flipped) changes nothing:
+  // the block comes first.
+  const Bytes image = Stamped(ExampleImage());
   for (std::size_t k = 0; k < kSignatureSize; ++k) {
+    SCOPED_TRACE("block byte " + std::to_string(k));
     Bytes bad = image;
     bad[kSignatureOffset + k] ^= 0x5A;
-    const Outcome o = Read(ContainerOf(bad), Fixed(1000, 1000));
-    EXPECT_EQ(o.fault.kind, KRMR_FAULT_SIGNATURE);
-    EXPECT_EQ(o.fault.block, k);
-    EXPECT_EQ(o.fault.image_offset, kSignatureOffset + k);
-    EXPECT_EQ(o.fault.found, bad[kSignatureOffset + k]);
-    EXPECT_EQ(o.fault.expected, image[kSignatureOffset + k]);
-    ExpectAsKrmunpack(ContainerOf(bad), {Fixed(1, 1)});
+    const Bytes c = ContainerOf(bad);
+    krmr_reader r;
+    krmr_init(&r);
+    Bytes out(kImageSize);
+    std::size_t used = 0, made = 0;
+    EXPECT_EQ(krmr_feed(&r, c.data(), c.size(), &used, out.data(), out.size(), &made), KRMR_FAULT);
+    EXPECT_EQ(made, kBankSize);
+    EXPECT_LT(used, c.size());
+    const krmr_fault f = krmr_fault_of(&r);
+    EXPECT_EQ(f.kind, KRMR_FAULT_SIGNATURE);
+    EXPECT_EQ(f.block, k);
+    EXPECT_EQ(f.image_offset, kSignatureOffset + k);
+    EXPECT_EQ(f.found, bad[kSignatureOffset + k]);
+    EXPECT_EQ(f.expected, image[kSignatureOffset + k]);
+    EXPECT_EQ(krmr_crc32(&r, KRMR_CRC_BANK0), Crc(bad.data(), kBankSize));
+    EXPECT_EQ(krmr_finish(&r), KRMR_FAULT);
+    EXPECT_EQ(Describe(krmr_fault_of(&r)), Describe(f));
+    for (const Damage& later : {Damage{"as packed", Damage::Op::kNone, 0, 0},
+                                Damage{"cut", Damage::Op::kCut, c.size() - 1, 0},
+                                Damage{"byte after", Damage::Op::kAppend, 0, 0x00},
+                                Damage{"last bit", Damage::Op::kFlipBit, c.size() * 8 - 1, 0}}) {
+      SCOPED_TRACE(later.name);
+      const Bytes both = Apply(c, later);
+      EXPECT_EQ(Describe(Read(both, Fixed(333, 100)).fault), Describe(f));
+      ExpectAsKrmunpack(both, {Fixed(1, 1)});
+    }
   }
+}
+
+TEST(Reader, ValidIsNotIntact) {
+  // One bit flipped in the example's first stream byte (0xE8 ^ 0x04) turns
+  // the code of image byte 1's low nibble 1 into that of 0xF: the stream is
+  // still well formed, to the last fill bit, and the byte is no sample. The
+  // reader calls the container valid; only the image's CRC-32, compared with
+  // one carried beside the container, tells that it is not the image packed.
+  const Bytes image = ExampleImage();
+  ASSERT_EQ(image[1], 0x01);
+  const Bytes flipped =
+      Apply(ContainerOf(image), {"", Damage::Op::kFlipBit, kHeaderSize * 8 + 5, 0});
+  ASSERT_EQ(flipped[kHeaderSize], 0xE8 ^ 0x04);
+  const Outcome o = Read(flipped, Fixed(1024, 256));
+  EXPECT_EQ(o.verdict, KRMR_VALID);
+  ASSERT_EQ(o.image.size(), kImageSize);
+  EXPECT_EQ(o.image[1], 0x0F);
+  EXPECT_TRUE(std::equal(o.image.begin() + 2, o.image.end(), image.begin() + 2));
+  EXPECT_EQ(o.crcImage, Crc(o.image.data(), kImageSize));
+  EXPECT_NE(o.crcImage, Crc(image.data(), kImageSize));
 }
 
 TEST(Reader, EveryBiteSizeGivesTheSameResult) {

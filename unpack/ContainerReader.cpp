@@ -76,7 +76,9 @@ class Reading {
 
   // Takes the next piece; false once a fault is found, after which nothing
   // more is taken. With room for every image byte, no byte waits for room,
-  // and every piece is taken whole until a fault.
+  // and every piece is taken whole until a fault. A signature block that
+  // differs is the verdict as soon as bank 0 ends; the reading goes on past
+  // it all the same, so that the report can show the whole image.
   bool Feed(const std::uint8_t* piece, std::size_t n) {
     std::size_t used = 0;
     std::size_t made = 0;
@@ -84,6 +86,12 @@ class Reading {
         krmr_feed(&reader_, piece, n, &used, image_.data() + made_, image_.size() - made_, &made);
     made_ += made;
     assert(s == KRMR_NEED_INPUT || s == KRMR_FAULT);
+    if (s == KRMR_FAULT && !blockFault_ && krmr_fault_of(&reader_).kind == KRMR_FAULT_SIGNATURE) {
+      blockFault_ = true;
+      verdict_ = krmr_fault_of(&reader_);
+      krmr_read_past_signature(&reader_);
+      return Feed(piece + used, n - used);
+    }
     return s != KRMR_FAULT;
   }
 
@@ -98,10 +106,13 @@ class Reading {
     c.streamSize = fileSize > kHeaderSize ? fileSize - kHeaderSize : 0;
     image_.resize(made_);
     c.image = std::move(image_);
-    c.fault = FaultOf(krmr_fault_of(&reader_));
+    // The reading past a signature block that differs ends with the block's
+    // fault again, or with a fault of the stream after it.
+    const ContainerFault end = FaultOf(krmr_fault_of(&reader_));
+    c.fault = blockFault_ ? FaultOf(verdict_) : end;
     using Kind = ContainerFault::Kind;
     c.headerOk = c.fault.kind != Kind::kShortHeader && c.fault.kind != Kind::kHeaderByte;
-    c.decoded = c.headerOk && !c.fault.InStream();
+    c.decoded = c.headerOk && !end.InStream();
     if (!c.decoded) return c;
     c.signatureOk = c.fault.kind != Kind::kSignature;
     c.crc.image = krmr_crc32(&reader_, KRMR_CRC_IMAGE);
@@ -119,6 +130,8 @@ class Reading {
   krmr_reader reader_;
   std::vector<std::uint8_t> image_;
   std::size_t made_ = 0;
+  bool blockFault_ = false;  // the signature block differs: verdict_ says how
+  krmr_fault verdict_{};
 };
 
 // The container file is read in pieces of this size: a run holds one piece
