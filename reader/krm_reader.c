@@ -186,6 +186,7 @@ void krmr_init(krmr_reader* r) {
   r->found_ = 0u;
   r->fault_ = KRMR_FAULT_NONE;
   r->ended_ = 0u;
+  r->version_ = KRMR_STATE_VERSION;
 }
 
 krmr_status krmr_feed(krmr_reader* r, const uint8_t* in, size_t in_size, size_t* in_used,
@@ -452,6 +453,12 @@ uint32_t krmr_crc32(const krmr_reader* r, krmr_crc_of which) {
     default:
       return r->image_ >= KRMR_BANK_SIZE ? CrcOfBothBanks(r->crc0_, ~r->crc_) : ~r->crc_;
   }
+}
+
+int krmr_resumable(const krmr_reader* r) {
+  /* Any other field may hold any value without harm: it is the caller's
+   * check that tells a state saved whole from one torn by the cut. */
+  return r->version_ == KRMR_STATE_VERSION && r->nbits_ < 16u;
 }
 
 uint32_t krmr_container_bytes(const krmr_reader* r) {
