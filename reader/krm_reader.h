@@ -12,7 +12,7 @@
  * with a valid container.
  *
  * C99, also compiles as C++. No allocation, no I/O, no global state: the
- * caller owns the state (krmr_reader, 40 bytes), which may be static; calls on
+ * caller owns the state (krmr_reader, 44 bytes), which may be static; calls on
  * different states never interfere. The tables are constant data. */
 #ifndef KRM_READER_H
 #define KRM_READER_H
@@ -31,8 +31,15 @@ extern "C" {
 #define KRMR_VERSION_MINOR 1
 #define KRMR_VERSION_PATCH 0
 
+/* The version of the state's layout, which krmr_init writes into it; a state
+ * saved by a library with another one cannot be resumed. Never 0x00 or 0xFF,
+ * what blank flash reads. */
+#define KRMR_STATE_VERSION 0xB1u
+
 /* The reader's state. Its members are private: read it through the functions
- * below. Set it up with krmr_init before the first krmr_feed. */
+ * below. Set it up with krmr_init before the first krmr_feed. It is plain
+ * bytes, with no pointer: between calls it may be copied, saved and loaded
+ * again (see krmr_resumable). */
 typedef struct krmr_reader {
   uint32_t pos_;        /* container bytes taken */
   uint32_t image_;      /* image bytes delivered */
@@ -46,6 +53,7 @@ typedef struct krmr_reader {
   uint8_t found_;       /* that byte, or the header byte found at a header fault */
   uint8_t fault_;       /* a krmr_fault_kind; KRMR_FAULT_NONE while all is well */
   uint8_t ended_;       /* krmr_finish has given its verdict */
+  uint8_t version_;     /* KRMR_STATE_VERSION */
 } krmr_reader;
 
 typedef enum krmr_status {
@@ -160,6 +168,19 @@ uint32_t krmr_crc32(const krmr_reader* r, krmr_crc_of which);
 /* Container bytes taken and image bytes delivered so far. */
 uint32_t krmr_container_bytes(const krmr_reader* r);
 uint32_t krmr_image_bytes(const krmr_reader* r);
+
+/* Resuming after a power cut. After a page is programmed, save the state's
+ * sizeof(krmr_reader) bytes (beside a check of the caller's own, written
+ * after them). After the cut, load them into a krmr_reader: if krmr_resumable
+ * gives 1, the next page starts at image offset krmr_image_bytes and the
+ * container goes on from offset krmr_container_bytes; feed on from there as
+ * before, and the image, the verdict and the CRC-32s are those of one pass.
+ * It gives 0 for bytes that are not such a state (another KRMR_STATE_VERSION,
+ * blank flash, more stream bits than a state keeps): start again with
+ * krmr_init. Whether the bytes were saved whole is the caller's check to
+ * make. A state saved on one machine is for that machine's build of the
+ * library only. */
+int krmr_resumable(const krmr_reader* r);
 
 #ifdef __cplusplus
 }

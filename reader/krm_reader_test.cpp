@@ -12,7 +12,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <random>
@@ -425,6 +427,128 @@ TEST(Reader, StreamTablesAtTheEndOfAContainer) {
     EXPECT_EQ(o.fault.image_offset, kImageSize - row.count + row.decoded);
     ExpectAsKrmunpack(c, Paces());
   }
+}
+
+// Resuming after a power cut. A flasher programs 1 KiB pages, taking the
+// container in pieces of 700 bytes, and saves the state's bytes after each
+// page; Flash is what it leaves.
+struct Flash {
+  Bytes image;               // the pages programmed, then the bytes delivered after the last
+  std::vector<Bytes> saved;  // the state's bytes after each page
+  krmr_status verdict = KRMR_NEED_INPUT;  // KRMR_NEED_INPUT: the power went
+  krmr_fault fault{};
+  std::uint32_t crcImage = 0, crcBank0 = 0, crcBank1 = 0;
+};
+
+constexpr std::size_t kPage = 1024;
+
+// Programs from the state r on: the container from krmr_container_bytes, the
+// next page at krmr_image_bytes, into flash.image; the power goes after
+// `pages` pages.
+void Program(krmr_reader& r, const Bytes& container, Flash& flash, std::size_t pages) {
+  std::array<std::uint8_t, kPage> page;
+  std::size_t fill = 0, programmed = 0;
+  std::size_t at = krmr_container_bytes(&r);
+  std::size_t pageAt = krmr_image_bytes(&r);
+  ASSERT_EQ(pageAt % kPage, 0u);
+  flash.image.resize(kImageSize);
+  for (krmr_status s = KRMR_NEED_INPUT; s != KRMR_FAULT;) {
+    std::size_t bite = std::min<std::size_t>(700, container.size() - at);
+    if (at == container.size()) {
+      s = krmr_finish(&r);
+      if (s != KRMR_NEED_ROOM) break;
+      bite = 0;
+    }
+    std::size_t used = 0, made = 0;
+    s = krmr_feed(&r, container.data() + at, bite, &used, page.data() + fill, kPage - fill, &made);
+    at += used;
+    fill += made;
+    if (fill == kPage) {
+      std::copy(page.begin(), page.end(),
+                flash.image.begin() + static_cast<std::ptrdiff_t>(pageAt));
+      pageAt += kPage;
+      fill = 0;
+      const auto* bytes = reinterpret_cast<const std::uint8_t*>(&r);
+      flash.saved.emplace_back(bytes, bytes + sizeof r);
+      if (++programmed == pages) return;
+    }
+  }
+  std::copy_n(page.begin(), fill, flash.image.begin() + static_cast<std::ptrdiff_t>(pageAt));
+  flash.image.resize(pageAt + fill);
+  flash.verdict = krmr_finish(&r);
+  flash.fault = krmr_fault_of(&r);
+  flash.crcImage = krmr_crc32(&r, KRMR_CRC_IMAGE);
+  flash.crcBank0 = krmr_crc32(&r, KRMR_CRC_BANK0);
+  flash.crcBank1 = krmr_crc32(&r, KRMR_CRC_BANK1);
+}
+
+TEST(ReaderResume, AfterAPowerCutAtEveryPage) {
+  // For a valid container, one whose signature block differs and one with a
+  // dead pattern in bank 1: the power goes after each page in turn; a fresh
+  // state loaded from the bytes saved after that page (the reader's memory
+  // scribbled on first) goes on to the same image, verdict, fault and
+  // CRC-32s as one pass.
+  const Bytes image = ExampleImage();
+  Bytes badBlock = image;
+  badBlock[kSignatureOffset + 15] ^= 0x01;
+  Bytes dead = ContainerOf(image);
+  std::fill(dead.end() - 300, dead.end() - 296, 0x00);
+  for (const auto& [name, container] : {std::pair{"valid", ContainerOf(image)},
+                                        std::pair{"signature block differs", ContainerOf(badBlock)},
+                                        std::pair{"dead pattern in bank 1", dead}}) {
+    SCOPED_TRACE(name);
+    Flash once;
+    krmr_reader r;
+    krmr_init(&r);
+    Program(r, container, once, 0);
+    ASSERT_NE(once.verdict, KRMR_NEED_INPUT);
+    ASSERT_EQ(Describe(once.fault), Describe(Oracle(container).fault));
+    ASSERT_FALSE(once.saved.empty());
+    for (std::size_t cut = 1; cut <= once.saved.size(); ++cut) {
+      SCOPED_TRACE("power cut after page " + std::to_string(cut));
+      Flash resumed;
+      krmr_init(&r);
+      Program(r, container, resumed, cut);
+      ASSERT_EQ(resumed.verdict, KRMR_NEED_INPUT);
+      ASSERT_EQ(resumed.saved.back(), once.saved[cut - 1]);
+      // The pages after the cut are lost; the reader's memory too.
+      std::fill(resumed.image.begin() + static_cast<std::ptrdiff_t>(cut * kPage),
+                resumed.image.end(), 0xA5);
+      std::memset(static_cast<void*>(&r), 0xA5, sizeof r);
+      ASSERT_EQ(krmr_resumable(&r), 0);
+      std::memcpy(static_cast<void*>(&r), resumed.saved.back().data(), sizeof r);
+      ASSERT_EQ(krmr_resumable(&r), 1);
+      EXPECT_EQ(krmr_image_bytes(&r), cut * kPage);
+      Program(r, container, resumed, 0);
+      ASSERT_EQ(resumed.image, once.image);
+      ASSERT_EQ(resumed.verdict, once.verdict);
+      ASSERT_EQ(Describe(resumed.fault), Describe(once.fault));
+      EXPECT_EQ(resumed.crcBank0, once.crcBank0);
+      EXPECT_EQ(resumed.crcBank1, once.crcBank1);
+      EXPECT_EQ(resumed.crcImage, once.crcImage);
+    }
+  }
+}
+
+TEST(ReaderResume, OnlyAStateOfThisVersionResumes) {
+  krmr_reader r;
+  krmr_init(&r);
+  EXPECT_EQ(krmr_resumable(&r), 1);
+  std::array<std::uint8_t, sizeof r> bytes;
+  for (const int blank : {0x00, 0xFF}) {
+    std::fill(bytes.begin(), bytes.end(), static_cast<std::uint8_t>(blank));
+    std::memcpy(static_cast<void*>(&r), bytes.data(), sizeof r);
+    EXPECT_EQ(krmr_resumable(&r), 0) << blank;
+  }
+  // A state a little off: another version, too many bits kept.
+  krmr_init(&r);
+  std::memcpy(bytes.data(), static_cast<const void*>(&r), sizeof r);
+  bytes[offsetof(krmr_reader, version_)] = static_cast<std::uint8_t>(KRMR_STATE_VERSION + 1);
+  std::memcpy(static_cast<void*>(&r), bytes.data(), sizeof r);
+  EXPECT_EQ(krmr_resumable(&r), 0);
+  krmr_init(&r);
+  r.nbits_ = 16;
+  EXPECT_EQ(krmr_resumable(&r), 0);
 }
 
 TEST(ReaderApi, RoomOfNothingAndInputOfNothing) {
