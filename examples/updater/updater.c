@@ -11,8 +11,9 @@
  *      buffer; each full page is erased and programmed into the slot, read
  *      back, and then the reader's state is saved in the journal;
  *   3. after a power cut, the journal's last whole record gives the pages
- *      programmed and the reader's state after them: the state is copied
- *      back and the reading goes on from krmr_container_bytes();
+ *      programmed and the reader's state after them: the state is loaded
+ *      into the reader and, where krmr_resumable says it can go on from
+ *      there, the reading goes on from krmr_container_bytes();
  *   4. at the end the reader's verdict and CRC-32s and the CRC-32s of the
  *      slot as it reads back are checked against the expected ones, and only
  *      then does the boot record name slot B.
@@ -170,9 +171,10 @@ static int Verify(void) {
   return ReaderCrcsExpected("verify");
 }
 
-/* The journal's last whole record of this update: the reader's state is
- * copied back from it and the pages programmed returned; 0 where there is
- * none. Finds the first record never begun. */
+/* The journal's last whole record of this update: its state is loaded into
+ * the reader and, if the reader can resume from it (krmr_resumable) at the
+ * page after the record's pages, those pages are returned; 0 where there is
+ * no such record. Finds the first record never begun. */
 static uint32_t Resume(void) {
   const record* last = NULL;
   uint32_t k;
@@ -187,7 +189,7 @@ static uint32_t Resume(void) {
   next_record = k;
   if (last == NULL) return 0u;
   Copy(&reader, &last->state, sizeof reader);
-  if (krmr_image_bytes(&reader) != last->pages * PAGE) return 0u;
+  if (!krmr_resumable(&reader) || krmr_image_bytes(&reader) != last->pages * PAGE) return 0u;
   return last->pages;
 }
 
