@@ -3,9 +3,10 @@
 // (ReadContainer, the library fed the container at once) and against an
 // independent reading (readertest::Oracle: the C++ decoder and zlib): the
 // same image bytes, the same verdict, the same fault in the same place, and
-// once the image is whole the same CRC-32s. The first input byte steers: bit 0
-// set puts the 256-byte header before the rest, so that the fuzzer works on
-// the code stream; the other bits seed the sizes. Built against the fast
+// the same CRC-32s as far as the image is whole (bank 0, then all). The first
+// input byte steers: bit 0 set puts the 256-byte header before the rest, so
+// that the fuzzer works on the code stream; bit 6 set gives a NULL room (the
+// bytes discarded, only counted); the other bits seed the sizes. Built against the fast
 // build (fuzz_reader, Krmunpack as shipped) and the small one
 // (fuzz_reader_small, with Krmunpack's checking built on it too).
 #include <algorithm>
@@ -42,7 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       krm::ReadContainer(file.data(), file.size(), file.size());
   KRM_FUZZ_CHECK(SameFault(krm::readertest::ExpectedFault(krmunpack), want.fault));
   KRM_FUZZ_CHECK(krmunpack.Valid() == valid);
-  KRM_FUZZ_CHECK(krmunpack.image == want.image);
+  KRM_FUZZ_CHECK(krmunpack.image == want.stream);
+  KRM_FUZZ_CHECK(krmunpack.decoded == want.streamWhole);
   KRM_FUZZ_CHECK(!krmunpack.decoded ||
                  (krmunpack.crc.image == want.crcImage && krmunpack.crc.bank0 == want.crcBank0 &&
                   krmunpack.crc.bank1 == want.crcBank1));
@@ -52,9 +54,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::minstd_rand rng(data[0] | static_cast<unsigned>(size) << 8);
   const std::size_t most = std::size_t{16} << (4 * ((data[0] >> 1) % 4));
   auto draw = [&] { return static_cast<std::size_t>(rng() % most) + ((data[0] & 0x80) ? 0 : 1); };
+  const bool discard = (data[0] & 0x40) != 0;
   krmr_reader r;
   krmr_init(&r);
   std::vector<std::uint8_t> image;
+  std::size_t delivered = 0;
   std::vector<std::uint8_t> room(most + 1);
   std::size_t at = 0;
   krmr_status s = KRMR_NEED_INPUT;
@@ -67,11 +71,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const std::size_t roomSize = draw();
     std::size_t used = 0, made = 0;
-    s = krmr_feed(&r, file.data() + at, bite, &used, room.data(), roomSize, &made);
+    s = krmr_feed(&r, file.data() + at, bite, &used, discard ? nullptr : room.data(), roomSize,
+                  &made);
     KRM_FUZZ_CHECK(used <= bite && made <= roomSize);
     KRM_FUZZ_CHECK(s != KRMR_NEED_INPUT || used == bite);
     at += used;
-    image.insert(image.end(), room.begin(), room.begin() + static_cast<std::ptrdiff_t>(made));
+    delivered += made;
+    if (!discard) {
+      image.insert(image.end(), room.begin(), room.begin() + static_cast<std::ptrdiff_t>(made));
+    }
     if (s == KRMR_FAULT) break;
     idle = used == 0 && made == 0 ? idle + 1 : 0;
   }
@@ -82,8 +90,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   KRM_FUZZ_CHECK(SameFault(krmr_fault_of(&r), want.fault));
   KRM_FUZZ_CHECK((s == KRMR_VALID) == valid);
-  KRM_FUZZ_CHECK(image == want.image);
-  if (image.size() == krm::kImageSize) {
+  KRM_FUZZ_CHECK(delivered == want.image.size() && krmr_image_bytes(&r) == delivered);
+  KRM_FUZZ_CHECK(discard || image == want.image);
+  if (delivered >= krm::kBankSize) {
+    KRM_FUZZ_CHECK(krmr_crc32(&r, KRMR_CRC_BANK0) ==
+                   krm::readertest::Crc(want.image.data(), krm::kBankSize));
+  }
+  if (delivered == krm::kImageSize) {
     KRM_FUZZ_CHECK(krmr_crc32(&r, KRMR_CRC_IMAGE) == want.crcImage);
     KRM_FUZZ_CHECK(krmr_crc32(&r, KRMR_CRC_BANK0) == want.crcBank0);
     KRM_FUZZ_CHECK(krmr_crc32(&r, KRMR_CRC_BANK1) == want.crcBank1);

@@ -7,7 +7,12 @@
  * tables, for microcontrollers. With KRMR_FAST defined to 1, whole bytes are
  * decoded from 64-bit loads with the tables of krm_reader_fast.h (19 KiB)
  * while a CRC-32 of three bytes a step runs beside them, for PCs. Both give
- * the same bytes, verdicts and places. */
+ * the same bytes, verdicts and places.
+ *
+ * krmr_feed runs the stages in the container's order, each as far as the
+ * call's input and room allow: Header, Stream (whose bytes pass Deliver, and
+ * with bank 0's the SignatureBlock check), End. Each stage starts where the
+ * state says the last call stopped. */
 #include "krm_reader.h"
 
 #ifndef KRMR_FAST
@@ -62,18 +67,16 @@ static uint8_t HeaderByte(uint32_t offset) {
   return offset < KRMR_HEADER_COUNT_FROM ? 0u : (uint8_t)offset;
 }
 
-static uint32_t CrcUpdate(uint32_t crc, const uint8_t* p, size_t n) {
-  uint32_t c = ~crc;
-  while (n-- > 0u) {
+/* One byte into the CRC-32 register c (kept inverted, as zlib's is between
+ * its bytes). */
+static uint32_t CrcStep(uint32_t c, unsigned byte) {
 #if KRMR_FAST
-    c = (c >> 8) ^ kCrcByte[(c ^ *p++) & 0xFFu];
+  return (c >> 8) ^ kCrcByte[(c ^ byte) & 0xFFu];
 #else
-    c ^= *p++;
-    c = (c >> 4) ^ kCrcNibble[c & 0xFu];
-    c = (c >> 4) ^ kCrcNibble[c & 0xFu];
+  c ^= byte;
+  c = (c >> 4) ^ kCrcNibble[c & 0xFu];
+  return (c >> 4) ^ kCrcNibble[c & 0xFu];
 #endif
-  }
-  return ~c;
 }
 
 /* a times b modulo the CRC polynomial, both as reflected polynomials. */
@@ -110,54 +113,84 @@ static uint8_t BlockByte(const krmr_reader* r, unsigned j) {
   return (uint8_t)(j == KRMR_SIGNATURE_SAMPLES ? sum : x);
 }
 
-/* The CRC-32s of the image bytes out[from .. to), out[0] being at image
- * offset image0. */
-static void CrcBytes(krmr_reader* r, const uint8_t* out, size_t from, size_t to, uint32_t image0) {
-  while (from < to) {
-    const uint32_t at = image0 + (uint32_t)from;
-    size_t n = to - from;
-    if (at < KRMR_BANK_SIZE && n > KRMR_BANK_SIZE - at) n = KRMR_BANK_SIZE - at;
-    r->crc_ = CrcUpdate(r->crc_, out + from, n);
-    from += n;
-    if (image0 + from == KRMR_BANK_SIZE) {
-      r->crc0_ = r->crc_;
-      r->crc_ = 0u;
-    }
-  }
-}
-
-/* The samples and the signature block among the image bytes out[0 .. n),
- * out[0] being at image offset image0. The samples all lie below the block,
- * so they are all known when its bytes arrive. */
-static void CheckSignature(krmr_reader* r, const uint8_t* out, size_t n, uint32_t image0) {
-  const uint32_t end = image0 + (uint32_t)n;
-  uint32_t at;
-  unsigned k;
-  if (end <= KRMR_SAMPLE_FIRST || image0 >= KRMR_BANK_SIZE) return;
-  for (k = 0; k < KRMR_SIGNATURE_SAMPLES; ++k) {
-    at = KRMR_SAMPLE_FIRST + KRMR_SAMPLE_STEP * k;
-    if (at >= image0 && at < end) r->samples_[k] = out[at - image0];
-  }
-  for (at = image0 > KRMR_SIGNATURE_OFFSET ? image0 : KRMR_SIGNATURE_OFFSET;
-       at < end && at < KRMR_BANK_SIZE; ++at) {
-    const uint8_t found = out[at - image0];
-    if (r->sig_ == 0u && found != BlockByte(r, at - KRMR_SIGNATURE_OFFSET)) {
-      r->sig_ = (uint8_t)(1u + at - KRMR_SIGNATURE_OFFSET);
-      r->found_ = found;
-    }
-  }
-}
-
 static krmr_status Fail(krmr_reader* r, krmr_fault_kind kind) {
   r->fault_ = (uint8_t)kind;
   return KRMR_FAULT;
 }
 
+/* One krmr_feed call: its input and room, how far it got in each, and the
+ * stream bits it holds while it runs; the state takes them back at the end. */
+typedef struct Call {
+  const uint8_t* in;
+  size_t in_size;
+  size_t p;     /* input bytes taken */
+  uint8_t* out; /* NULL: the image bytes are discarded */
+  size_t out_size;
+  size_t d;        /* image bytes delivered */
+  uint32_t image0; /* the image offset of out[0] */
+  uint32_t bits;   /* stream bits taken, not yet decoded, from bit 31 down */
+  unsigned nbits;  /* how many */
+  unsigned high;   /* 0x10 | the high nibble, while its low nibble is awaited */
+} Call;
+
+/* A stage's bytes are all there and right: on to the next. The stages
+ * otherwise end the call: KRMR_NEED_INPUT, KRMR_NEED_ROOM or KRMR_FAULT. */
+#define STAGE_DONE KRMR_VALID
+
+/* Stage 1, the header: byte for byte as it passes. */
+static krmr_status Header(krmr_reader* r, Call* c) {
+  while (r->pos_ + c->p < KRMR_HEADER_SIZE) {
+    if (c->p == c->in_size) return KRMR_NEED_INPUT;
+    if (c->in[c->p] != HeaderByte(r->pos_ + (uint32_t)c->p)) {
+      r->found_ = c->in[c->p];
+      return Fail(r, KRMR_FAULT_HEADER_BYTE);
+    }
+    ++c->p;
+  }
+  return STAGE_DONE;
+}
+
+/* Stage 3, the signature block, as bank 0's bytes pass (image offset `at`):
+ * the 14 samples are kept, each byte of the block is compared with what they
+ * call for, and with the block's last byte, which ends bank 0, the block is
+ * judged: a byte that differs is the fault, before any byte of bank 1. */
+static void SignatureBlock(krmr_reader* r, uint32_t at, unsigned byte) {
+  const uint32_t j = at - KRMR_SIGNATURE_OFFSET;
+  if (j < KRMR_SIGNATURE_SIZE) {
+    if (r->sig_ == 0u && byte != BlockByte(r, j)) {
+      r->sig_ = (uint8_t)(1u + j);
+      r->found_ = (uint8_t)byte;
+    }
+    if (at == KRMR_BANK_SIZE - 1u && r->sig_ != 0u) r->fault_ = KRMR_FAULT_SIGNATURE;
+  } else if (at - KRMR_SAMPLE_FIRST < KRMR_SIGNATURE_SAMPLES * KRMR_SAMPLE_STEP &&
+             (at - KRMR_SAMPLE_FIRST) % KRMR_SAMPLE_STEP == 0u) {
+    r->samples_[(at - KRMR_SAMPLE_FIRST) / KRMR_SAMPLE_STEP] = (uint8_t)byte;
+  }
+}
+
+/* The next image byte, decoded: into the room unless it is NULL, through the
+ * CRC-32 of its bank, and past the signature block's check. Nothing is read
+ * back from the room, so it is the caller's again as soon as a call returns. */
+static void Deliver(krmr_reader* r, Call* c, unsigned byte) {
+  const uint32_t at = c->image0 + (uint32_t)c->d;
+  if (c->out != NULL) c->out[c->d] = (uint8_t)byte;
+  ++c->d;
+  r->crc_ = CrcStep(r->crc_, byte);
+  if (at < KRMR_BANK_SIZE) {
+    SignatureBlock(r, at, byte);
+    if (at == KRMR_BANK_SIZE - 1u) {
+      r->crc0_ = ~r->crc_;
+      r->crc_ = 0xFFFFFFFFu;
+    }
+  }
+}
+
 #if KRMR_FAST
 /* The byte whose two codes start at the top of the window w, which holds
  * avail >= 16 stream bits; moves w past them. -1, w unmoved, where no code
- * starts there or after the first. */
-static int FastByte(uint64_t* w, unsigned* avail) {
+ * starts there or after the first. Inline: a call per byte would cost a
+ * quarter of the speed. */
+static inline int FastByte(uint64_t* w, unsigned* avail) {
   const unsigned first = kNibbleAt[*w >> 56];
   const unsigned second = kNibbleAt[(*w << (first >> 4)) >> 56];
   const unsigned length = kByteLength[*w >> 50];
@@ -167,23 +200,156 @@ static int FastByte(uint64_t* w, unsigned* avail) {
   return (int)(((first << 4) | (second & 0xFu)) & 0xFFu);
 }
 
-/* One byte into the CRC-32 state c (not inverted). */
-static uint32_t CrcStep(uint32_t c, int byte) {
-  return (c >> 8) ^ kCrcByte[(c ^ (uint32_t)byte) & 0xFFu];
+/* Where the fast loop must stop, from image offset `at` on: at the next byte
+ * that the signature block's check must see (a sample, a byte of the block,
+ * the last of which ends bank 0), else at the image's end. */
+static uint32_t FastUntil(uint32_t at) {
+  const uint32_t last_sample = KRMR_SAMPLE_FIRST + (KRMR_SIGNATURE_SAMPLES - 1u) * KRMR_SAMPLE_STEP;
+  if (at <= KRMR_SAMPLE_FIRST) return KRMR_SAMPLE_FIRST;
+  if (at <= last_sample) {
+    return KRMR_SAMPLE_FIRST +
+           (at - KRMR_SAMPLE_FIRST + KRMR_SAMPLE_STEP - 1u) / KRMR_SAMPLE_STEP * KRMR_SAMPLE_STEP;
+  }
+  if (at < KRMR_SIGNATURE_OFFSET) return KRMR_SIGNATURE_OFFSET;
+  return at < KRMR_BANK_SIZE ? at : KRMR_IMAGE_SIZE;
 }
 
 static uint64_t LoadBigEndian(const uint8_t* p) {
   return (uint64_t)p[0] << 56 | (uint64_t)p[1] << 48 | (uint64_t)p[2] << 40 | (uint64_t)p[3] << 32 |
          (uint64_t)p[4] << 24 | (uint64_t)p[5] << 16 | (uint64_t)p[6] << 8 | (uint64_t)p[7];
 }
+
+/* Part of stage 2 in the fast build: whole bytes, three per 64-bit load,
+ * while 8 input bytes and room for three are there, then one at a time while
+ * 16 bits are, up to FastUntil; the CRC-32 runs beside the decoding, and
+ * discarded bytes go to sink. It stops before a byte whose codes are not both
+ * there, which the nibble steps then decode, finding a fault and its place. */
+static void FastBytes(krmr_reader* r, Call* c) {
+  const uint8_t* const in = c->in;
+  const size_t in_size = c->in_size;
+  uint8_t* const out = c->out;
+  const uint32_t at = c->image0 + (uint32_t)c->d;
+  const size_t until = FastUntil(at) - at;
+  size_t d = c->d;
+  const size_t limit = d + (c->out_size - d < until ? c->out_size - d : until);
+  uint64_t w = (uint64_t)c->bits << 32;
+  unsigned avail = c->nbits;
+  size_t q = c->p;
+  size_t back;
+  uint32_t crc = r->crc_;
+  uint8_t sink[3];
+  while (in_size - q >= 8u && limit - d >= 3u) {
+    uint8_t* const o = out != NULL ? out + d : sink;
+    int b0, b1, b2;
+    w |= LoadBigEndian(in + q) >> avail;
+    q += (63u - avail) >> 3;
+    avail |= 56u;
+    b0 = FastByte(&w, &avail);
+    if (b0 < 0) goto stop;
+    o[0] = (uint8_t)b0;
+    b1 = FastByte(&w, &avail);
+    if (b1 < 0) {
+      crc = CrcStep(crc, (unsigned)b0);
+      d += 1u;
+      goto stop;
+    }
+    o[1] = (uint8_t)b1;
+    b2 = FastByte(&w, &avail);
+    if (b2 < 0) {
+      crc = CrcStep(CrcStep(crc, (unsigned)b0), (unsigned)b1);
+      d += 2u;
+      goto stop;
+    }
+    o[2] = (uint8_t)b2;
+    d += 3u;
+    /* The three bytes in one step of the CRC-32. */
+    crc ^= (uint32_t)b0 | (uint32_t)b1 << 8 | (uint32_t)b2 << 16;
+    crc = (crc >> 24) ^ kCrcByte[512u + (crc & 0xFFu)] ^ kCrcByte[256u + ((crc >> 8) & 0xFFu)] ^
+          kCrcByte[(crc >> 16) & 0xFFu];
+  }
+  /* The last bytes of the piece or of the room: loaded a byte at a time. */
+  for (;;) {
+    int b;
+    while (avail <= 56u && q < in_size) {
+      w |= (uint64_t)in[q++] << (56u - avail);
+      avail += 8u;
+    }
+    if (avail < 16u || d == limit) break;
+    b = FastByte(&w, &avail);
+    if (b < 0) break;
+    if (out != NULL) out[d] = (uint8_t)b;
+    ++d;
+    crc = CrcStep(crc, (unsigned)b);
+  }
+stop:
+  r->crc_ = crc;
+  c->d = d;
+  /* Whole bytes loaded but not reached go back to the input, as far as they
+   * came from it in this call: the state keeps fewer than 16 bits. */
+  back = avail >> 3;
+  if (back > q - c->p) back = q - c->p;
+  c->p = q - back;
+  avail -= 8u * (unsigned)back;
+  c->bits = avail == 0u ? 0u : (uint32_t)(w >> 32) & ~(0xFFFFFFFFu >> avail);
+  c->nbits = avail;
+}
 #endif
+
+/* Stage 2, the code stream, up to the image's last byte: codes become image
+ * bytes, each delivered as it is made; the signature block (stage 3) is
+ * checked as bank 0's bytes pass. In the fast build FastBytes decodes whole
+ * bytes while it can; every other step decodes one code, or takes one more
+ * input byte when the bits held make none. */
+static krmr_status Stream(krmr_reader* r, Call* c) {
+  while (c->image0 + c->d < KRMR_IMAGE_SIZE) {
+    unsigned entry;
+#if KRMR_FAST
+    if (c->high == 0u && c->in_size - c->p >= 2u && c->d < c->out_size) {
+      FastBytes(r, c);
+      if (c->image0 + c->d == KRMR_IMAGE_SIZE) break;
+    }
+#endif
+    if (c->d == c->out_size) return KRMR_NEED_ROOM;
+    entry = CodeAt(c->bits, c->nbits);
+    if (entry == 0u) {
+      if (c->nbits >= 8u) return Fail(r, KRMR_FAULT_DEAD_PATTERN);
+      if (c->p == c->in_size) return KRMR_NEED_INPUT;
+      c->bits |= (uint32_t)c->in[c->p++] << (24u - c->nbits);
+      c->nbits += 8u;
+      continue;
+    }
+    c->bits <<= entry >> 4;
+    c->nbits -= entry >> 4;
+    if (c->high == 0u) {
+      c->high = 0x10u | (entry & 0xFu);
+    } else {
+      const unsigned byte = ((c->high << 4) | (entry & 0xFu)) & 0xFFu;
+      c->high = 0u;
+      Deliver(r, c, byte);
+      if (r->fault_ != KRMR_FAULT_NONE) return KRMR_FAULT;
+    }
+  }
+  return STAGE_DONE;
+}
+
+/* Stage 4, the end: after the last code, the rest of its byte is fill bits
+ * of 0, and that byte is the container's last. */
+static krmr_status End(krmr_reader* r, Call* c) {
+  if (c->nbits % 8u != 0u && (c->bits >> (32u - c->nbits % 8u)) != 0u) {
+    return Fail(r, KRMR_FAULT_FILL_BIT);
+  }
+  if (c->nbits >= 8u || c->p < c->in_size) return Fail(r, KRMR_FAULT_LEFT_OVER);
+  c->bits = 0u;
+  c->nbits = 0u;
+  return KRMR_NEED_INPUT;
+}
 
 void krmr_init(krmr_reader* r) {
   unsigned k;
   r->pos_ = 0u;
   r->image_ = 0u;
   r->bits_ = 0u;
-  r->crc_ = 0u;
+  r->crc_ = 0xFFFFFFFFu;
   r->crc0_ = 0u;
   for (k = 0; k < KRMR_SIGNATURE_SAMPLES; ++k) r->samples_[k] = 0u;
   r->nbits_ = 0u;
@@ -192,165 +358,46 @@ void krmr_init(krmr_reader* r) {
   r->found_ = 0u;
   r->fault_ = KRMR_FAULT_NONE;
   r->ended_ = 0u;
+  r->version_ = KRMR_STATE_VERSION;
 }
 
+/* The stages in the container's order, each as far as this call's input and
+ * room allow: the header, the code stream (with the signature block as bank
+ * 0 passes), the end. */
 krmr_status krmr_feed(krmr_reader* r, const uint8_t* in, size_t in_size, size_t* in_used,
                       uint8_t* out, size_t out_size, size_t* out_made) {
-  const uint32_t image0 = r->image_;
-  size_t p = 0;        /* input bytes taken */
-  size_t d = 0;        /* image bytes written to out */
-  size_t crc_from = 0; /* out[crc_from .. d) still to go through the CRC */
-  uint32_t bits = r->bits_;
-  unsigned nbits = r->nbits_;
-  unsigned high = r->high_;
-  krmr_status status = KRMR_NEED_INPUT;
-
+  Call c;
+  krmr_status status;
   if (r->fault_ != KRMR_FAULT_NONE || r->ended_) {
     *in_used = 0;
     *out_made = 0;
     return r->fault_ != KRMR_FAULT_NONE ? KRMR_FAULT : KRMR_VALID;
   }
-
-  /* The header, byte for byte. */
-  while (r->pos_ + p < KRMR_HEADER_SIZE && p < in_size) {
-    if (in[p] != HeaderByte(r->pos_ + (uint32_t)p)) {
-      r->found_ = in[p];
-      status = Fail(r, KRMR_FAULT_HEADER_BYTE);
-      goto done;
-    }
-    ++p;
-  }
-  if (r->pos_ + p < KRMR_HEADER_SIZE) goto done;
-
-  /* The code stream, up to the image's last byte. */
-  while (image0 + d < KRMR_IMAGE_SIZE) {
-    unsigned entry;
-#if KRMR_FAST
-    /* Whole bytes, three per 64-bit load, while 8 input bytes and room for
-     * three are there; the CRC-32 runs beside the decoding. A byte whose
-     * codes are not both there, and the last bits, go nibble by nibble
-     * below, which finds the fault and its place. */
-    if (high == 0u && in_size - p >= 2u && d < out_size) {
-      const uint32_t at = image0 + (uint32_t)d;
-      const size_t bank_left = (at < KRMR_BANK_SIZE ? KRMR_BANK_SIZE : KRMR_IMAGE_SIZE) - at;
-      const size_t limit = d + (out_size - d < bank_left ? out_size - d : bank_left);
-      uint64_t w = (uint64_t)bits << 32;
-      unsigned avail = nbits;
-      size_t q = p;
-      size_t back;
-      uint32_t c;
-      CrcBytes(r, out, crc_from, d, image0);
-      crc_from = d;
-      c = ~r->crc_;
-      while (in_size - q >= 8u && limit - d >= 3u) {
-        int b0, b1, b2;
-        w |= LoadBigEndian(in + q) >> avail;
-        q += (63u - avail) >> 3;
-        avail |= 56u;
-        b0 = FastByte(&w, &avail);
-        if (b0 < 0) goto stop;
-        out[d] = (uint8_t)b0;
-        b1 = FastByte(&w, &avail);
-        if (b1 < 0) {
-          c = CrcStep(c, b0);
-          d += 1u;
-          goto stop;
-        }
-        out[d + 1u] = (uint8_t)b1;
-        b2 = FastByte(&w, &avail);
-        if (b2 < 0) {
-          c = CrcStep(CrcStep(c, b0), b1);
-          d += 2u;
-          goto stop;
-        }
-        out[d + 2u] = (uint8_t)b2;
-        d += 3u;
-        /* The three bytes in one step of the CRC-32. */
-        c ^= (uint32_t)b0 | (uint32_t)b1 << 8 | (uint32_t)b2 << 16;
-        c = (c >> 24) ^ kCrcByte[512u + (c & 0xFFu)] ^ kCrcByte[256u + ((c >> 8) & 0xFFu)] ^
-            kCrcByte[(c >> 16) & 0xFFu];
-      }
-      /* The last bytes of the piece or of the room: one byte at a time,
-       * loaded a byte at a time, while 16 bits are there for it. */
-      for (;;) {
-        int b;
-        while (avail <= 56u && q < in_size) {
-          w |= (uint64_t)in[q++] << (56u - avail);
-          avail += 8u;
-        }
-        if (avail < 16u || d == limit) break;
-        b = FastByte(&w, &avail);
-        if (b < 0) break;
-        out[d++] = (uint8_t)b;
-        c = CrcStep(c, b);
-      }
-    stop:
-      r->crc_ = ~c;
-      if (d > crc_from && image0 + d == KRMR_BANK_SIZE) {
-        r->crc0_ = r->crc_;
-        r->crc_ = 0u;
-      }
-      crc_from = d;
-      /* Whole bytes loaded but not reached go back to the input, as far as
-       * they came from it in this call: the state keeps fewer than 16 bits. */
-      back = avail >> 3;
-      if (back > q - p) back = q - p;
-      p = q - back;
-      avail -= 8u * (unsigned)back;
-      bits = avail == 0u ? 0u : (uint32_t)(w >> 32) & ~(0xFFFFFFFFu >> avail);
-      nbits = avail;
-      if (image0 + d >= KRMR_IMAGE_SIZE) break;
-    }
-#endif
-    if (d == out_size) {
-      status = KRMR_NEED_ROOM;
-      goto done;
-    }
-    entry = CodeAt(bits, nbits);
-    if (entry == 0u) {
-      if (nbits >= 8u) {
-        status = Fail(r, KRMR_FAULT_DEAD_PATTERN);
-        goto done;
-      }
-      if (p == in_size) goto done;
-      bits |= (uint32_t)in[p++] << (24u - nbits);
-      nbits += 8u;
-      continue;
-    }
-    bits <<= entry >> 4;
-    nbits -= entry >> 4;
-    if (high == 0u) {
-      high = 0x10u | (entry & 0xFu);
-    } else {
-      out[d++] = (uint8_t)((high << 4) | (entry & 0xFu));
-      high = 0u;
-    }
-  }
-
-  /* After the last code: the rest of its byte is fill bits of 0, and that
-   * byte is the container's last. */
-  if (nbits % 8u != 0u && (bits >> (32u - nbits % 8u)) != 0u) {
-    status = Fail(r, KRMR_FAULT_FILL_BIT);
-    goto done;
-  }
-  if (nbits >= 8u || p < in_size) {
-    status = Fail(r, KRMR_FAULT_LEFT_OVER);
-    goto done;
-  }
-  bits = 0u;
-  nbits = 0u;
-
-done:
-  CrcBytes(r, out, crc_from, d, image0);
-  CheckSignature(r, out, d, image0);
-  r->pos_ += (uint32_t)p;
-  r->image_ = image0 + (uint32_t)d;
-  r->bits_ = bits;
-  r->nbits_ = (uint8_t)nbits;
-  r->high_ = (uint8_t)high;
-  *in_used = p;
-  *out_made = d;
+  c.in = in;
+  c.in_size = in_size;
+  c.p = 0;
+  c.out = out;
+  c.out_size = out_size;
+  c.d = 0;
+  c.image0 = r->image_;
+  c.bits = r->bits_;
+  c.nbits = r->nbits_;
+  c.high = r->high_;
+  status = Header(r, &c);
+  if (status == STAGE_DONE) status = Stream(r, &c);
+  if (status == STAGE_DONE) status = End(r, &c);
+  r->pos_ += (uint32_t)c.p;
+  r->image_ = c.image0 + (uint32_t)c.d;
+  r->bits_ = c.bits;
+  r->nbits_ = (uint8_t)c.nbits;
+  r->high_ = (uint8_t)c.high;
+  *in_used = c.p;
+  *out_made = c.d;
   return status;
+}
+
+void krmr_read_past_signature(krmr_reader* r) {
+  if (r->fault_ == KRMR_FAULT_SIGNATURE && !r->ended_) r->fault_ = KRMR_FAULT_NONE;
 }
 
 krmr_status krmr_finish(krmr_reader* r) {
@@ -449,13 +496,19 @@ krmr_fault krmr_fault_of(const krmr_reader* r) {
 uint32_t krmr_crc32(const krmr_reader* r, krmr_crc_of which) {
   switch (which) {
     case KRMR_CRC_BANK0:
-      return r->image_ >= KRMR_BANK_SIZE ? r->crc0_ : r->crc_;
+      return r->image_ >= KRMR_BANK_SIZE ? r->crc0_ : ~r->crc_;
     case KRMR_CRC_BANK1:
-      return r->image_ >= KRMR_BANK_SIZE ? r->crc_ : 0u;
+      return r->image_ >= KRMR_BANK_SIZE ? ~r->crc_ : 0u;
     case KRMR_CRC_IMAGE:
     default:
-      return r->image_ >= KRMR_BANK_SIZE ? CrcOfBothBanks(r->crc0_, r->crc_) : r->crc_;
+      return r->image_ >= KRMR_BANK_SIZE ? CrcOfBothBanks(r->crc0_, ~r->crc_) : ~r->crc_;
   }
+}
+
+int krmr_resumable(const krmr_reader* r) {
+  /* Any other field may hold any value without harm: it is the caller's
+   * check that tells a state saved whole from one torn by the cut. */
+  return r->version_ == KRMR_STATE_VERSION && r->nbits_ < 16u;
 }
 
 uint32_t krmr_container_bytes(const krmr_reader* r) {

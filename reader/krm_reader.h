@@ -12,7 +12,7 @@
  * with a valid container.
  *
  * C99, also compiles as C++. No allocation, no I/O, no global state: the
- * caller owns the state (krmr_reader, 40 bytes), which may be static; calls on
+ * caller owns the state (krmr_reader, 44 bytes), which may be static; calls on
  * different states never interfere. The tables are constant data. */
 #ifndef KRM_READER_H
 #define KRM_READER_H
@@ -31,13 +31,20 @@ extern "C" {
 #define KRMR_VERSION_MINOR 1
 #define KRMR_VERSION_PATCH 0
 
+/* The version of the state's layout, which krmr_init writes into it; a state
+ * saved by a library with another one cannot be resumed. Never 0x00 or 0xFF,
+ * what blank flash reads. */
+#define KRMR_STATE_VERSION 0xB1u
+
 /* The reader's state. Its members are private: read it through the functions
- * below. Set it up with krmr_init before the first krmr_feed. */
+ * below. Set it up with krmr_init before the first krmr_feed. It is plain
+ * bytes, with no pointer: between calls it may be copied, saved and loaded
+ * again (see krmr_resumable). */
 typedef struct krmr_reader {
   uint32_t pos_;        /* container bytes taken */
   uint32_t image_;      /* image bytes delivered */
   uint32_t bits_;       /* stream bits taken, not yet decoded, from bit 31 down */
-  uint32_t crc_;        /* CRC-32 of the bank being delivered, so far */
+  uint32_t crc_;        /* CRC-32 register of the bank being delivered (inverted) */
   uint32_t crc0_;       /* CRC-32 of bank 0, once it is whole */
   uint8_t samples_[14]; /* the bank 0 bytes the signature block repeats */
   uint8_t nbits_;       /* how many bits bits_ holds */
@@ -46,6 +53,7 @@ typedef struct krmr_reader {
   uint8_t found_;       /* that byte, or the header byte found at a header fault */
   uint8_t fault_;       /* a krmr_fault_kind; KRMR_FAULT_NONE while all is well */
   uint8_t ended_;       /* krmr_finish has given its verdict */
+  uint8_t version_;     /* KRMR_STATE_VERSION */
 } krmr_reader;
 
 typedef enum krmr_status {
@@ -104,10 +112,16 @@ void krmr_init(krmr_reader* r);
 
 /* Takes bytes from in[0 .. in_size) and delivers image bytes into
  * out[0 .. out_size), the next ones in image order. On return *in_used says how
- * many input bytes were taken and *out_made how many image bytes were written.
- * Any sizes work, 0 and 1 included; one byte at a time gives exactly what the
- * whole container at once gives. The work is bounded by the bytes taken and
- * delivered.
+ * many input bytes were taken and *out_made how many image bytes were
+ * delivered. Any sizes work, 0 and 1 included; one byte at a time gives
+ * exactly what the whole container at once gives. The work is bounded by the
+ * bytes taken and delivered.
+ *   out may be NULL: the image bytes are then discarded, and everything else
+ * (the verdict, the fault and its place, the CRC-32s) is as with a room, which
+ * keeps its size out_size (SIZE_MAX: no limit). A first pass with NULL checks
+ * a container before anything is erased.
+ *   Nothing is read back from out, nor kept of it: once a call returns, out is
+ * the caller's again (write it to flash, reuse it, overwrite it).
  *   KRMR_NEED_INPUT  every input byte was taken;
  *   KRMR_NEED_ROOM   the room is full and image bytes are still to come;
  *   KRMR_FAULT       the container is invalid (krmr_fault); nothing more is
@@ -126,21 +140,47 @@ krmr_status krmr_finish(krmr_reader* r);
  * firmware that never calls it links none of its text. */
 const char* krmr_fault_name(krmr_fault_kind kind);
 
-/* The first fault; kind KRMR_FAULT_NONE while there is none. Faults that only
- * the end can tell (a short header, a stream that stops early, a signature
- * block that differs) are known after krmr_finish. */
+/* The first fault in the container's order; kind KRMR_FAULT_NONE while there
+ * is none. A signature block that differs is known with bank 0's last byte
+ * (the block's own): the krmr_feed that delivers image byte 0xFFFF returns
+ * KRMR_FAULT, before any byte of bank 1, and a fault later in the stream is
+ * never reached. Faults that only the end can tell (a short header, a stream
+ * that stops early) are known after krmr_finish. */
 krmr_fault krmr_fault_of(const krmr_reader* r);
 
+/* For a tool that shows a container whose signature block differs (as
+ * Krmunpack --info does), not for an updater: right after krmr_feed returned
+ * KRMR_FAULT with KRMR_FAULT_SIGNATURE, sets that fault aside, so that
+ * krmr_feed goes on to deliver bank 1 and check the rest of the stream. A
+ * fault of the stream is then found as usual; if there is none, krmr_finish
+ * gives the block's fault again. In any other state it changes nothing. */
+void krmr_read_past_signature(krmr_reader* r);
+
 /* zlib's CRC-32 (as in zip and PNG) of a bank or of the whole image, erased
- * bytes and signature block included; meaningful once the whole image was
+ * bytes and signature block included. Bank 0's is right as soon as bank 0 is
+ * whole (krmr_image_bytes gives at least KRMR_BANK_SIZE: with a signature
+ * block that differs too); bank 1's and the image's once the whole image was
  * delivered (krmr_image_bytes gives KRMR_IMAGE_SIZE): with KRMR_VALID, and
  * with the faults found after the image's last byte (fill bits, bytes left
- * over, a signature block that differs). */
+ * over). */
 uint32_t krmr_crc32(const krmr_reader* r, krmr_crc_of which);
 
 /* Container bytes taken and image bytes delivered so far. */
 uint32_t krmr_container_bytes(const krmr_reader* r);
 uint32_t krmr_image_bytes(const krmr_reader* r);
+
+/* Resuming after a power cut. After a page is programmed, save the state's
+ * sizeof(krmr_reader) bytes (beside a check of the caller's own, written
+ * after them). After the cut, load them into a krmr_reader: if krmr_resumable
+ * gives 1, the next page starts at image offset krmr_image_bytes and the
+ * container goes on from offset krmr_container_bytes; feed on from there as
+ * before, and the image, the verdict and the CRC-32s are those of one pass.
+ * It gives 0 for bytes that are not such a state (another KRMR_STATE_VERSION,
+ * blank flash, more stream bits than a state keeps): start again with
+ * krmr_init. Whether the bytes were saved whole is the caller's check to
+ * make. A state saved on one machine is for that machine's build of the
+ * library only. */
+int krmr_resumable(const krmr_reader* r);
 
 #ifdef __cplusplus
 }

@@ -12,7 +12,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <random>
@@ -84,15 +86,21 @@ Pace Random(std::uint32_t seed, std::size_t most) {
 struct Outcome {
   krmr_status verdict = KRMR_NEED_INPUT;
   krmr_fault fault{};
-  Bytes image;
+  Bytes image;  // empty when the room was NULL
+  std::size_t delivered = 0;
   std::uint32_t crcImage = 0, crcBank0 = 0, crcBank1 = 0;
   std::uint32_t taken = 0;
 };
 
+// Where the image bytes go: into a room that is passed on and then scribbled
+// over after every call (the reader may keep nothing in it), or nowhere: a
+// NULL room of the pace's sizes, for a check before anything is erased.
+enum class Room { kReused, kNull };
+
 // Feeds container through a fresh reader at pace, as a flasher's loop does:
 // each piece until the reader needs input, passing the room on whenever it is
 // full, then krmr_finish, giving room for as long as that asks for it.
-Outcome Read(const Bytes& container, const Pace& pace) {
+Outcome Read(const Bytes& container, const Pace& pace, Room mode = Room::kReused) {
   krmr_reader r;
   krmr_init(&r);
   Outcome o;
@@ -110,11 +118,14 @@ Outcome Read(const Bytes& container, const Pace& pace) {
     const std::size_t roomSize = pace.room();
     if (room.size() < roomSize) room.resize(roomSize);
     std::size_t used = 0, made = 0;
-    s = krmr_feed(&r, container.data() + at, bite, &used, room.data(), roomSize, &made);
+    std::uint8_t* const out = mode == Room::kNull ? nullptr : room.data();
+    s = krmr_feed(&r, container.data() + at, bite, &used, out, roomSize, &made);
     EXPECT_LE(used, bite);
     EXPECT_LE(made, roomSize);
     at += used;
+    o.delivered += made;
     o.image.insert(o.image.end(), room.begin(), room.begin() + static_cast<std::ptrdiff_t>(made));
+    std::fill_n(room.begin(), made, static_cast<std::uint8_t>(0xA5 ^ o.delivered));
     idle = used == 0 && made == 0 ? idle + 1 : 0;
     if (s == KRMR_NEED_INPUT) {
       EXPECT_EQ(used, bite);
@@ -129,8 +140,22 @@ Outcome Read(const Bytes& container, const Pace& pace) {
   o.crcBank0 = krmr_crc32(&r, KRMR_CRC_BANK0);
   o.crcBank1 = krmr_crc32(&r, KRMR_CRC_BANK1);
   o.taken = krmr_container_bytes(&r);
-  EXPECT_EQ(krmr_image_bytes(&r), o.image.size());
+  EXPECT_EQ(krmr_image_bytes(&r), o.delivered);
+  if (mode == Room::kNull) o.image.clear();
   return o;
+}
+
+// The CRC-32s as far as the image was delivered: bank 0's once it is whole,
+// all three once the image is.
+void ExpectCrcs(const Outcome& got, const Reading& want) {
+  if (got.delivered >= kBankSize) {
+    EXPECT_EQ(got.crcBank0, Crc(want.image.data(), kBankSize));
+  }
+  if (got.delivered == kImageSize) {
+    EXPECT_EQ(got.crcImage, want.crcImage);
+    EXPECT_EQ(got.crcBank0, want.crcBank0);
+    EXPECT_EQ(got.crcBank1, want.crcBank1);
+  }
 }
 
 std::string Describe(const krmr_fault& f) {
@@ -141,9 +166,11 @@ std::string Describe(const krmr_fault& f) {
 }
 
 // The reader at each pace gives what the oracle gives for container, and so
-// does ReadContainer: the bytes decoded, the verdict and its place, and once
-// the image is whole its CRC-32s (for a valid container, a signature block
-// that differs, fill bits or bytes after the last code).
+// does ReadContainer: the verdict and its place; the bytes delivered before
+// it (Krmunpack: all the stream decodes to, past a signature block that
+// differs); the CRC-32s once the image is whole (for a valid container, fill
+// bits or bytes after the last code), bank 0's once bank 0 is. With a NULL
+// room, at the first and the last pace, everything but the bytes is the same.
 void ExpectAsKrmunpack(const Bytes& container, const std::vector<Pace>& paces) {
   const Reading want = Oracle(container);
   const std::string wantFault = Describe(want.fault);
@@ -152,7 +179,8 @@ void ExpectAsKrmunpack(const Bytes& container, const std::vector<Pace>& paces) {
       ReadContainer(container.data(), container.size(), container.size());
   ASSERT_EQ(Describe(ExpectedFault(krmunpack)), wantFault);
   ASSERT_EQ(krmunpack.Valid(), valid);
-  ASSERT_EQ(krmunpack.image, want.image);
+  ASSERT_EQ(krmunpack.image, want.stream);
+  ASSERT_EQ(krmunpack.decoded, want.streamWhole);
   if (krmunpack.decoded) {
     EXPECT_EQ(krmunpack.crc.image, want.crcImage);
     EXPECT_EQ(krmunpack.crc.bank0, want.crcBank0);
@@ -167,11 +195,15 @@ void ExpectAsKrmunpack(const Bytes& container, const std::vector<Pace>& paces) {
     if (valid) {
       EXPECT_EQ(got.taken, container.size());
     }
-    if (got.image.size() == kImageSize) {
-      EXPECT_EQ(got.crcImage, want.crcImage);
-      EXPECT_EQ(got.crcBank0, want.crcBank0);
-      EXPECT_EQ(got.crcBank1, want.crcBank1);
-    }
+    ExpectCrcs(got, want);
+  }
+  for (const Pace& pace : {paces.front(), paces.back()}) {
+    SCOPED_TRACE(pace.name + ", NULL room");
+    const Outcome got = Read(container, pace, Room::kNull);
+    ASSERT_EQ(Describe(got.fault), wantFault);
+    ASSERT_EQ(got.verdict, valid ? KRMR_VALID : KRMR_FAULT);
+    ASSERT_EQ(got.delivered, want.image.size());
+    ExpectCrcs(got, want);
   }
 }
 
@@ -256,21 +288,65 @@ TEST(Reader, DamagedContainers) {
   }
 }
 
-TEST(Reader, EverySignatureBlockByte) {
+TEST(Reader, ASignatureBlockThatDiffersIsTheVerdictWhenBankZeroEnds) {
   // Each byte of the block wrong in turn, with the rest of the image valid:
-  // the fault names that byte, found and expected.
-  Bytes image = Stamped(ExampleImage());
+  // the krmr_feed that delivers image byte 0xFFFF returns the fault, which
+  // names that byte, found and expected; no byte of bank 1 comes, and bank
+  // 0's CRC-32 is already right. A fault later in the stream (the container
+  // cut short, a byte after the last, its last bit flipped) changes nothing:
+  // the block comes first.
+  const Bytes image = Stamped(ExampleImage());
   for (std::size_t k = 0; k < kSignatureSize; ++k) {
+    SCOPED_TRACE("block byte " + std::to_string(k));
     Bytes bad = image;
     bad[kSignatureOffset + k] ^= 0x5A;
-    const Outcome o = Read(ContainerOf(bad), Fixed(1000, 1000));
-    EXPECT_EQ(o.fault.kind, KRMR_FAULT_SIGNATURE);
-    EXPECT_EQ(o.fault.block, k);
-    EXPECT_EQ(o.fault.image_offset, kSignatureOffset + k);
-    EXPECT_EQ(o.fault.found, bad[kSignatureOffset + k]);
-    EXPECT_EQ(o.fault.expected, image[kSignatureOffset + k]);
-    ExpectAsKrmunpack(ContainerOf(bad), {Fixed(1, 1)});
+    const Bytes c = ContainerOf(bad);
+    krmr_reader r;
+    krmr_init(&r);
+    Bytes out(kImageSize);
+    std::size_t used = 0, made = 0;
+    EXPECT_EQ(krmr_feed(&r, c.data(), c.size(), &used, out.data(), out.size(), &made), KRMR_FAULT);
+    EXPECT_EQ(made, kBankSize);
+    EXPECT_LT(used, c.size());
+    const krmr_fault f = krmr_fault_of(&r);
+    EXPECT_EQ(f.kind, KRMR_FAULT_SIGNATURE);
+    EXPECT_EQ(f.block, k);
+    EXPECT_EQ(f.image_offset, kSignatureOffset + k);
+    EXPECT_EQ(f.found, bad[kSignatureOffset + k]);
+    EXPECT_EQ(f.expected, image[kSignatureOffset + k]);
+    EXPECT_EQ(krmr_crc32(&r, KRMR_CRC_BANK0), Crc(bad.data(), kBankSize));
+    EXPECT_EQ(krmr_finish(&r), KRMR_FAULT);
+    EXPECT_EQ(Describe(krmr_fault_of(&r)), Describe(f));
+    for (const Damage& later : {Damage{"as packed", Damage::Op::kNone, 0, 0},
+                                Damage{"cut", Damage::Op::kCut, c.size() - 1, 0},
+                                Damage{"byte after", Damage::Op::kAppend, 0, 0x00},
+                                Damage{"last bit", Damage::Op::kFlipBit, c.size() * 8 - 1, 0}}) {
+      SCOPED_TRACE(later.name);
+      const Bytes both = Apply(c, later);
+      EXPECT_EQ(Describe(Read(both, Fixed(333, 100)).fault), Describe(f));
+      ExpectAsKrmunpack(both, {Fixed(1, 1)});
+    }
   }
+}
+
+TEST(Reader, ValidIsNotIntact) {
+  // One bit flipped in the example's first stream byte (0xE8 ^ 0x04) turns
+  // the code of image byte 1's low nibble 1 into that of 0xF: the stream is
+  // still well formed, to the last fill bit, and the byte is no sample. The
+  // reader calls the container valid; only the image's CRC-32, compared with
+  // one carried beside the container, tells that it is not the image packed.
+  const Bytes image = ExampleImage();
+  ASSERT_EQ(image[1], 0x01);
+  const Bytes flipped =
+      Apply(ContainerOf(image), {"", Damage::Op::kFlipBit, kHeaderSize * 8 + 5, 0});
+  ASSERT_EQ(flipped[kHeaderSize], 0xE8 ^ 0x04);
+  const Outcome o = Read(flipped, Fixed(1024, 256));
+  EXPECT_EQ(o.verdict, KRMR_VALID);
+  ASSERT_EQ(o.image.size(), kImageSize);
+  EXPECT_EQ(o.image[1], 0x0F);
+  EXPECT_TRUE(std::equal(o.image.begin() + 2, o.image.end(), image.begin() + 2));
+  EXPECT_EQ(o.crcImage, Crc(o.image.data(), kImageSize));
+  EXPECT_NE(o.crcImage, Crc(image.data(), kImageSize));
 }
 
 TEST(Reader, EveryBiteSizeGivesTheSameResult) {
@@ -353,6 +429,128 @@ TEST(Reader, StreamTablesAtTheEndOfAContainer) {
   }
 }
 
+// Resuming after a power cut. A flasher programs 1 KiB pages, taking the
+// container in pieces of 700 bytes, and saves the state's bytes after each
+// page; Flash is what it leaves.
+struct Flash {
+  Bytes image;               // the pages programmed, then the bytes delivered after the last
+  std::vector<Bytes> saved;  // the state's bytes after each page
+  krmr_status verdict = KRMR_NEED_INPUT;  // KRMR_NEED_INPUT: the power went
+  krmr_fault fault{};
+  std::uint32_t crcImage = 0, crcBank0 = 0, crcBank1 = 0;
+};
+
+constexpr std::size_t kPage = 1024;
+
+// Programs from the state r on: the container from krmr_container_bytes, the
+// next page at krmr_image_bytes, into flash.image; the power goes after
+// `pages` pages.
+void Program(krmr_reader& r, const Bytes& container, Flash& flash, std::size_t pages) {
+  std::array<std::uint8_t, kPage> page;
+  std::size_t fill = 0, programmed = 0;
+  std::size_t at = krmr_container_bytes(&r);
+  std::size_t pageAt = krmr_image_bytes(&r);
+  ASSERT_EQ(pageAt % kPage, 0u);
+  flash.image.resize(kImageSize);
+  for (krmr_status s = KRMR_NEED_INPUT; s != KRMR_FAULT;) {
+    std::size_t bite = std::min<std::size_t>(700, container.size() - at);
+    if (at == container.size()) {
+      s = krmr_finish(&r);
+      if (s != KRMR_NEED_ROOM) break;
+      bite = 0;
+    }
+    std::size_t used = 0, made = 0;
+    s = krmr_feed(&r, container.data() + at, bite, &used, page.data() + fill, kPage - fill, &made);
+    at += used;
+    fill += made;
+    if (fill == kPage) {
+      std::copy(page.begin(), page.end(),
+                flash.image.begin() + static_cast<std::ptrdiff_t>(pageAt));
+      pageAt += kPage;
+      fill = 0;
+      const auto* bytes = reinterpret_cast<const std::uint8_t*>(&r);
+      flash.saved.emplace_back(bytes, bytes + sizeof r);
+      if (++programmed == pages) return;
+    }
+  }
+  std::copy_n(page.begin(), fill, flash.image.begin() + static_cast<std::ptrdiff_t>(pageAt));
+  flash.image.resize(pageAt + fill);
+  flash.verdict = krmr_finish(&r);
+  flash.fault = krmr_fault_of(&r);
+  flash.crcImage = krmr_crc32(&r, KRMR_CRC_IMAGE);
+  flash.crcBank0 = krmr_crc32(&r, KRMR_CRC_BANK0);
+  flash.crcBank1 = krmr_crc32(&r, KRMR_CRC_BANK1);
+}
+
+TEST(ReaderResume, AfterAPowerCutAtEveryPage) {
+  // For a valid container, one whose signature block differs and one with a
+  // dead pattern in bank 1: the power goes after each page in turn; a fresh
+  // state loaded from the bytes saved after that page (the reader's memory
+  // scribbled on first) goes on to the same image, verdict, fault and
+  // CRC-32s as one pass.
+  const Bytes image = ExampleImage();
+  Bytes badBlock = image;
+  badBlock[kSignatureOffset + 15] ^= 0x01;
+  Bytes dead = ContainerOf(image);
+  std::fill(dead.end() - 300, dead.end() - 296, 0x00);
+  for (const auto& [name, container] : {std::pair{"valid", ContainerOf(image)},
+                                        std::pair{"signature block differs", ContainerOf(badBlock)},
+                                        std::pair{"dead pattern in bank 1", dead}}) {
+    SCOPED_TRACE(name);
+    Flash once;
+    krmr_reader r;
+    krmr_init(&r);
+    Program(r, container, once, 0);
+    ASSERT_NE(once.verdict, KRMR_NEED_INPUT);
+    ASSERT_EQ(Describe(once.fault), Describe(Oracle(container).fault));
+    ASSERT_FALSE(once.saved.empty());
+    for (std::size_t cut = 1; cut <= once.saved.size(); ++cut) {
+      SCOPED_TRACE("power cut after page " + std::to_string(cut));
+      Flash resumed;
+      krmr_init(&r);
+      Program(r, container, resumed, cut);
+      ASSERT_EQ(resumed.verdict, KRMR_NEED_INPUT);
+      ASSERT_EQ(resumed.saved.back(), once.saved[cut - 1]);
+      // The pages after the cut are lost; the reader's memory too.
+      std::fill(resumed.image.begin() + static_cast<std::ptrdiff_t>(cut * kPage),
+                resumed.image.end(), 0xA5);
+      std::memset(static_cast<void*>(&r), 0xA5, sizeof r);
+      ASSERT_EQ(krmr_resumable(&r), 0);
+      std::memcpy(static_cast<void*>(&r), resumed.saved.back().data(), sizeof r);
+      ASSERT_EQ(krmr_resumable(&r), 1);
+      EXPECT_EQ(krmr_image_bytes(&r), cut * kPage);
+      Program(r, container, resumed, 0);
+      ASSERT_EQ(resumed.image, once.image);
+      ASSERT_EQ(resumed.verdict, once.verdict);
+      ASSERT_EQ(Describe(resumed.fault), Describe(once.fault));
+      EXPECT_EQ(resumed.crcBank0, once.crcBank0);
+      EXPECT_EQ(resumed.crcBank1, once.crcBank1);
+      EXPECT_EQ(resumed.crcImage, once.crcImage);
+    }
+  }
+}
+
+TEST(ReaderResume, OnlyAStateOfThisVersionResumes) {
+  krmr_reader r;
+  krmr_init(&r);
+  EXPECT_EQ(krmr_resumable(&r), 1);
+  std::array<std::uint8_t, sizeof r> bytes;
+  for (const int blank : {0x00, 0xFF}) {
+    std::fill(bytes.begin(), bytes.end(), static_cast<std::uint8_t>(blank));
+    std::memcpy(static_cast<void*>(&r), bytes.data(), sizeof r);
+    EXPECT_EQ(krmr_resumable(&r), 0) << blank;
+  }
+  // A state a little off: another version, too many bits kept.
+  krmr_init(&r);
+  std::memcpy(bytes.data(), static_cast<const void*>(&r), sizeof r);
+  bytes[offsetof(krmr_reader, version_)] = static_cast<std::uint8_t>(KRMR_STATE_VERSION + 1);
+  std::memcpy(static_cast<void*>(&r), bytes.data(), sizeof r);
+  EXPECT_EQ(krmr_resumable(&r), 0);
+  krmr_init(&r);
+  r.nbits_ = 16;
+  EXPECT_EQ(krmr_resumable(&r), 0);
+}
+
 TEST(ReaderApi, RoomOfNothingAndInputOfNothing) {
   const Bytes c = ContainerOf(Stamped(Bytes(kImageSize, kErased)));
   krmr_reader r;
@@ -366,6 +564,28 @@ TEST(ReaderApi, RoomOfNothingAndInputOfNothing) {
   EXPECT_EQ(krmr_feed(&r, c.data(), c.size(), &used, nullptr, 0, &made), KRMR_NEED_ROOM);
   EXPECT_EQ(used, kHeaderSize);
   EXPECT_EQ(made, 0u);
+}
+
+TEST(ReaderApi, NullRoomChecksBeforeAnythingIsErased) {
+  // A first pass with no room at all: the whole container in one call, its
+  // image discarded, the verdict and the CRC-32s as a pass into the image
+  // gives. A NULL room keeps its size: 1,000 bytes, then KRMR_NEED_ROOM.
+  const Bytes image = ExampleImage();
+  const Bytes c = ContainerOf(image);
+  krmr_reader r;
+  krmr_init(&r);
+  std::size_t used = 0, made = 0;
+  EXPECT_EQ(krmr_feed(&r, c.data(), c.size(), &used, nullptr, SIZE_MAX, &made), KRMR_NEED_INPUT);
+  EXPECT_EQ(used, c.size());
+  EXPECT_EQ(made, kImageSize);
+  EXPECT_EQ(krmr_finish(&r), KRMR_VALID);
+  EXPECT_EQ(krmr_crc32(&r, KRMR_CRC_IMAGE), Crc(image.data(), kImageSize));
+  EXPECT_EQ(krmr_crc32(&r, KRMR_CRC_BANK0), Crc(image.data(), kBankSize));
+  EXPECT_EQ(krmr_crc32(&r, KRMR_CRC_BANK1), Crc(image.data() + kBankSize, kBankSize));
+  krmr_init(&r);
+  EXPECT_EQ(krmr_feed(&r, c.data(), c.size(), &used, nullptr, 1000, &made), KRMR_NEED_ROOM);
+  EXPECT_EQ(made, 1000u);
+  EXPECT_EQ(krmr_image_bytes(&r), 1000u);
 }
 
 TEST(ReaderApi, FinishWhileBytesWaitForRoom) {

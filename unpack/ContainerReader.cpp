@@ -26,7 +26,9 @@ class Reading {
 
   // Takes the next piece; false once a fault is found, after which nothing
   // more is taken. With room for every image byte, no byte waits for room,
-  // and every piece is taken whole until a fault.
+  // and every piece is taken whole until a fault. A signature block that
+  // differs is the verdict as soon as bank 0 ends; the reading goes on past
+  // it all the same, so that the report can show the whole image.
   bool Feed(const std::uint8_t* piece, std::size_t n) {
     std::size_t used = 0;
     std::size_t made = 0;
@@ -34,6 +36,12 @@ class Reading {
         krmr_feed(&reader_, piece, n, &used, image_.data() + made_, image_.size() - made_, &made);
     made_ += made;
     assert(s == KRMR_NEED_INPUT || s == KRMR_FAULT);
+    if (s == KRMR_FAULT && !blockFault_ && krmr_fault_of(&reader_).kind == KRMR_FAULT_SIGNATURE) {
+      blockFault_ = true;
+      verdict_ = krmr_fault_of(&reader_);
+      krmr_read_past_signature(&reader_);
+      return Feed(piece + used, n - used);
+    }
     return s != KRMR_FAULT;
   }
 
@@ -48,9 +56,12 @@ class Reading {
     c.streamSize = fileSize > kHeaderSize ? fileSize - kHeaderSize : 0;
     image_.resize(made_);
     c.image = std::move(image_);
-    c.fault = krmr_fault_of(&reader_);
+    // The reading past a signature block that differs ends with the block's
+    // fault again, or with a fault of the stream after it.
+    const krmr_fault end = krmr_fault_of(&reader_);
+    c.fault = blockFault_ ? verdict_ : end;
     c.headerOk = !InHeader(c.fault);
-    c.decoded = c.headerOk && !InStream(c.fault);
+    c.decoded = c.headerOk && !InStream(end);
     if (!c.decoded) return c;
     c.signatureOk = c.fault.kind != KRMR_FAULT_SIGNATURE;
     c.crc.image = krmr_crc32(&reader_, KRMR_CRC_IMAGE);
@@ -68,6 +79,8 @@ class Reading {
   krmr_reader reader_;
   std::vector<std::uint8_t> image_;
   std::size_t made_ = 0;
+  bool blockFault_ = false;  // the signature block differs: verdict_ says how
+  krmr_fault verdict_{};
 };
 
 // The container file is read in pieces of this size: a run holds one piece

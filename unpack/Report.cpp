@@ -119,7 +119,7 @@ std::string InfoReport(const CheckedContainer& container) {
                      Bytes(c.fileSize) + "\n";
   if (!c.headerOk) return text + "Header     invalid: " + fault + "\nVerdict    invalid\n";
   text += "Header     valid: \"" + std::string(kMagic) + "\", zeros, 0x20 to 0xFF\n";
-  if (InStream(c.fault)) return text + "Stream     invalid: " + fault + "\nVerdict    invalid\n";
+  if (!c.decoded) return text + "Stream     invalid: " + fault + "\nVerdict    invalid\n";
   const double percent = 100.0 * static_cast<double>(c.streamSize) / kImageSize;
   text += "Stream     " + Bytes(c.streamSize) + ", decoded to " + Bytes(kImageSize) +
           Format(": %.1f%% of the image (%.2f:1)\n", percent,

@@ -128,19 +128,23 @@ inline std::uint32_t Crc(const std::uint8_t* p, std::size_t n) {
   return static_cast<std::uint32_t>(crc32(0, p, static_cast<uInt>(n)));
 }
 
-// A reading of a container: the fault (kind NONE: valid), the image bytes
-// decoded before the verdict, and once the whole image was decoded its
-// CRC-32s, else 0.
+// A reading of a container: the first fault in the container's order (kind
+// NONE: valid), the image bytes delivered before the verdict, and the bytes
+// the stream decodes to when read on past a signature block that differs (as
+// Krmunpack reads it, to show them), whether the stream is whole and well
+// formed, and the CRC-32s once the bytes are the whole image (else 0).
 struct Reading {
   krmr_fault fault{};
   Bytes image;
+  Bytes stream;
+  bool streamWhole = false;
   std::uint32_t crcImage = 0, crcBank0 = 0, crcBank1 = 0;
 };
 
 // The container c read without the library: the header byte for byte (the
 // first wrong byte, even in a short file, then a short file), the code stream
-// by the C++ decoder, the signature block against bank 0's samples once the
-// stream ended well.
+// by the C++ decoder, and the signature block against bank 0's samples once
+// bank 0 is whole, which comes before any fault later in the stream.
 inline Reading Oracle(const Bytes& c) {
   static constexpr ContainerHeader kHeader = MakeContainerHeader();
   Reading o;
@@ -160,32 +164,35 @@ inline Reading Oracle(const Bytes& c) {
   }
   TVLCCDecompress decoder;
   DecodeError error;
-  const bool decoded =
+  o.streamWhole =
       decoder.Decompress(c.data() + kHeaderSize, c.size() - kHeaderSize, kImageSize, error);
-  o.image = decoder.Output();
-  if (o.image.size() == kImageSize) {
-    o.crcImage = Crc(o.image.data(), kImageSize);
-    o.crcBank0 = Crc(o.image.data(), kBankSize);
-    o.crcBank1 = Crc(o.image.data() + kBankSize, kBankSize);
+  o.stream = decoder.Output();
+  o.image = o.stream;
+  if (o.stream.size() == kImageSize) {
+    o.crcImage = Crc(o.stream.data(), kImageSize);
+    o.crcBank0 = Crc(o.stream.data(), kBankSize);
+    o.crcBank1 = Crc(o.stream.data() + kBankSize, kBankSize);
   }
-  if (!decoded) {
+  if (o.stream.size() >= kBankSize) {
+    const SignatureBlock block = BlockOf(ComputeSignature(o.stream.data()));
+    for (std::size_t k = 0; k < kSignatureSize; ++k) {
+      if (o.stream[kSignatureOffset + k] != block[k]) {
+        o.fault.kind = KRMR_FAULT_SIGNATURE;
+        o.fault.block = static_cast<std::uint8_t>(k);
+        o.fault.image_offset = static_cast<std::uint32_t>(kSignatureOffset + k);
+        o.fault.found = o.stream[kSignatureOffset + k];
+        o.fault.expected = block[k];
+        o.image.resize(kBankSize);
+        return o;
+      }
+    }
+  }
+  if (!o.streamWhole) {
     o.fault.kind = FaultKindOf(error.kind);
     o.fault.offset = static_cast<std::uint32_t>(kHeaderSize + error.byteOffset);
     o.fault.bit = static_cast<unsigned>(error.bit);
     o.fault.image_offset = static_cast<std::uint32_t>(error.decoded);
     if (error.kind == DecodeError::Kind::kDeadPattern) o.fault.found = error.pattern;
-    return o;
-  }
-  const SignatureBlock block = BlockOf(ComputeSignature(o.image.data()));
-  for (std::size_t k = 0; k < kSignatureSize; ++k) {
-    if (o.image[kSignatureOffset + k] != block[k]) {
-      o.fault.kind = KRMR_FAULT_SIGNATURE;
-      o.fault.block = static_cast<std::uint8_t>(k);
-      o.fault.image_offset = static_cast<std::uint32_t>(kSignatureOffset + k);
-      o.fault.found = o.image[kSignatureOffset + k];
-      o.fault.expected = block[k];
-      break;
-    }
   }
   return o;
 }

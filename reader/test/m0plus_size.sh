@@ -2,7 +2,8 @@
 # SPDX-License-Identifier: MIT
 # The small build of the reader library for a Cortex-M0+ at -Os, as a firmware
 # links it: a program that calls every function a bootloader needs (all but
-# krmr_fault_name, whose texts a firmware that never calls it must not carry),
+# krmr_fault_name, whose texts a firmware that never calls it must not carry,
+# and krmr_read_past_signature, which is for tools that show a container),
 # linked with --gc-sections. Counts the library's code and constants and the
 # libgcc helpers it pulls in. Fails above 1,536 bytes.
 #   m0plus_size.sh WORK_DIR
@@ -26,7 +27,7 @@ void entry(void) {
   static krmr_reader r;
   size_t used, made;
   krmr_fault f;
-  krmr_init(&r);
+  if (!krmr_resumable(&r)) krmr_init(&r);
   sink = (uint32_t)krmr_feed(&r, in_at, sizes, &used, page, sizeof page, &made);
   sink = (uint32_t)krmr_finish(&r);
   f = krmr_fault_of(&r);

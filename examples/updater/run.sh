@@ -1,0 +1,152 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# The updater on an emulated micro:bit: builds it with arm-none-eabi-gcc on
+# the reader's small build (krm_reader.c, krm_reader.h, krm_format.h) and runs
+# it under qemu-system-arm, once per case, each a container built in:
+#   page-cut    the packed example; the power goes while slot page 70 is
+#               programmed, the next boot resumes from the journal
+#   record-cut  the same, the power going while page 100's journal record is
+#               written
+#   bit-flip    the example with byte 0x100 ^= 0x04: a valid container of
+#               another image, refused for its CRC-32 before any erase
+#   cut-short   the example's first 50,000 bytes: refused for the fault
+# The CRC-32s shipped beside the container, and the fault the board must
+# name, come from Krmunpack --info --json. Prints each run's output, then the
+# program's size and the instructions per image byte of the verify pass.
+#   run.sh WORK_DIR KRMPACK     (Krmunpack beside Krmpack)
+set -euo pipefail
+work=$1 krmpack=$2
+krmunpack=$(dirname "$krmpack")/Krmunpack
+here=$(cd "$(dirname "$0")" && pwd)
+reader=$(cd "$here/../../reader" && pwd)
+cc=arm-none-eabi-gcc
+qemu=qemu-system-arm
+command -v $cc >/dev/null || { echo "skipped: $cc is missing (Debian gcc-arm-none-eabi)"; exit 77; }
+command -v $qemu >/dev/null || { echo "skipped: $qemu is missing (Debian qemu-system-arm)"; exit 77; }
+command -v python3 >/dev/null || { echo "skipped: python3 is missing"; exit 77; }
+
+rm -rf "$work"
+mkdir -p "$work"
+
+# The containers. Krmpack takes names relative to its own folder.
+rel=$(realpath --relative-to="$(dirname "$krmpack")" "$work")
+cp "$here/../example.h00" "$here/../example.h01" "$work/"
+"$krmpack" "$rel/example.krm" "$rel/example.h00" "$rel/example.h01" >/dev/null
+python3 - "$work" <<'PY'
+import sys
+work = sys.argv[1]
+data = bytearray(open(f"{work}/example.krm", "rb").read())
+open(f"{work}/cut-short.krm", "wb").write(data[:50000])
+data[0x100] ^= 0x04
+open(f"{work}/bit-flip.krm", "wb").write(data)
+PY
+
+# What Krmunpack says of a container: its CRC-32s, or its fault's place.
+facts() {
+  { "$krmunpack" --info --json "$1" 2>/dev/null || true; } | python3 -c '
+import json, re, sys
+j = json.load(sys.stdin)
+if j["valid"]:
+    print("CRC-32 image %s, bank 0 %s, bank 1 %s" % (j["image_crc32"], j["banks"][0]["crc32"], j["banks"][1]["crc32"]))
+else:
+    m = re.search(r"offset 0x([0-9A-F]+) bit (\d), after ([\d,]+) of", j["fault"])
+    print("at offset 0x%s bit %s, after %s image bytes" % (m[1], m[2], m[3].replace(",", "")))'
+}
+expected=$(facts "$work/example.krm")
+read -r image bank0 bank1 < <(sed 's/CRC-32 image \(.*\), bank 0 \(.*\), bank 1 \(.*\)/\1 \2 \3/' <<<"$expected")
+
+flags=(-Os -mthumb -mcpu=cortex-m0 -ffreestanding -std=c99 -ffunction-sections -fdata-sections
+       -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wsign-conversion -Wcast-qual -Werror)
+$cc "${flags[@]}" -c "$reader/krm_reader.c" -o "$work/krm_reader.o"
+$cc "${flags[@]}" -c "$here/board.c" -o "$work/board.o"
+
+# build NAME CONTAINER CUT_PAGE CUT_IN_RECORD
+build() {
+  $cc "${flags[@]}" -I"$reader" -DKRM_EXPECTED_IMAGE_CRC32=0x"$image"u \
+      -DKRM_EXPECTED_BANK0_CRC32=0x"$bank0"u -DKRM_EXPECTED_BANK1_CRC32=0x"$bank1"u \
+      -DCUT_PAGE="$3"u -DCUT_IN_RECORD="$4" -c "$here/updater.c" -o "$work/$1-updater.o"
+  $cc -mthumb -mcpu=cortex-m0 -DKRM_CONTAINER="\"$2\"" -c "$here/container.S" \
+      -o "$work/$1-container.o"
+  $cc -mthumb -mcpu=cortex-m0 -nostartfiles -nostdlib -T "$here/microbit.ld" -Wl,--gc-sections \
+      -Wl,-Map,"$work/$1.map" "$work/$1-updater.o" "$work/board.o" "$work/krm_reader.o" \
+      "$work/$1-container.o" -lgcc -o "$work/$1.elf"
+}
+
+# run NAME: the board's output in NAME.out, qemu's status in $status.
+run() {
+  status=0
+  timeout 60 $qemu -M microbit -display none -monitor none -serial none \
+      -semihosting-config enable=on,target=native -icount shift=0 -kernel "$work/$1.elf" \
+      >"$work/$1.out" 2>&1 || status=$?
+  echo "--- $1 (status $status)"
+  cat "$work/$1.out"
+}
+
+failed=0
+# expect NAME LINE: the run's output holds LINE, whole.
+expect() {
+  grep -qxF -- "$2" "$work/$1.out" || { echo "$1: no line \"$2\""; failed=1; }
+}
+expect_status() {
+  [ "$status" -eq "$2" ] || { echo "$1: status $status, not $2"; failed=1; }
+}
+
+for cut in page-cut:70:0 record-cut:100:1; do
+  IFS=: read -r name page in_record <<<"$cut"
+  build "$name" "$work/example.krm" "$page" "$in_record"
+  run "$name"
+  expect_status "$name" 0
+  [ "$(grep -c '^power cut' "$work/$name.out")" -eq 1 ] || { echo "$name: not one power cut"; failed=1; }
+  expect "$name" "journal: $page pages of this update programmed; resuming"
+  for pass in verify program "slot B reads back"; do
+    expect "$name" "$pass: $expected"
+  done
+  expect "$name" "boot record: slot B, image CRC-32 $image"
+done
+
+build bit-flip "$work/bit-flip.krm" 70 0
+run bit-flip
+expect_status bit-flip 1
+expect bit-flip "verify: $(facts "$work/bit-flip.krm")"
+expect bit-flip "verify: not the CRC-32s expected"
+expect bit-flip "not updated; this boot: 0 pages erased, 0 words programmed"
+
+build cut-short "$work/cut-short.krm" 70 0
+run cut-short
+expect_status cut-short 1
+grep -qx "verify: invalid: [a-z_]* $(facts "$work/cut-short.krm")" "$work/cut-short.out" ||
+  { echo "cut-short: the fault is not the one Krmunpack names"; failed=1; }
+expect cut-short "not updated; this boot: 0 pages erased, 0 words programmed"
+
+# The size: the input sections the link placed in flash, by the file they
+# came from (the map's lines: [name] 0xADDRESS 0xSIZE FILE).
+sizes=$(awk '
+  function hex(s, n, i) {
+    for (i = 3; i <= length(s); ++i) n = n * 16 + index("0123456789abcdef", substr(tolower(s), i, 1)) - 1
+    return n
+  }
+  /^Linker script and memory map/ { placed = 1 }
+  placed && /^\./ { flash = $1 ~ /^\.(text|rodata|data)$/ }
+  placed && flash && NF >= 3 && $(NF-2) ~ /^0x/ && $(NF-1) ~ /^0x/ {
+    file = $NF
+    if (file ~ /krm_reader\.o$/ || file ~ /_thumb1_case_uqi\.o)$/) reader += hex($(NF-1))
+    else if (file ~ /container\.o$/) container += hex($(NF-1))
+    else program += hex($(NF-1))
+  }
+  END { printf "%d %d %d", reader, program, container }' "$work/page-cut.map")
+read -r reader_bytes program_bytes container_bytes <<<"$sizes"
+read -r _ _ bss _ < <(arm-none-eabi-size "$work/page-cut.elf" | tail -1)
+stack=$(sed -n 's/^stack: \([0-9]*\) bytes at most$/\1/p' "$work"/*.out | sort -n | tail -1)
+echo "--- size (Cortex-M0, -Os): reader $reader_bytes bytes (with the libgcc helper it needs)," \
+     "updater and board $program_bytes, container $container_bytes; RAM $bss bytes of" \
+     "variables, stack at most $stack bytes"
+# Under -icount shift=0 each instruction takes 1 ns of the machine's time,
+# which the board's clock line shows; then the verify pass's ns per image
+# byte are instructions per image byte.
+if grep -qx 'clock: \([0-9]*\) instructions in \1 ns' "$work/page-cut.out"; then
+  per_byte=$(sed -n 's/^verify: valid, .* ns, \(.*\) ns per image byte$/\1/p' "$work/page-cut.out")
+  echo "--- verify pass: $per_byte instructions per image byte"
+else
+  echo "--- the clock does not count instructions on this run: no figure"
+fi
+exit $failed
