@@ -38,6 +38,11 @@ lib/cmake/KrmReader/KrmReaderConfig.cmake
 lib/cmake/KrmReader/KrmReaderConfigVersion.cmake
 lib/cmake/KrmReader/KrmReaderTargets-CONFIG.cmake
 lib/cmake/KrmReader/KrmReaderTargets.cmake
+lib/cmake/Krmpack/KrmpackConfig.cmake
+lib/cmake/Krmpack/KrmpackConfigVersion.cmake
+lib/cmake/Krmpack/KrmpackFunctions.cmake
+lib/cmake/Krmpack/KrmpackTargets-CONFIG.cmake
+lib/cmake/Krmpack/KrmpackTargets.cmake
 lib/libkrm_reader.a
 lib/pkgconfig/krm_reader.pc
 share/doc/KrmReader/LICENSE
