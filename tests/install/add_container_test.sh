@@ -1,0 +1,121 @@
+#!/usr/bin/env bash
+# find_package(Krmpack) and krm_add_container in a project of a user's, built
+# against a scratch install: a container from full paths and one from
+# relative names in a subfolder (OUTPUT from the binary folder, SOURCES from
+# the source folder), each byte for byte what Krmpack writes from names
+# relative to its folder; nothing is packed again on a second build; a source
+# that changes, or Krmpack, packs again, and only the containers concerned; a
+# bad source fails the build; wrong arguments stop the configuration with
+# what was expected.
+#   add_container_test.sh BUILD_DIR WORK_DIR EXAMPLES_DIR
+set -euo pipefail
+build=$1 work=$2 examples=$3
+
+rm -rf "$work"
+mkdir -p "$work"
+cmake --install "$build" --prefix "$work/prefix" >/dev/null
+bin="$work/prefix/bin"
+
+project="$work/project" out="$work/project-build"
+mkdir -p "$project/fw" "$project/sub"
+cp "$examples/example.h00" "$examples/example.h01" "$project/fw/"
+cp "$examples/example.h00" "$project/sub/bank0.h00"
+cp "$examples/example.h01" "$project/sub/bank1.h01"
+cat > "$project/CMakeLists.txt" <<'CMAKE'
+cmake_minimum_required(VERSION 3.25)
+project(Containers NONE)
+find_package(Krmpack 1.0 REQUIRED)
+krm_add_container(one OUTPUT ${CMAKE_BINARY_DIR}/one.krm SOURCES ${CMAKE_SOURCE_DIR}/fw/example.h00)
+add_subdirectory(sub)
+CMAKE
+cat > "$project/sub/CMakeLists.txt" <<'CMAKE'
+krm_add_container(two OUTPUT out/two.krm SOURCES bank0.h00 bank1.h01)
+CMAKE
+
+# What Krmpack writes for SOURCES given relative to its own folder.
+reference() {
+  local name=$1
+  shift
+  local rel=() f
+  for f in "$@"; do
+    rel+=("$(realpath --relative-to="$bin" "$f")")
+  done
+  "$bin/Krmpack" "$(realpath -m --relative-to="$bin" "$work/$name")" "${rel[@]}" >/dev/null
+  echo "$work/$name"
+}
+check_containers() {
+  cmp "$(reference one.krm "$project/fw/example.h00")" "$out/one.krm"
+  cmp "$(reference two.krm "$project/sub/bank0.h00" "$project/sub/bank1.h01")" "$out/sub/out/two.krm"
+  "$bin/Krmunpack" --verify "$out/sub/out/two.krm" "$project/sub/bank0.h00" "$project/sub/bank1.h01"
+}
+# The containers a build packed, from the comments of krm_add_container.
+packed() {
+  { grep -o 'Packing [^ ]*' "$1" || true; } | sort | tr '\n' ' '
+}
+expect_packed() {
+  local log=$1 expected=$2 found
+  found=$(packed "$log")
+  [ "$found" = "$expected" ] || { cat "$log"; echo "packed: '$found', expected '$expected'"; exit 1; }
+}
+
+# Builds the project, its output in LOG, shown when the build fails.
+build_to() {
+  cmake --build "$out" > "$1" 2>&1 || { cat "$1"; echo "the build failed"; exit 1; }
+}
+
+cmake -S "$project" -B "$out" -G Ninja -DCMAKE_PREFIX_PATH="$work/prefix" >/dev/null
+build_to "$work/build1.log"
+expect_packed "$work/build1.log" "Packing $out/one.krm Packing out/two.krm "
+check_containers
+
+build_to "$work/build2.log"
+expect_packed "$work/build2.log" ""
+
+# A source with other contents: bank 1 now holds what bank 0 holds.
+cp "$examples/example.h00" "$project/sub/bank1.h01"
+build_to "$work/build3.log"
+expect_packed "$work/build3.log" "Packing out/two.krm "
+check_containers
+
+# A source touched, and Krmpack installed again (a second apart, for file
+# systems that keep coarse times).
+sleep 1
+touch "$project/fw/example.h00"
+build_to "$work/build4.log"
+expect_packed "$work/build4.log" "Packing $out/one.krm "
+touch "$bin/Krmpack"
+build_to "$work/build5.log"
+expect_packed "$work/build5.log" "Packing $out/one.krm Packing out/two.krm "
+
+# A bad record fails the build, with Krmpack's error: a data digit of line 2
+# that is no hexadecimal digit.
+sed -i '2s/^\(.\{9\}\)./\1G/' "$project/sub/bank0.h00"
+status=0
+cmake --build "$out" > "$work/build6.log" 2>&1 || status=$?
+grep -q 'Error : 005\.' "$work/build6.log" && [ $status -ne 0 ] ||
+  { cat "$work/build6.log"; echo "a bad source must fail the build (status $status)"; exit 1; }
+
+# Wrong arguments: the call, then what the configuration must say.
+cases=(
+  'krm_add_container(t SOURCES a.h00)|no OUTPUT'
+  'krm_add_container(t OUTPUT t.krm)|SOURCES names 0 files; expected one or two'
+  'krm_add_container(t OUTPUT t.krm SOURCES a.h00 b.h01 c.bin)|SOURCES names 3 files; expected one or two'
+  'krm_add_container(t OUTPUT t.krm SOURCE a.h00)|unexpected arguments "SOURCE;a.h00"'
+)
+for case in "${cases[@]}"; do
+  call=${case%%|*} message=${case#*|}
+  rm -rf "$work/wrong" "$work/wrong-build"
+  mkdir "$work/wrong"
+  printf 'cmake_minimum_required(VERSION 3.25)\nproject(Wrong NONE)\nfind_package(Krmpack REQUIRED)\n%s\n' \
+    "$call" > "$work/wrong/CMakeLists.txt"
+  status=0
+  cmake -S "$work/wrong" -B "$work/wrong-build" -G Ninja -DCMAKE_PREFIX_PATH="$work/prefix" \
+    > "$work/wrong.log" 2>&1 || status=$?
+  # CMake wraps long messages: compare with the lines joined.
+  if [ $status -eq 0 ] || ! tr -s ' \n' ' ' < "$work/wrong.log" | grep -qF "$message"; then
+    cat "$work/wrong.log"
+    echo "$call: expected a failed configuration saying: $message"
+    exit 1
+  fi
+  echo "$call: $message"
+done
