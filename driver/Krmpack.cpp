@@ -19,6 +19,13 @@ std::size_t ArgumentOf(Source source) {
   return kSource1Arg + static_cast<std::size_t>(BankOf(source));
 }
 
+// The path a name stands for: a full path as it is; any other name appended
+// to the executable's folder byte for byte (nothing inserted, removed or
+// resolved), so the working folder plays no part.
+std::string PathOf(const std::string& base, const std::string& name) {
+  return platform::IsFullPath(name) ? name : base + name;
+}
+
 // Memory ran out, after the banner. Constant texts only: nothing here may
 // need memory.
 int OutOfMemory(Console& out) {
@@ -50,18 +57,21 @@ int RunKrmpack(const std::vector<std::string>& args, Console& out, Console& err)
   out.Print(packmsg::kRights);
   try {
     if (args.size() < 3) return fail(Error::kUsage, packmsg::UsageText());
-    // Every name is taken relative to the executable's directory, appended
-    // byte for byte: nothing is inserted, removed or resolved.
     const std::string base = platform::DirectoryPart(args[0]);
-    const std::string objectPath = base + args[kObjectArg];
-    const std::string source1Path = base + args[kSource1Arg];
+    const std::string objectPath = PathOf(base, args[kObjectArg]);
+    const std::string source1Path = PathOf(base, args[kSource1Arg]);
     if (!platform::FileExists(source1Path)) {
-      return fail(Error::kSourceMissing, packmsg::NotExists(args[kSource1Arg]));
+      // Both texts are made before either is shown.
+      const std::string lookedFor =
+          packmsg::LookedFor(source1Path, platform::IsFullPath(args[kSource1Arg]));
+      const int status = fail(Error::kSourceMissing, packmsg::NotExists(args[kSource1Arg]));
+      err.Print(lookedFor);
+      return status;
     }
     // A SourceFile2 that fails the existence test is dropped by BuildImage,
     // with a note.
     const std::string source2Path = args.size() > ArgumentOf(Source::kSecond)
-                                        ? base + args[ArgumentOf(Source::kSecond)]
+                                        ? PathOf(base, args[ArgumentOf(Source::kSecond)])
                                         : std::string();
 
     // Made before the build: once the container is in place, nothing may fail.

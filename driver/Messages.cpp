@@ -46,6 +46,14 @@ std::string NotExists(std::string_view arg) {
   return std::string(arg) + " not exists.";
 }
 
+std::string LookedFor(std::string_view path, bool fullPath) {
+  return "Krmpack: SourceFile1 was looked for at " + std::string(path) +
+         (fullPath ? ""
+                   : " (a name that is not a full path is taken from the folder that holds "
+                     "Krmpack)") +
+         "\n";
+}
+
 std::string CannotRead(std::string_view arg, std::string_view reason) {
   return std::string(arg) + " cannot be read: " + std::string(reason) + "\n";
 }

@@ -31,6 +31,10 @@ std::string_view ErrorLine(Error error);
 // The line(s) that follow ErrorLine. arg is the command-line argument as typed.
 std::string UsageText();
 std::string NotExists(std::string_view arg);
+// With NotExists, for standard error: the path that the existence test was
+// given, and, for a name that is not a full path, where such names are taken
+// from.
+std::string LookedFor(std::string_view path, bool fullPath);
 std::string CannotRead(std::string_view arg, std::string_view reason);
 std::string CannotWrite(std::string_view arg, std::string_view reason);
 // byteOrderMark: the file begins with a UTF-8 byte-order mark, which the

@@ -1,7 +1,8 @@
 // Krmpack as its own process: exact standard output, exit status and files.
 // Each test runs a copy of the executable from a scratch directory's bin/, with
-// another folder as the working directory, since names resolve against the
-// executable's directory and never against the working directory.
+// another folder as the working directory, since names that are not full paths
+// resolve against the executable's directory and never against the working
+// directory.
 #include <gtest/gtest.h>
 
 #ifdef _WIN32
@@ -13,6 +14,8 @@
 #include <sys/stat.h>
 #endif
 
+#include <algorithm>
+#include <cctype>
 #include <functional>
 #include <map>
 
@@ -58,14 +61,14 @@ TEST_F(KrmpackRun, TooFewArgumentsIsError001WithStatus2) {
   EXPECT_EQ(test::ListDir(bin()), (std::vector<std::string>{kExe, "out.krm"}));
 }
 
+// Standard output as it always was; on standard error, the path that was
+// looked at: the name appended to the executable's folder, never the working
+// folder's file.
 TEST_F(KrmpackRun, SourceFile1ThatFailsTheExistenceTestIsError002) {
   test::WriteFile(bin() / "out.krm", {'o', 'l', 'd'});
   test::WriteFile(work() / "here.bin", {1, 2, 3});  // only in the working directory
-  test::WriteFile(dir_ / "abs.bin", {1, 2, 3});
   fs::create_directory(bin() / "dir.bin");
-  // A full path (with its drive on Windows) is appended like any name.
-  const std::string full = (dir_ / "abs.bin").string();
-  std::vector<std::string> sources = {"missing.bin", "here.bin", "dir.bin", full, "100%s %d.bin"};
+  std::vector<std::string> sources = {"missing.bin", "here.bin", "dir.bin", "100%s %d.bin"};
   std::vector<std::string> names = {kExe, "dir.bin", "out.krm"};
 #ifndef _WIN32
   ASSERT_EQ(mkfifo((bin() / "fifo.bin").c_str(), 0600), 0);
@@ -76,10 +79,114 @@ TEST_F(KrmpackRun, SourceFile1ThatFailsTheExistenceTestIsError002) {
   for (const std::string& src : sources) {
     const auto r = Pack({"out.krm", src, "ignored.bin"});
     EXPECT_EQ(r.out, kHead + "Error : 002.\n" + src + " not exists.") << src;
+    EXPECT_EQ(r.err, "Krmpack: SourceFile1 was looked for at " + (bin() / src).string() +
+                         " (a name that is not a full path is taken from the folder that holds "
+                         "Krmpack)\n")
+        << src;
     EXPECT_EQ(r.status, 1) << src;
   }
   EXPECT_EQ(test::ReadFile(bin() / "out.krm"), (Bytes{'o', 'l', 'd'}));
   EXPECT_EQ(test::ListDir(bin()), names);
+}
+
+#ifdef _WIN32
+// The POSIX name of a Windows path under wine, as Z:, which wine maps to the
+// root of the POSIX file system, writes it; empty where the program does not
+// run under wine.
+std::string WineDriveZ(const fs::path& path) {
+  using UnixName = char*(CDECL*)(const wchar_t*);
+  const HMODULE kernel = GetModuleHandleA("kernel32.dll");
+  // Through void (*)(), the type that any function pointer may pass as.
+  const auto unixName = reinterpret_cast<UnixName>(
+      reinterpret_cast<void (*)()>(GetProcAddress(kernel, "wine_get_unix_file_name")));
+  if (unixName == nullptr) return "";
+  char* name = unixName(path.wstring().c_str());
+  if (name == nullptr) return "";
+  std::string z = "Z:" + std::string(name);
+  HeapFree(GetProcessHeap(), 0, name);
+  std::replace(z.begin(), z.end(), '/', '\\');
+  return z;
+}
+#endif
+
+// A full path names its file as it is, for the container and both sources,
+// from a folder that is neither the executable's nor the working one: the
+// container is byte for byte what a run with names relative to the
+// executable's folder writes, and each name is shown as typed.
+TEST_F(KrmpackRun, FullPathsNameTheirFiles) {
+  const fs::path fw = dir_ / "fw";
+  const fs::path out = dir_ / "out";
+  fs::create_directory(fw);
+  fs::create_directory(out);
+  const Bytes a = test::RandomBytes(3000, 71);
+  test::WriteFile(fw / "a.bin", a);
+  test::WriteText(fw / "b.h01", ":0400000001020304F2\r\n:00000001FF\r\n");
+  auto r = Pack({"rel.krm", "../fw/a.bin", "../fw/b.h01"});
+  ASSERT_EQ(r.status, 0) << r.out;
+  ExpectPacked(bin() / "rel.krm", a, {1, 2, 3, 4});
+  const Bytes container = test::ReadFile(bin() / "rel.krm");
+
+  // The ways a full path may be written.
+  struct Spelling {
+    const char* name;
+    std::function<std::string(const fs::path&)> of;
+  };
+  std::vector<Spelling> spellings = {
+      {"as the system gives it", [](const fs::path& p) { return p.string(); }},
+#ifdef _WIN32
+      {"with forward slashes", [](const fs::path& p) { return p.generic_string(); }},
+      {"a lower-case drive letter",
+       [](const fs::path& p) {
+         std::string s = p.string();
+         s[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(s[0])));
+         return s;
+       }},
+      {"a \\\\.\\ path (two backslashes)",
+       [](const fs::path& p) { return "\\\\.\\" + p.string(); }},
+#else
+      {"a doubled slash and a dot folder",
+       [](const fs::path& p) { return "/" + (p.parent_path() / "." / p.filename()).string(); }},
+#endif
+  };
+#ifdef _WIN32
+  ASSERT_EQ(dir_.path().string().substr(1, 2), ":\\");
+  if (!WineDriveZ(dir_.path()).empty()) spellings.push_back({"on wine's drive Z:", WineDriveZ});
+#endif
+  for (const Spelling& s : spellings) {
+    SCOPED_TRACE(s.name);
+    const std::string object = s.of(out / "o.krm");
+    const std::string source1 = s.of(fw / "a.bin");
+    const std::string source2 = s.of(fw / "b.h01");
+    for (const auto& args : {std::vector<std::string>{object, source1, source2},
+                             std::vector<std::string>{object, "../fw/a.bin", source2},
+                             std::vector<std::string>{"o.krm", source1, "../fw/b.h01"}}) {
+      SCOPED_TRACE(args[0] + " " + args[1] + " " + args[2]);
+      r = Pack(args);
+      EXPECT_EQ(r.out, kHead + "Create " + args[0] + " success.\n");
+      EXPECT_EQ(r.err, "");
+      EXPECT_EQ(r.status, 0);
+      const fs::path written = args[0] == "o.krm" ? bin() / "o.krm" : out / "o.krm";
+      EXPECT_EQ(test::ReadFile(written), container);
+      fs::remove(written);
+    }
+    // A full SourceFile1 that names nothing: the path looked at is the name.
+    const std::string missing = s.of(fw / "missing.bin");
+    r = Pack({object, missing, source2});
+    EXPECT_EQ(r.out, kHead + "Error : 002.\n" + missing + " not exists.");
+    EXPECT_EQ(r.err, "Krmpack: SourceFile1 was looked for at " + missing + "\n");
+    EXPECT_EQ(r.status, 1);
+    // A full SourceFile2 that names nothing is dropped, as a relative one is.
+    r = Pack({object, source1, missing});
+    EXPECT_EQ(r.out, kHead + "Create " + object + " success.\n");
+    EXPECT_EQ(r.err, kWarning + "SourceFile2 " + missing +
+                         " is not an existing file; it was dropped and bank 1 is left erased\n");
+    ExpectPacked(out / "o.krm", a);
+    fs::remove(out / "o.krm");
+  }
+  EXPECT_EQ(test::ListDir(out), std::vector<std::string>{});
+  EXPECT_EQ(test::ListDir(fw), (std::vector<std::string>{"a.bin", "b.h01"}));
+  EXPECT_EQ(test::ListDir(bin()), (std::vector<std::string>{kExe, "rel.krm"}));
+  EXPECT_TRUE(fs::is_empty(work()));
 }
 
 TEST_F(KrmpackRun, PacksSourcesFromTheExecutablesDirectory) {
@@ -533,21 +640,6 @@ TEST_F(KrmpackRun, WildcardsAreNeverExpanded) {
   EXPECT_EQ(r.out, kHead + "Error : 004.\no*.krm cannot be written: Invalid argument\n");
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(test::ListDir(bin()), (std::vector<std::string>{kExe, "a1.bin", "o.krm"}));
-}
-
-// A full path with a drive is appended to the base directory like any other
-// name, so it names nothing: no container is written anywhere.
-TEST_F(KrmpackRun, DriveLetterObjectIsAppendedAndFails) {
-  test::WriteFile(bin() / "fw.bin", {1, 2, 3});
-  const std::string object = (dir_ / "o.krm").string();
-  ASSERT_EQ(object.substr(1, 2), ":\\");
-  const auto r = Pack({object, "fw.bin"});
-  const std::string start = kHead + "Error : 004.\n" + object + " cannot be written: ";
-  EXPECT_EQ(r.out.substr(0, start.size()), start);
-  EXPECT_EQ(r.out.back(), '\n');
-  EXPECT_EQ(r.status, 1);
-  EXPECT_FALSE(fs::exists(dir_ / "o.krm"));
-  EXPECT_EQ(test::ListDir(bin()), (std::vector<std::string>{kExe, "fw.bin"}));
 }
 
 // A file that another program holds open with no sharing (an editor, a

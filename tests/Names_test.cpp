@@ -150,6 +150,35 @@ TEST_F(FileNames, SymbolicLinksAreWrittenThrough) {
   EXPECT_EQ(test::ListDir(bin() / "flasher"), (std::vector<std::string>{"b0.bin", "b1.bin"}));
 }
 
+// Krmpack reached through a symbolic link takes names from the folder of the
+// file the link leads to, not the link's; through a hard link, from that
+// name's own folder. A file beside the link is never read.
+TEST_F(FileNames, ThroughALinkNamesAreTakenFromTheFolderOfTheFileRun) {
+  const fs::path elsewhere = dir_ / "elsewhere";
+  fs::create_directory(elsewhere);
+  test::WriteText(elsewhere / "fw.bin", "an old firmware beside the link");
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path&, const fs::path&)> link;
+    fs::path folder;  // where names are taken from
+  };
+  for (const Case& c : {
+           Case{"symbolic link", [](auto&to, auto&at) { fs::create_symlink(to, at); }, bin()},
+           Case{"hard link", [](auto&to, auto&at) { fs::create_hard_link(to, at); }, elsewhere},
+       }) {
+    SCOPED_TRACE(c.name);
+    c.link(bin() / "Krmpack", elsewhere / "Krmpack");
+    const auto r = test::RunProcess(elsewhere / "Krmpack", {"out.krm", "fw.bin"}, dir_.path());
+    EXPECT_EQ(r.out, Packed("out.krm"));
+    EXPECT_EQ(r.status, 0);
+    const Bytes read = test::ReadFile(c.folder / "fw.bin");
+    EXPECT_EQ(test::ReadFile(c.folder / "out.krm"), test::PackedContainer(read));
+    fs::remove(c.folder / "out.krm");
+    fs::remove(elsewhere / "Krmpack");
+  }
+  EXPECT_EQ(test::ListDir(elsewhere), std::vector<std::string>{"fw.bin"});
+}
+
 // The new file is a file of its own: the other names of a hard-linked
 // container keep the old bytes.
 TEST_F(FileNames, AHardLinkedContainerBecomesANewFile) {
