@@ -47,9 +47,8 @@ int RunKrmpack(const std::vector<std::string>& args, Console& out, Console& err)
   auto sourceFailed = [&fail, &args](const SourceFailure& failure) {
     const std::string& arg = args[ArgumentOf(failure.source)];
     const SourceError& e = failure.error;
-    if (e.kind == SourceError::Kind::kBadRecord) {
-      return fail(Error::kBadRecord, packmsg::BadRecord(arg, e.line, e.reason, e.byteOrderMark));
-    }
+    if (e.kind == SourceError::Kind::kBadRecord)
+      return fail(Error::kBadRecord, packmsg::BadRecord(arg, e));
     return fail(Error::kUnreadable, packmsg::CannotRead(arg, e.reason));
   };
 
@@ -76,18 +75,20 @@ int RunKrmpack(const std::vector<std::string>& args, Console& out, Console& err)
 
     // Made before the build: once the container is in place, nothing may fail.
     const std::string success = packmsg::Success(args[kObjectArg]);
-    ImageBuild build = BuildImage(source1Path, source2Path);
-    if (!build.Built()) return sourceFailed(*build.failure);
     // Worded before the container is touched, for the same reason: a warning
     // that cannot be made for lack of memory ends the run as error 006 with
     // nothing written, never after the container is in place.
     std::string warnings;
-    for (const Note& note : build.notes) {
-      warnings += packmsg::Warning(note, args[ArgumentOf(note.source)]);
-    }
-    std::string reason;
-    if (!WriteContainer(objectPath, std::move(build.image), reason)) {
-      return fail(Error::kUnwritable, packmsg::CannotWrite(args[kObjectArg], reason));
+    const auto word = [&warnings, &args](const std::vector<Note>& notes) {
+      for (const Note& note : notes) {
+        warnings += packmsg::Warning(note, args[ArgumentOf(note.source)]);
+      }
+    };
+    BuildError error;
+    if (!BuildContainer(objectPath, source1Path, source2Path, error, word)) {
+      if (error.source) return sourceFailed(*error.source);
+      return fail(Error::kUnwritable,
+                  packmsg::CannotWrite(args[kObjectArg], error.containerReason));
     }
     out.Print(success);
     // What the warnings tell concerns the container, so they come only with

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <new>
 #include <optional>
 #include <string>
 
@@ -206,6 +207,37 @@ TEST(BuildContainerTest, ObjectEqualToSourceReplacesItAfterReadingIt) {
   ASSERT_TRUE(BuildContainer((dir / "expected").string(), (dir / "copy").string(),
                              (dir / "copy").string(), error));
   EXPECT_EQ(test::ReadFile(dir / "fw"), test::ReadFile(dir / "expected"));
+}
+
+// The notes reach the caller once the image is built and before the
+// container file is touched: the old container is still whole then, and no
+// temporary file stands beside it. A caller that throws there (memory that
+// runs out while it words them) leaves the old container as it was.
+TEST(BuildContainerTest, HandsItsNotesOverBeforeTheContainerIsTouched) {
+  test::TempDir dir;
+  const Bytes old = {'o', 'l', 'd'};
+  test::WriteFile(dir / "out", old);
+  test::WriteFile(dir / "s1", test::RandomBytes(70000, 4));
+  BuildError error;
+  int calls = 0;
+  const auto noted = [&](const std::vector<Note>& notes) {
+    ++calls;
+    ASSERT_EQ(notes.size(), 2u);
+    EXPECT_EQ(notes[0].load.kind, SourceNote::Kind::kTailNotPacked);
+    EXPECT_EQ(notes[1].kind, Note::Kind::kSignatureReplaces);
+    EXPECT_EQ(test::ReadFile(dir / "out"), old);
+    EXPECT_EQ(test::ListDir(dir.path()), (std::vector<std::string>{"out", "s1"}));
+  };
+  ASSERT_TRUE(BuildContainer((dir / "out").string(), (dir / "s1").string(), "", error, noted));
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(test::ReadFile(dir / "out"), test::PackedContainer(test::RandomBytes(70000, 4)));
+
+  test::WriteFile(dir / "out", old);
+  const auto throws = [](const std::vector<Note>&) { throw std::bad_alloc(); };
+  EXPECT_THROW(BuildContainer((dir / "out").string(), (dir / "s1").string(), "", error, throws),
+               std::bad_alloc);
+  EXPECT_EQ(test::ReadFile(dir / "out"), old);
+  EXPECT_EQ(test::ListDir(dir.path()), (std::vector<std::string>{"out", "s1"}));
 }
 
 // The notes BuildImage gives as data, for a caller that words them itself

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "driver/Container.h"
+#include "driver/RecordFaultText.h"
 #include "platform/platform.h"
 
 namespace krm::packmsg {
@@ -62,9 +63,10 @@ std::string CannotWrite(std::string_view arg, std::string_view reason) {
   return std::string(arg) + " cannot be written: " + std::string(reason) + "\n";
 }
 
-std::string BadRecord(std::string_view arg, long line, std::string_view what, bool byteOrderMark) {
-  std::string text = std::string(arg) + " line " + std::to_string(line) + ": " + std::string(what);
-  if (byteOrderMark) {
+std::string BadRecord(std::string_view arg, const SourceError& error) {
+  std::string text = std::string(arg) + " line " + std::to_string(error.line) + ": " +
+                     RecordFaultText(error.record);
+  if (error.byteOrderMark) {
     text += "; the file begins with a UTF-8 byte-order mark (EF BB BF): save it without one";
   }
   return text + ".\n";

@@ -37,9 +37,10 @@ std::string NotExists(std::string_view arg);
 std::string LookedFor(std::string_view path, bool fullPath);
 std::string CannotRead(std::string_view arg, std::string_view reason);
 std::string CannotWrite(std::string_view arg, std::string_view reason);
-// byteOrderMark: the file begins with a UTF-8 byte-order mark, which the
-// reason then names.
-std::string BadRecord(std::string_view arg, long line, std::string_view what, bool byteOrderMark);
+// A failing Intel HEX record (error.kind kBadRecord): its line and what is
+// wrong with it; the byte-order mark the file begins with, when that is the
+// likely cause.
+std::string BadRecord(std::string_view arg, const SourceError& error);
 std::string_view OutOfMemory();
 std::string Success(std::string_view objectArg);
 

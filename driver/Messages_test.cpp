@@ -4,6 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <vector>
+
+#include "driver/RecordFaultText.h"
+#include "tests/HexCases.h"
+#include "tests/TestSupport.h"
 
 namespace krm {
 namespace {
@@ -25,6 +30,27 @@ TEST(WarningText, ReplacedAddressesAsCompactRanges) {
        }) {
     EXPECT_EQ(packmsg::AddressRanges(c.replaced), c.text) << c.replaced;
   }
+}
+
+// Every failing file of the Intel HEX table (tests/HexCases.h), loaded, is
+// worded as its row says: the words that Krmpack's error 005 and Krmunpack
+// --verify show.
+TEST(RecordFaultWords, EveryFailingRowOfTheHexTable) {
+  test::TempDir dir;
+  int failing = 0;
+  for (const test::HexCase& row : test::HexCases()) {
+    if (row.count >= 0) continue;
+    SCOPED_TRACE(row.name);
+    ++failing;
+    test::WriteText(dir / "fw.h00", row.text);
+    std::vector<std::uint8_t> bank(KRMR_BANK_SIZE, 0xFF);
+    const SourceLoad load = LoadSource((dir / "fw.h00").string(), bank.data());
+    ASSERT_EQ(load.error.kind, SourceError::Kind::kBadRecord);
+    EXPECT_EQ(RecordFaultText(load.error.record), row.reason);
+    EXPECT_EQ(packmsg::BadRecord("fw.h00", load.error),
+              "fw.h00 line " + std::to_string(row.badLine) + ": " + row.reason + ".\n");
+  }
+  EXPECT_GT(failing, 20);
 }
 
 }  // namespace

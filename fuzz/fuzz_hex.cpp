@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/RecordFaultText.h"
 #include "fuzz/FuzzCheck.h"
 #include "hex/Hextobin.h"
 
@@ -61,8 +62,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto from = static_cast<std::size_t>(loaded);
     KRM_FUZZ_CHECK(std::memcmp(bank.data() + from, untouched.data(), bank.size() - from) == 0);
   } else {
-    KRM_FUZZ_CHECK(!error.reason.empty());
-    KRM_FUZZ_CHECK(error.kind != krm::SourceError::Kind::kBadRecord || error.line >= 1);
+    if (error.kind == krm::SourceError::Kind::kBadRecord) {
+      KRM_FUZZ_CHECK(error.line >= 1);
+      KRM_FUZZ_CHECK(!krm::RecordFaultText(error.record).empty());
+    } else {
+      KRM_FUZZ_CHECK(!error.reason.empty());
+    }
     KRM_FUZZ_CHECK(bank == untouched);
   }
   return 0;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
 #include <cstring>
 
 #include "hex/HexDigits.h"
@@ -20,54 +19,22 @@ bool Unreadable(SourceError& error, std::string reason) {
   return false;
 }
 
-bool BadRecord(SourceError& error, std::string reason) {
+bool BadRecord(SourceError& error, const RecordFault& fault) {
   error.kind = SourceError::Kind::kBadRecord;
-  error.reason = std::move(reason);
+  error.record = fault;
   return false;
 }
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";  // UTF-8
 
-std::string Hex(unsigned value, int width) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%0*X", width, value);
-  return text;
-}
-
-// How a character that should be a digit is shown in a message.
-std::string Shown(char c) {
-  const auto u = static_cast<unsigned char>(c);
-  if (u == ' ') return "a blank";
-  if (u > ' ' && u < 0x7F) return std::string("'") + c + "'";
-  return "byte " + Hex(u, 2);
-}
-
-bool NotDigit(SourceError& error, const char* field, std::string_view line, std::size_t at) {
+// A field at line[at, at + 2) that does not hold two hexadecimal digits: the
+// first that is not one.
+bool NotDigit(SourceError& error, RecordFault::Field field, std::string_view line, std::size_t at) {
   const std::size_t bad = DigitOf(line[at]) == kNotDigit ? at : at + 1;
-  return BadRecord(error, std::string(field) + " at column " + std::to_string(bad + 1) + " holds " +
-                              Shown(line[bad]) + ", expected a hexadecimal digit");
-}
-
-// "1 data byte", "4 data bytes".
-std::string DataBytes(std::size_t n) {
-  return std::to_string(n) + (n == 1 ? " data byte" : " data bytes");
-}
-
-const char* TypeName(std::uint8_t type) {
-  switch (type) {
-    case DyHexToBin::kEndOfFile:
-      return "end-of-file record";
-    case DyHexToBin::kExtendedSegment:
-      return "extended segment address record";
-    case DyHexToBin::kStartSegment:
-      return "start segment address record";
-    case DyHexToBin::kExtendedLinear:
-      return "extended linear address record";
-    case DyHexToBin::kStartLinear:
-      return "start linear address record";
-    default:
-      return "record";
-  }
+  return BadRecord(error, RecordFault{.kind = RecordFault::Kind::kNotHexDigit,
+                                      .field = field,
+                                      .column = bad + 1,
+                                      .found = static_cast<unsigned char>(line[bad])});
 }
 
 }  // namespace
@@ -77,9 +44,6 @@ SourceFormat SourceFormatOf(std::string_view path) {
   if (ext == ".hex" || ext == ".h00" || ext == ".h01") return SourceFormat::kIntelHex;
   return SourceFormat::kRaw;
 }
-
-DyHexToBin::DyHexToBin()
-    : ownBuffer_(new std::uint8_t[KRMR_MAX_LOAD]()), binBuffer_(ownBuffer_.get()) {}
 
 DyHexToBin::DyHexToBin(std::uint8_t* into) : binBuffer_(into) {}
 
@@ -107,34 +71,37 @@ bool DecodeGoodRecord(std::string_view record, RecordBytes& bytes) {
 // characters after the checksum are ignored.
 [[gnu::cold, gnu::noinline]] bool DecodeRecordFields(std::string_view record, RecordBytes& bytes,
                                                      SourceError& error) {
+  using Field = RecordFault::Field;
   const std::size_t length = record.size();
   if (length < 11) {
-    return BadRecord(
-        error, "record is " + std::to_string(length) + " characters long, expected at least 11");
+    return BadRecord(error, RecordFault{.kind = RecordFault::Kind::kTooShort,
+                                        .found = static_cast<std::uint32_t>(length)});
   }
   const char* p = record.data();
   auto byteAt = [p](std::size_t at, std::uint8_t& value) { return HexByte(p, at, value); };
-  if (!byteAt(1, bytes[0])) return NotDigit(error, "byte count", record, 1);
-  if (!byteAt(3, bytes[1])) return NotDigit(error, "address", record, 3);
-  if (!byteAt(5, bytes[2])) return NotDigit(error, "address", record, 5);
-  if (!byteAt(7, bytes[3])) return NotDigit(error, "record type", record, 7);
+  if (!byteAt(1, bytes[0])) return NotDigit(error, Field::kByteCount, record, 1);
+  if (!byteAt(3, bytes[1])) return NotDigit(error, Field::kAddress, record, 3);
+  if (!byteAt(5, bytes[2])) return NotDigit(error, Field::kAddress, record, 5);
+  if (!byteAt(7, bytes[3])) return NotDigit(error, Field::kRecordType, record, 7);
   const std::size_t count = bytes[0];
   const std::size_t need = 11 + 2 * count;
   if (length < need) {
-    return BadRecord(error, "record is " + std::to_string(length) + " characters long, expected " +
-                                std::to_string(need) + " for " + DataBytes(count));
+    return BadRecord(error, RecordFault{.kind = RecordFault::Kind::kCutShort,
+                                        .found = static_cast<std::uint32_t>(length),
+                                        .expected = static_cast<std::uint32_t>(need)});
   }
   unsigned sum = 0u + bytes[0] + bytes[1] + bytes[2] + bytes[3];
   for (std::size_t i = 0; i < count; ++i) {
-    if (!byteAt(9 + 2 * i, bytes[4 + i])) return NotDigit(error, "data", record, 9 + 2 * i);
+    if (!byteAt(9 + 2 * i, bytes[4 + i])) return NotDigit(error, Field::kData, record, 9 + 2 * i);
     sum += bytes[4 + i];
   }
   std::uint8_t& checksum = bytes[4 + count];
   const std::size_t checksumAt = need - 2;
-  if (!byteAt(checksumAt, checksum)) return NotDigit(error, "checksum", record, checksumAt);
+  if (!byteAt(checksumAt, checksum)) return NotDigit(error, Field::kChecksum, record, checksumAt);
   if (((sum + checksum) & 0xFF) != 0) {
-    return BadRecord(error, "checksum " + Hex(checksum, 2) + " does not match, expected " +
-                                Hex((0x100 - (sum & 0xFF)) & 0xFF, 2));
+    return BadRecord(error, RecordFault{.kind = RecordFault::Kind::kChecksum,
+                                        .found = checksum,
+                                        .expected = (0x100 - (sum & 0xFF)) & 0xFF});
   }
   return true;
 }
@@ -169,30 +136,33 @@ bool DyHexToBin::ParseRecord(std::string_view line, SourceError& error) {
 
 namespace {
 
-// The words for a record that cannot be used, made apart from the records'
-// path, which they would only slow down.
+// A record that cannot be used, made apart from the records' path, which it
+// would only slow down.
 [[gnu::cold, gnu::noinline]] bool UnknownType(SourceError& error, std::uint8_t type) {
-  return BadRecord(error, "record type " + Hex(type, 2) + " is unknown, expected 00 to 05");
+  return BadRecord(error, RecordFault{.kind = RecordFault::Kind::kUnknownType, .found = type});
 }
 
 [[gnu::cold, gnu::noinline]] bool WrongCount(SourceError& error, std::uint8_t type,
                                              std::size_t count, std::size_t want) {
-  return BadRecord(error, std::string(TypeName(type)) + " has " + DataBytes(count) + ", expected " +
-                              std::to_string(want));
+  return BadRecord(error, RecordFault{.kind = RecordFault::Kind::kWrongCount,
+                                      .found = static_cast<std::uint32_t>(count),
+                                      .expected = static_cast<std::uint32_t>(want),
+                                      .type = type});
 }
 
 [[gnu::cold, gnu::noinline]] bool PastTheBank(SourceError& error, std::uint32_t address,
                                               std::uint32_t count) {
-  return BadRecord(error, "data at " + Hex(address, 4) + " of " + std::to_string(count) +
-                              " bytes reaches " + Hex(address + count - 1, 5) +
-                              ", expected at most FFFF");
+  return BadRecord(
+      error,
+      RecordFault{.kind = RecordFault::Kind::kPastTheBank, .found = count, .address = address});
 }
 
 [[gnu::cold, gnu::noinline]] bool OtherUpperAddress(SourceError& error, std::uint32_t base,
                                                     std::uint32_t first, long firstLine) {
-  return BadRecord(error, "data under upper address " + Hex(base, 8) + ", expected " +
-                              Hex(first, 8) + " as for the first data record (line " +
-                              std::to_string(firstLine) + ")");
+  return BadRecord(error, RecordFault{.kind = RecordFault::Kind::kOtherUpperAddress,
+                                      .found = base,
+                                      .expected = first,
+                                      .firstLine = firstLine});
 }
 
 }  // namespace
@@ -317,27 +287,17 @@ void NoteLastAddress(const DyHexToBin& reader, SourceLoad& load) {
   }
 }
 
-// An Intel HEX source is decoded straight into a bank whose bytes that a
-// source can write all hold one value, as an erased bank's do: should the
-// load fail, the bytes written until then get that value back. Any other bank
-// is written only once the file has loaded whole, from the reader's own
-// buffer.
+// An Intel HEX source is decoded straight into the bank, whose bytes that a
+// source can write all hold one value: should the load fail, the bytes
+// written until then get that value back.
 void LoadIntelHexSource(const std::string& path, std::uint8_t* bank, SourceLoad& load) {
-  if (std::memcmp(bank, bank + 1, KRMR_MAX_LOAD - 1) == 0) {
-    const std::uint8_t fill = bank[0];
-    DyHexToBin reader(bank);
-    if (reader.ReadHexFile(path, load.error)) {
-      load.loadedCount = reader.BinLength();
-      NoteLastAddress(reader, load);
-    } else {
-      std::memset(bank, fill, static_cast<std::size_t>(reader.BinLength()));
-    }
+  const std::uint8_t fill = bank[0];
+  DyHexToBin reader(bank);
+  if (!reader.ReadHexFile(path, load.error)) {
+    std::memset(bank, fill, static_cast<std::size_t>(reader.BinLength()));
     return;
   }
-  DyHexToBin reader;
-  if (!reader.ReadHexFile(path, load.error)) return;
   load.loadedCount = reader.BinLength();
-  std::memcpy(bank, reader.BinBuffer(), static_cast<std::size_t>(load.loadedCount));
   NoteLastAddress(reader, load);
 }
 

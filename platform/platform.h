@@ -142,8 +142,6 @@ class OutputFile {
 
   const std::string& Reason() const { return reason_; }
   const std::string& TempPath() const { return temp_; }
-  // The file that Commit() replaces: the name given, after its links.
-  const std::string& FinalTarget() const { return final_; }
 
  private:
   friend class FileGroup;

@@ -1,5 +1,6 @@
 #include "unpack/UnpackMessages.h"
 
+#include "driver/RecordFaultText.h"
 #include "unpack/Banks.h"
 #include "unpack/TextFormat.h"
 
@@ -97,7 +98,8 @@ std::string ContainerProblem(const CheckedContainer& k) {
 
 std::string SourceProblem(std::string_view file, const SourceError& error) {
   if (error.kind == SourceError::Kind::kBadRecord) {
-    return OfFile(file, "line " + std::to_string(error.line) + ": " + error.reason);
+    return OfFile(file,
+                  "line " + std::to_string(error.line) + ": " + RecordFaultText(error.record));
   }
   return CannotRead(file, error.reason);
 }
