@@ -79,9 +79,12 @@ int RunKrmpack(const std::vector<std::string>& args, Console& out, Console& err)
     // that cannot be made for lack of memory ends the run as error 006 with
     // nothing written, never after the container is in place.
     std::string warnings;
+    if (const std::size_t after = ArgumentOf(Source::kSecond) + 1; args.size() > after) {
+      warnings += packmsg::ArgumentsIgnored(args.size() - after, args[after]);
+    }
     const auto word = [&warnings, &args](const std::vector<Note>& notes) {
       for (const Note& note : notes) {
-        warnings += packmsg::Warning(note, args[ArgumentOf(note.source)]);
+        warnings += packmsg::Warning(note, args[ArgumentOf(note.source)], args[kObjectArg]);
       }
     };
     BuildError error;

@@ -121,6 +121,17 @@ bool BuildContainer(const std::string& objectPath, const std::string& source1Pat
     return false;
   }
   error.source.reset();
+  // Asked before the container is written, which makes the name lead to it.
+  platform::SameFileTest object(objectPath);
+  const auto replaces = [&build, &object](Source source, const std::string& path) {
+    if (object.Matches(path)) {
+      build.notes.push_back(Note{.kind = Note::Kind::kObjectIsSource, .source = source});
+    }
+  };
+  replaces(Source::kFirst, source1Path);
+  const bool dropped = std::any_of(build.notes.begin(), build.notes.end(),
+                                   [](const Note& n) { return n.kind == Note::Kind::kNotAFile; });
+  if (!source2Path.empty() && !dropped) replaces(Source::kSecond, source2Path);
   if (noted) noted(build.notes);
   TVLCCCompress encoder;
   encoder.AddBytes(std::move(build.image));

@@ -56,11 +56,12 @@ struct BuildError {
 // container file is touched.
 using NotesSeen = std::function<void(const std::vector<Note>& notes)>;
 
-// Lays the sources into the image (BuildImage), hands its notes to noted,
-// then compresses the image (TVLCCCompress) into the container file, which is
-// put in place only when it is complete. An empty or non-existent source2
-// leaves bank 1 erased. On failure it returns false with error set, and the
-// ObjectFile path is as it was.
+// Lays the sources into the image (BuildImage), notes each source that the
+// ObjectFile names too (kObjectIsSource: the container replaces it), hands
+// the notes to noted, then compresses the image (TVLCCCompress) into the
+// container file, which is put in place only when it is complete. An empty
+// or non-existent source2 leaves bank 1 erased. On failure it returns false
+// with error set, and the ObjectFile path is as it was.
 bool BuildContainer(const std::string& objectPath, const std::string& source1Path,
                     const std::string& source2Path, BuildError& error,
                     const NotesSeen& noted = nullptr);

@@ -252,6 +252,7 @@ std::string Describe(const Note& n) {
     }
     if (n.load.line != 0) text += " line " + std::to_string(n.load.line);
     if (n.load.lastByte) text += " last " + std::to_string(*n.load.lastByte);
+    if (n.load.raw) text += " raw";
   }
   if (n.kind == Note::Kind::kSignatureReplaces) text += " replaced " + std::to_string(n.replaced);
   return text;
@@ -316,10 +317,11 @@ TEST(BuildImageTest, NotesWhatItDropsAsData) {
                                                  .size = 65536,
                                                  .packed = 65535,
                                                  .lastByte = 0xAB}))}},
-           Case{"Intel HEX text in bank 1",
+           Case{"Intel HEX text in bank 1, nothing in bank 0",
                 {{"s1", {}}, {"s2.ihx", Bytes(ihx.begin(), ihx.end())}},
                 "s2.ihx",
-                {Describe(Loaded(Source::kSecond, {.kind = L::kIntelHexText}))}},
+                {Describe(Loaded(Source::kFirst, {.kind = L::kNothingLoaded, .raw = true})),
+                 Describe(Loaded(Source::kSecond, {.kind = L::kIntelHexText}))}},
            Case{"Intel HEX text, one file as both sources: told once",
                 {{"s.ihx", text(ihx)}},
                 "s.ihx",

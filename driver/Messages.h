@@ -39,14 +39,19 @@ std::string CannotRead(std::string_view arg, std::string_view reason);
 std::string CannotWrite(std::string_view arg, std::string_view reason);
 // A failing Intel HEX record (error.kind kBadRecord): its line and what is
 // wrong with it; the byte-order mark the file begins with, when that is the
-// likely cause.
+// likely cause; for data beyond the first record's 64 KiB window, how to
+// give each window its own source.
 std::string BadRecord(std::string_view arg, const SourceError& error);
 std::string_view OutOfMemory();
 std::string Success(std::string_view objectArg);
 
 // What a note tells the user, for standard error: one line, beginning
-// "Krmpack: warning: ". arg is the argument of the file the note concerns.
-std::string Warning(const Note& note, std::string_view arg);
+// "Krmpack: warning: ". arg is the argument of the source the note concerns,
+// objectArg the ObjectFile's.
+std::string Warning(const Note& note, std::string_view arg, std::string_view objectArg);
+// The same for the count arguments after SourceFile2, the first of which is
+// first: they were ignored.
+std::string ArgumentsIgnored(std::size_t count, std::string_view first);
 // The addresses of bank 0 that bit k of replaced stands for (0xFFF0 + k), as
 // ranges: "0xFFF0-0xFFF3, 0xFFF8".
 std::string AddressRanges(std::uint16_t replaced);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 
 #include "hex/HexDigits.h"
@@ -45,7 +46,7 @@ SourceFormat SourceFormatOf(std::string_view path) {
   return SourceFormat::kRaw;
 }
 
-DyHexToBin::DyHexToBin(std::uint8_t* into) : binBuffer_(into) {}
+DyHexToBin::DyHexToBin(std::uint8_t* into) : binBuffer_(into), written_{} {}
 
 namespace {
 
@@ -165,6 +166,26 @@ namespace {
                                       .firstLine = firstLine});
 }
 
+// Marks the addresses [from, to) as written, a bit each, and returns how
+// many of them were written already; firstAgain: the lowest of those, when
+// there are any.
+inline std::uint32_t MarkWritten(std::uint64_t* bits, std::uint32_t from, std::uint32_t to,
+                                 std::uint32_t& firstAgain) {
+  std::uint32_t again = 0;
+  const std::uint32_t lastWord = (to - 1) >> 6;
+  for (std::uint32_t w = from >> 6; w <= lastWord; ++w) {
+    std::uint64_t mask = ~std::uint64_t{0};
+    if (w == from >> 6) mask &= ~std::uint64_t{0} << (from & 63);
+    if (w == lastWord) mask &= ~std::uint64_t{0} >> (63 - ((to - 1) & 63));
+    if (const std::uint64_t hit = bits[w] & mask) {
+      if (again == 0) firstAgain = (w << 6) + static_cast<std::uint32_t>(std::countr_zero(hit));
+      again += static_cast<std::uint32_t>(std::popcount(hit));
+    }
+    bits[w] |= mask;
+  }
+  return again;
+}
+
 }  // namespace
 
 bool DyHexToBin::UseRecord(const std::uint8_t* bytes, SourceError& error) {
@@ -192,7 +213,19 @@ bool DyHexToBin::UseRecord(const std::uint8_t* bytes, SourceError& error) {
     if (address > reached) std::memset(binBuffer_ + reached, 0, address - reached);
     binLength_ = static_cast<std::int32_t>(stored);
   }
-  if (stored > address) std::memcpy(binBuffer_ + address, bytes + 4, stored - address);
+  if (stored > address) {
+    std::memcpy(binBuffer_ + address, bytes + 4, stored - address);
+    std::uint32_t firstAgain = 0;
+    if (const std::uint32_t again = MarkWritten(written_.data(), address, stored, firstAgain)) {
+      if (!writtenAgain_) {
+        writtenAgain_ = WrittenAgain{.line = line_,
+                                     .first = dataBase_ + address,
+                                     .last = dataBase_ + end - 1,
+                                     .firstAgain = static_cast<std::uint16_t>(firstAgain)};
+      }
+      writtenAgain_->bytes += again;
+    }
+  }
   if (end == KRMR_BANK_SIZE) {  // the last data byte is 0xFFFF's
     if (!lastAddress_) lastAddress_ = LastAddress{.line = line_};
     lastAddress_->byte = bytes[4 + count - 1];
@@ -246,6 +279,8 @@ bool DyHexToBin::ReadHexFile(const std::string& path, SourceError& error) {
   haveData_ = false;
   line_ = 0;
   lastAddress_.reset();
+  written_.fill(0);
+  writtenAgain_.reset();
 
   static_assert(kMaxRecordChars < LineReader::kChunk);
   LineReader lines(file, kMaxRecordChars);
@@ -278,12 +313,48 @@ bool DyHexToBin::ReadHexFile(const std::string& path, SourceError& error) {
 
 namespace {
 
-// What the reader noted of the byte at 0xFFFF, as the load's note.
-void NoteLastAddress(const DyHexToBin& reader, SourceLoad& load) {
+// The line of the first data record of the Intel HEX file at path, before
+// line before, that wrote address (as records give it); 0 when there is none
+// or the file cannot be read again. Read again only for a warning, so that
+// loading keeps no line for each address.
+[[gnu::cold]] long FirstLineWriting(const std::string& path, std::uint32_t address, long before) {
+  platform::InputFile file;
+  if (!file.Open(path)) return 0;
+  LineReader lines(file, DyHexToBin::kMaxRecordChars);
+  LineReader::Line line;
+  RecordBytes bytes;
+  SourceError ignored;
+  while (lines.Next(line) && line.number < before) {
+    if (line.text.size() < 5) continue;  // skipped, as when loading
+    std::string_view record = line.text;
+    while (!record.empty() && (record.back() == '\n' || record.back() == '\r')) {
+      record.remove_suffix(1);
+    }
+    if (!DecodeGoodRecord(record, bytes) && !DecodeRecordFields(record, bytes, ignored)) return 0;
+    const std::uint32_t at = (static_cast<std::uint32_t>(bytes[1]) << 8) | bytes[2];
+    if (bytes[3] == DyHexToBin::kData && at <= address && address < at + bytes[0]) {
+      return line.number;
+    }
+  }
+  return 0;
+}
+
+// What the reader noted of the byte at 0xFFFF and of addresses written again,
+// as the load's notes.
+void NoteWhatTheReaderSaw(const DyHexToBin& reader, const std::string& path, SourceLoad& load) {
   if (const auto& last = reader.LastAddressData()) {
     load.notes.push_back(SourceNote{.kind = SourceNote::Kind::kLastAddressNotPacked,
                                     .line = last->line,
                                     .lastByte = last->byte});
+  }
+  if (const auto& again = reader.WrittenAgainData()) {
+    load.notes.push_back(
+        SourceNote{.kind = SourceNote::Kind::kWrittenAgain,
+                   .size = again->bytes,
+                   .line = again->line,
+                   .firstLine = FirstLineWriting(path, again->firstAgain, again->line),
+                   .first = again->first,
+                   .last = again->last});
   }
 }
 
@@ -298,7 +369,7 @@ void LoadIntelHexSource(const std::string& path, std::uint8_t* bank, SourceLoad&
     return;
   }
   load.loadedCount = reader.BinLength();
-  NoteLastAddress(reader, load);
+  NoteWhatTheReaderSaw(reader, path, load);
 }
 
 }  // namespace
@@ -312,6 +383,10 @@ SourceLoad LoadSource(const std::string& path, std::uint8_t* bank) {
     case SourceFormat::kIntelHex:
       LoadIntelHexSource(path, bank, load);
       break;
+  }
+  if (load.Loaded() && load.loadedCount == 0) {
+    load.notes.push_back(SourceNote{.kind = SourceNote::Kind::kNothingLoaded,
+                                    .raw = SourceFormatOf(path) == SourceFormat::kRaw});
   }
   return load;
 }

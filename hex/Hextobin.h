@@ -2,6 +2,7 @@
 // (hex/RawSource.h), Intel HEX sources record by record (DyHexToBin).
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -61,24 +62,40 @@ struct SourceNote {
     kTailNotPacked,  // a raw source longer than KRMR_MAX_LOAD: size, packed
     kIntelHexText,   // a raw source whose first line is an Intel HEX record
     kSRecordText,    // a raw source whose first line is a Motorola S-record
+    kElfFile,        // a raw source that begins as an ELF file does (0x7F "ELF")
+    kContainer,      // a raw source that begins as a container does (KRMR_MAGIC)
     // Intel HEX data for the bank's last address, which takes no source's
     // byte: line, lastByte
     kLastAddressNotPacked,
+    // Intel HEX records that write addresses below the bank's last that an
+    // earlier record of the source wrote (the last write wins): the first such
+    // record's line and addresses (first, last), the line of the record that
+    // wrote its first such address first (firstLine, 0 when the file no longer
+    // tells), and size: how many bytes in all were written again
+    kWrittenAgain,
+    // a source that gives its bank no byte: an empty file, Intel HEX without
+    // data bytes (raw: kRaw)
+    kNothingLoaded,
   };
   Kind kind = Kind::kTailNotPacked;
-  std::int64_t size = 0;    // kTailNotPacked: the source's size in bytes
+  std::int64_t size = 0;    // kTailNotPacked: the source's size in bytes; kWrittenAgain
   std::int64_t packed = 0;  // kTailNotPacked: how many of them went into the bank
-  long line = 0;            // kLastAddressNotPacked: the first record that reached it
+  long line = 0;       // kLastAddressNotPacked: the first record that reached it; kWrittenAgain
+  long firstLine = 0;  // kWrittenAgain
+  std::uint32_t first = 0;  // kWrittenAgain: its first address, the upper address added
+  std::uint32_t last = 0;   // kWrittenAgain: its last address, the upper address added
+  bool raw = false;         // kNothingLoaded: a raw source rather than Intel HEX
   // The byte the source holds for the bank's last address, which the bank
   // does not take: kLastAddressNotPacked's (the last one written there wins),
   // and kTailNotPacked's of a source of exactly 65,536 bytes, a whole bank.
   std::optional<std::uint8_t> lastByte = std::nullopt;
 };
 
-// Whether a note tells of the file itself (what its text looks like) rather
-// than of what its bank took: the same file in both banks gives it once.
+// Whether a note tells of the file itself (what it looks like) rather than of
+// what its bank took: the same file in both banks gives it once.
 constexpr bool AboutTheFile(SourceNote::Kind kind) {
-  return kind == SourceNote::Kind::kIntelHexText || kind == SourceNote::Kind::kSRecordText;
+  return kind == SourceNote::Kind::kIntelHexText || kind == SourceNote::Kind::kSRecordText ||
+         kind == SourceNote::Kind::kElfFile || kind == SourceNote::Kind::kContainer;
 }
 
 // What LoadSource did: the loaded count and its notes, or why it failed.
@@ -107,9 +124,11 @@ SourceFormat SourceFormatOf(std::string_view path);
 // hold one value, as an erased bank's do. When the source cannot be read or an
 // Intel HEX record fails, the bank holds that value again for an Intel HEX
 // source and may hold part of a raw source. What a raw source noticed: bytes
-// after the KRMR_MAX_LOAD-th (kTailNotPacked), and a first line of record text
-// (kIntelHexText, kSRecordText); an Intel HEX source: data for the bank's
-// last address (kLastAddressNotPacked).
+// after the KRMR_MAX_LOAD-th (kTailNotPacked), a first line of record text
+// (kIntelHexText, kSRecordText), the beginning of an ELF file or a container
+// (kElfFile, kContainer); an Intel HEX source: data for the bank's last
+// address (kLastAddressNotPacked), addresses written again (kWrittenAgain);
+// either: no byte for the bank (kNothingLoaded).
 SourceLoad LoadSource(const std::string& path, std::uint8_t* bank);
 
 // Decodes one Intel HEX file into the caller's 65,535-byte buffer, indexed by
@@ -164,6 +183,19 @@ class DyHexToBin {
   };
   const std::optional<LastAddress>& LastAddressData() const { return lastAddress_; }
 
+  // Data records that wrote addresses below the bank's last that an earlier
+  // data record wrote: the first such record (its line, its addresses with
+  // the upper address added, and its first address written again, as the
+  // record gives it), and how many bytes in all were written again.
+  struct WrittenAgain {
+    long line = 0;
+    std::uint32_t first = 0;
+    std::uint32_t last = 0;
+    std::uint16_t firstAgain = 0;
+    std::int64_t bytes = 0;
+  };
+  const std::optional<WrittenAgain>& WrittenAgainData() const { return writtenAgain_; }
+
  private:
   // Checks what a record's bytes ask for (its type, its byte count, where its
   // data goes) and does it: stores the data, notes the upper address or the
@@ -182,6 +214,9 @@ class DyHexToBin {
   long dataLine_ = 0;           // line of the first data record
   long line_ = 0;               // line being parsed, for messages
   std::optional<LastAddress> lastAddress_;
+  // The addresses below the bank's last that data records wrote, a bit each.
+  std::array<std::uint64_t, KRMR_BANK_SIZE / 64> written_;
+  std::optional<WrittenAgain> writtenAgain_;
 };
 
 }  // namespace krm

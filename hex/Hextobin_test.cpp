@@ -110,15 +110,33 @@ TEST(HexSource, CaseTable) {
       ASSERT_TRUE(r.ok) << "failed at line " << r.error.line;
       EXPECT_EQ(r.count, row.count);
       EXPECT_EQ(r.bank, Bank(row.count, row.placed, before));
-      if (row.lastLine == 0) {
-        EXPECT_TRUE(r.notes.empty());
-        continue;
+      // Each note once per source, in this order, with its values.
+      std::vector<SourceNote> want;
+      if (row.lastLine != 0) {
+        want.push_back(SourceNote{.kind = SourceNote::Kind::kLastAddressNotPacked,
+                                  .line = row.lastLine,
+                                  .lastByte = row.lastByte});
       }
-      // Once per source, however many records reached 0xFFFF.
-      ASSERT_EQ(r.notes.size(), 1u);
-      EXPECT_EQ(r.notes[0].kind, SourceNote::Kind::kLastAddressNotPacked);
-      EXPECT_EQ(r.notes[0].line, row.lastLine);
-      EXPECT_EQ(r.notes[0].lastByte, row.lastByte);
+      if (row.againLine != 0) {
+        want.push_back(SourceNote{.kind = SourceNote::Kind::kWrittenAgain,
+                                  .size = row.againBytes,
+                                  .line = row.againLine,
+                                  .firstLine = row.againFirstLine,
+                                  .first = row.againFirst,
+                                  .last = row.againLast});
+      }
+      if (row.count == 0) want.push_back(SourceNote{.kind = SourceNote::Kind::kNothingLoaded});
+      ASSERT_EQ(r.notes.size(), want.size());
+      for (std::size_t i = 0; i < want.size(); ++i) {
+        EXPECT_EQ(r.notes[i].kind, want[i].kind);
+        EXPECT_EQ(r.notes[i].size, want[i].size);
+        EXPECT_EQ(r.notes[i].line, want[i].line);
+        EXPECT_EQ(r.notes[i].firstLine, want[i].firstLine);
+        EXPECT_EQ(r.notes[i].first, want[i].first);
+        EXPECT_EQ(r.notes[i].last, want[i].last);
+        EXPECT_EQ(r.notes[i].raw, false);
+        EXPECT_EQ(r.notes[i].lastByte, want[i].lastByte);
+      }
     }
   }
 }

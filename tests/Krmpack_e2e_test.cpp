@@ -234,7 +234,10 @@ TEST_F(KrmpackRun, PacksSourcesFromTheExecutablesDirectory) {
                 {"o.krm", "a.bin", "b.bin", "x", "y"},
                 a,
                 b,
-                tail("b.bin", "70,000", '1', "4,465 were not")},
+                kWarning +
+                    "2 arguments after SourceFile2 were ignored, the first: x; Krmpack takes "
+                    "ObjectFile and one or two sources, and no options\n" +
+                    tail("b.bin", "70,000", '1', "4,465 were not")},
            Case{"same file twice",
                 {"o.krm", "full.bin", "full.bin"},
                 full,
@@ -246,7 +249,11 @@ TEST_F(KrmpackRun, PacksSourcesFromTheExecutablesDirectory) {
                 b,
                 {},
                 tail("b.bin", "70,000", '0', "4,465 were not") + block("b.bin")},
-           Case{"empty", {"o.krm", "empty.bin"}, {}, {}},
+           Case{"empty",
+                {"o.krm", "empty.bin"},
+                {},
+                {},
+                kWarning + "empty.bin is empty, so bank 0 is left erased\n"},
            Case{"spaces and percent", {"out %d %s.krm", "my fw 100%s.bin"}, a, {}},
            Case{"subfolder",
                 {"sub/o.krm", "sub/a.bin", "sub/../b.bin"},
@@ -275,6 +282,12 @@ TEST_F(KrmpackRun, ContainerReplacesAnExistingFileAndMayReplaceItsSource) {
   ExpectPacked(bin() / "o.krm", a);
   r = Pack({"fw.bin", "fw.bin", "fw.bin"});
   EXPECT_EQ(r.out, kHead + "Create fw.bin success.\n");
+  const std::string replaced =
+      " fw.bin, which was read before the container took its place; Krmunpack fw.bin writes bank ";
+  EXPECT_EQ(r.err, kWarning + "ObjectFile fw.bin leads to the same file as SourceFile1" + replaced +
+                       "0 back out as fw.bank0.bin\n" + kWarning +
+                       "ObjectFile fw.bin leads to the same file as SourceFile2" + replaced +
+                       "1 back out as fw.bank1.bin\n");
   ExpectPacked(bin() / "fw.bin", a, a);
   EXPECT_EQ(test::ListDir(bin()), (std::vector<std::string>{kExe, "fw.bin", "o.krm"}));
 }
@@ -350,7 +363,10 @@ TEST_F(KrmpackRun, FailingHexRecordIsError005AndWritesNothing) {
                 "short.h01 line 2: record is 3 characters long, expected at least 11.\n"},
            Case{{"out.krm", "span.hex", "good.hex"},
                 "span.hex line 3: data under upper address 00010000, expected 00000000 as for "
-                "the first data record (line 1).\n"},
+                "the first data record (line 1); a bank holds one 64 KiB window: give each its "
+                "own source, e.g. srec_cat span.hex -intel -crop 0x00000000 0x00010000 -offset "
+                "-0x00000000 -o span.h00 -intel for bank 0 and srec_cat span.hex -intel -crop "
+                "0x00010000 0x00020000 -offset -0x00010000 -o span.h01 -intel for bank 1.\n"},
            Case{{"new.krm", "bad sum.h00"},
                 "bad sum.h00 line 2: checksum DB does not match, expected DE.\n"},
            Case{{"out.krm", "good.hex", "bom.hex"},
@@ -386,6 +402,7 @@ TEST_F(KrmpackRun, WarnsOnStandardErrorAboutWhatItDrops) {
     return Bytes(image.begin(), image.begin() + 65536);
   }();
   auto part = [](const Bytes& b, std::ptrdiff_t n) { return Bytes(b.begin(), b.begin() + n); };
+  auto text = [](const std::string& t) { return Bytes(t.begin(), t.end()); };
   Bytes lastChanged = readback;
   lastChanged[0xFFFF] ^= 0xFF;
   Bytes longer = readback;
@@ -429,6 +446,26 @@ TEST_F(KrmpackRun, WarnsOnStandardErrorAboutWhatItDrops) {
   Bytes colon = test::RandomBytes(3000, 63);
   colon[0] = ':';
   const Bytes a = test::RandomBytes(4000, 64);
+  Bytes elf = test::RandomBytes(2000, 65);
+  std::copy_n(
+      "\x7F"
+      "ELF",
+      4, elf.begin());
+  const Bytes oldContainer = part(test::PackedContainer(a), 1000);
+  // Intel HEX under upper address 0x0800 whose records write 0x0002-0x0003
+  // and 0x0011 again (lines 4 and 5).
+  const std::string overText =
+      test::HexRecord(0, 4, {0x08, 0x00}) + "\r\n" + test::HexRecord(0, 0, {1, 2, 3, 4}) + "\r\n" +
+      test::HexRecord(0x10, 0, {5, 6}) + "\r\n" + test::HexRecord(2, 0, {7, 8}) + "\r\n" +
+      test::HexRecord(0x11, 0, {9, 10}) + "\r\n:00000001FF\r\n";
+  const std::string overClean = test::HexRecord(0, 4, {0x08, 0x00}) + "\r\n" +
+                                test::HexRecord(0, 0, {1, 2, 7, 8}) + "\r\n" +
+                                test::HexRecord(0x10, 0, {5, 9, 10}) + "\r\n:00000001FF\r\n";
+  Bytes overBank(0x13, 0x00);
+  for (const auto& [at, byte] : std::initializer_list<std::pair<std::size_t, std::uint8_t>>{
+           {0, 1}, {1, 2}, {2, 7}, {3, 8}, {0x10, 5}, {0x11, 9}, {0x12, 10}}) {
+    overBank[at] = byte;
+  }
 
   const std::map<std::string, Bytes> files = {
       {"a.bin", a},
@@ -451,6 +488,12 @@ TEST_F(KrmpackRun, WarnsOnStandardErrorAboutWhatItDrops) {
       {"fw.hex.txt", Bytes(ihx.begin(), ihx.end())},
       {"fw.s19", Bytes(srec.begin(), srec.end())},
       {"colon.bin", colon},
+      {"app.elf", elf},
+      {"old.krm", oldContainer},
+      {"empty.bin", {}},
+      {"nodata.h01", text(":00000001FF\r\n")},
+      {"over.hex", text(overText)},
+      {"overclean.hex", text(overClean)},
   };
   for (const auto& [name, bytes] : files) test::WriteFile(bin() / name, bytes);
   fs::create_directory(bin() / "dir.bin");
@@ -463,6 +506,7 @@ TEST_F(KrmpackRun, WarnsOnStandardErrorAboutWhatItDrops) {
     Bytes bank0;
     Bytes bank1 = {};
     std::vector<std::string> clean = {};  // the same run without the cause
+    std::function<void()> before = {};    // what the row needs beyond the files
   };
   for (const Case& c : {
            Case{"SourceFile2 missing",
@@ -564,9 +608,57 @@ TEST_F(KrmpackRun, WarnsOnStandardErrorAboutWhatItDrops) {
                     "the result .hex, .h00 or .h01",
                 Bytes(srec.begin(), srec.end())},
            Case{"a binary that begins with ':'", {"o.krm", "colon.bin"}, "", colon},
+           Case{"an ELF file",
+                {"o.krm", "app.elf"},
+                "app.elf looks like an ELF file" + asRaw +
+                    "to pack its firmware, convert it to Intel HEX first (e.g. objcopy -O ihex "
+                    "app.elf app.hex) and name the result .hex, .h00 or .h01",
+                elf},
+           Case{"a container",
+                {"o.krm", "a.bin", "old.krm"},
+                "old.krm looks like a container (it begins with ORN KRM V1.0)" + asRaw +
+                    "to pack the image it holds, write its banks back out with Krmunpack old.krm "
+                    "(old.bank0.bin, old.bank1.bin) and pack those",
+                a,
+                oldContainer},
+           Case{"an empty raw source",
+                {"o.krm", "empty.bin"},
+                "empty.bin is empty, so bank 0 is left erased",
+                {}},
+           Case{"Intel HEX without data for bank 1",
+                {"o.krm", "a.bin", "nodata.h01"},
+                "nodata.h01 holds no data bytes, so bank 1 is left erased",
+                a,
+                {},
+                {"o.krm", "a.bin"}},
+           Case{"Intel HEX records written over: the first named, every byte counted",
+                {"o.krm", "over.hex"},
+                "over.hex line 4: the record for 0x08000002-0x08000003 writes addresses that "
+                "line 2 wrote already; 3 bytes were written again in all, and the last write of "
+                "each was packed into bank 0",
+                overBank,
+                {},
+                {"o.krm", "overclean.hex"}},
+           Case{"an argument after SourceFile2",
+                {"o.krm", "a.bin", "a.bin", "fw.h01"},
+                "1 argument after SourceFile2 was ignored: fw.h01; Krmpack takes ObjectFile and "
+                "one or two sources, and no options",
+                a,
+                a,
+                {"o.krm", "a.bin", "a.bin"}},
+           Case{"the ObjectFile under another name as SourceFile1",
+                {"o.krm", "./o.krm"},
+                "ObjectFile o.krm leads to the same file as SourceFile1 ./o.krm, which was read "
+                "before the container took its place; Krmunpack o.krm writes bank 0 back out as "
+                "o.bank0.bin",
+                a,
+                {},
+                {"o.krm", "a.bin"},
+                [&] { test::WriteFile(bin() / "o.krm", a); }},
        }) {
     SCOPED_TRACE(c.name);
     const std::string success = kHead + "Create o.krm success.\n";
+    if (c.before) c.before();
     const auto r = Pack(c.args);
     EXPECT_EQ(r.out, success);
     EXPECT_EQ(r.err, c.err.empty() ? "" : kWarning + c.err + "\n");
