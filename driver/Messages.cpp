@@ -13,6 +13,10 @@ namespace {
 
 constexpr std::string_view kWarning = "Krmpack: warning: ";
 
+// The texts of warnings and failing records are made only when there is
+// something to tell: they are marked cold, so that the compiler keeps their
+// code small and apart from the run's, whose pages then stay few.
+
 std::string Grouped(std::int64_t n) {
   return platform::Grouped(static_cast<std::uint64_t>(n < 0 ? 0 : n));
 }
@@ -71,7 +75,7 @@ std::string CannotWrite(std::string_view arg, std::string_view reason) {
   return std::string(arg) + " cannot be written: " + std::string(reason) + "\n";
 }
 
-std::string BadRecord(std::string_view arg, const SourceError& error) {
+[[gnu::cold]] std::string BadRecord(std::string_view arg, const SourceError& error) {
   std::string text = std::string(arg) + " line " + std::to_string(error.line) + ": " +
                      RecordFaultText(error.record);
   if (error.byteOrderMark) {
@@ -102,7 +106,7 @@ std::string Success(std::string_view objectArg) {
   return "Create " + std::string(objectArg) + " success.\n";
 }
 
-std::string AddressRanges(std::uint16_t replaced) {
+[[gnu::cold]] std::string AddressRanges(std::uint16_t replaced) {
   std::string text;
   for (std::size_t k = 0; k < kSignatureSize; ++k) {
     if ((replaced >> k & 1u) == 0) continue;
@@ -125,7 +129,8 @@ constexpr std::string_view kAsRaw = ", but it was packed byte for byte as a raw 
 constexpr std::string_view kHexNames = ".hex, .h00 or .h01";
 
 // What loading the source noticed, for the source named name in bank.
-std::string LoadText(const SourceNote& note, const std::string& name, const std::string& bank) {
+[[gnu::cold]] std::string LoadText(const SourceNote& note, const std::string& name,
+                                   const std::string& bank) {
   switch (note.kind) {
     case SourceNote::Kind::kTailNotPacked: {
       const std::int64_t rest = note.size - note.packed;
@@ -172,7 +177,8 @@ std::string LoadText(const SourceNote& note, const std::string& name, const std:
 
 }  // namespace
 
-std::string Warning(const Note& note, std::string_view arg, std::string_view objectArg) {
+[[gnu::cold]] std::string Warning(const Note& note, std::string_view arg,
+                                  std::string_view objectArg) {
   const std::string name(arg);
   const std::string bank = "bank " + std::to_string(BankOf(note.source));
   std::string text;
@@ -204,7 +210,7 @@ std::string Warning(const Note& note, std::string_view arg, std::string_view obj
   return std::string(kWarning) + text + "\n";
 }
 
-std::string ArgumentsIgnored(std::size_t count, std::string_view first) {
+[[gnu::cold]] std::string ArgumentsIgnored(std::size_t count, std::string_view first) {
   return std::string(kWarning) + std::to_string(count) +
          (count == 1 ? " argument after SourceFile2 was ignored: "
                      : " arguments after SourceFile2 were ignored, the first: ") +

@@ -59,7 +59,8 @@ const char* TypeName(std::uint8_t type) {
 
 }  // namespace
 
-std::string RecordFaultText(const RecordFault& f) {
+// Cold, as the texts of Messages.cpp are.
+[[gnu::cold]] std::string RecordFaultText(const RecordFault& f) {
   using Kind = RecordFault::Kind;
   switch (f.kind) {
     case Kind::kTooShort:
