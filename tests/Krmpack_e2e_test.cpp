@@ -343,6 +343,11 @@ TEST_F(KrmpackRun, FailingHexRecordIsError005AndWritesNothing) {
   test::WriteText(bin() / "short.h01", ":0400000001020304F2\nabc\r\n");
   test::WriteText(bin() / "span.hex",
                   ":0400000001020304F2\n:020000040001F9\n:0400000001020304F2\n");
+  // A typo in a data byte's high digit (13 for 03), which only the whole
+  // checksum byte catches.
+  test::WriteText(bin() / "typo.hex", ":0400000001021304F2\r\n:00000001FF\r\n");
+  // A record that lost its ':' after an empty line: the empty line is line 2.
+  test::WriteText(bin() / "blank.hex", ":0400000001020304F2\n\n0400040005060708DE\n:00000001FF\n");
   // Saved by an editor that puts a UTF-8 byte-order mark first.
   test::WriteText(bin() / "bom.hex", "\xEF\xBB\xBF:0400000001020304F2\r\n:00000001FF\r\n");
   // Longer than two 32 KiB reads, its last record a character short with no
@@ -373,6 +378,11 @@ TEST_F(KrmpackRun, FailingHexRecordIsError005AndWritesNothing) {
                 "bom.hex line 1: byte count at column 2 holds byte BB, expected a hexadecimal "
                 "digit; the file begins with a UTF-8 byte-order mark (EF BB BF): save it without "
                 "one.\n"},
+           Case{{"out.krm", "typo.hex"},
+                "typo.hex line 1: checksum F2 does not match, expected E2.\n"},
+           Case{{"out.krm", "blank.hex"},
+                "blank.hex line 3: record is 18 characters long, expected 139 for 64 data "
+                "bytes.\n"},
            Case{{"out.krm", "cut.hex"},
                 "cut.hex line 3301: record is 18 characters long, expected 19 for 4 data "
                 "bytes.\n"},
@@ -385,8 +395,8 @@ TEST_F(KrmpackRun, FailingHexRecordIsError005AndWritesNothing) {
   }
   EXPECT_EQ(test::ReadFile(bin() / "out.krm"), (Bytes{'o', 'l', 'd'}));
   EXPECT_EQ(test::ListDir(bin()),
-            (std::vector<std::string>{kExe, "bad sum.h00", "bom.hex", "cut.hex", "good.hex",
-                                      "out.krm", "short.h01", "span.hex"}));
+            (std::vector<std::string>{kExe, "bad sum.h00", "blank.hex", "bom.hex", "cut.hex",
+                                      "good.hex", "out.krm", "short.h01", "span.hex", "typo.hex"}));
 }
 
 // Each warning on standard error, with what still happens: standard output
@@ -593,6 +603,14 @@ TEST_F(KrmpackRun, WarnsOnStandardErrorAboutWhatItDrops) {
            Case{"Intel HEX text named .ihx, as both sources: told once",
                 {"o.krm", "fw.ihx", "fw.ihx"},
                 "fw.ihx looks like Intel HEX text" + asRaw +
+                    "to have it read as Intel HEX, name it .hex, .h00 or .h01",
+                Bytes(ihx.begin(), ihx.end()),
+                Bytes(ihx.begin(), ihx.end())},
+           Case{"Intel HEX text in two files of the same bytes: told for each",
+                {"o.krm", "fw.ihx", "fw.hex.txt"},
+                "fw.ihx looks like Intel HEX text" + asRaw +
+                    "to have it read as Intel HEX, name it .hex, .h00 or .h01\n" + kWarning +
+                    "fw.hex.txt looks like Intel HEX text" + asRaw +
                     "to have it read as Intel HEX, name it .hex, .h00 or .h01",
                 Bytes(ihx.begin(), ihx.end()),
                 Bytes(ihx.begin(), ihx.end())},
