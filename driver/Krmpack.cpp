@@ -47,8 +47,9 @@ int RunKrmpack(const std::vector<std::string>& args, Console& out, Console& err)
   auto sourceFailed = [&fail, &args](const SourceFailure& failure) {
     const std::string& arg = args[ArgumentOf(failure.source)];
     const SourceError& e = failure.error;
-    if (e.kind == SourceError::Kind::kBadRecord)
+    if (e.kind == SourceError::Kind::kBadRecord) {
       return fail(Error::kBadRecord, packmsg::BadRecord(arg, e));
+    }
     return fail(Error::kUnreadable, packmsg::CannotRead(arg, e.reason));
   };
 

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/Container.h"
 #include "driver/RecordFaultText.h"
 #include "fuzz/FuzzCheck.h"
 #include "hex/Hextobin.h"

@@ -5,7 +5,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -74,7 +73,7 @@ struct SourceNote {
     // tells), and size: how many bytes in all were written again
     kWrittenAgain,
     // a source that gives its bank no byte: an empty file, Intel HEX without
-    // data bytes (raw: kRaw)
+    // data bytes (raw tells which)
     kNothingLoaded,
   };
   Kind kind = Kind::kTailNotPacked;

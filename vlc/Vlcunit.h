@@ -19,14 +19,16 @@ using ByteBuffer = std::vector<std::uint8_t>;
 // WriteTo make the stream with.
 class StreamEncoder {
  public:
-  // The least room Fill needs to take input.
+  // The room with which Fill always gets on: a group of four bytes takes 8
+  // bytes of it, the stream's end 16.
   static constexpr std::size_t kMinRoom = 16;
 
   StreamEncoder(const std::uint8_t* data, std::size_t n) : in_(data), left_(n) {}
   // Encodes what fits into out[0, room) and returns how many bytes it
   // completed there; Done() once the stream is whole, its last byte
-  // included. Takes no input while room is below kMinRoom, so the caller
-  // hands the completed bytes on and calls again with more room.
+  // included. Stores go no further than out + room. When it stops short of
+  // the end, the caller hands the completed bytes on and calls again with
+  // more room; with kMinRoom or more, every call gets on.
   std::size_t Fill(std::uint8_t* out, std::size_t room);
   bool Done() const { return done_; }
 

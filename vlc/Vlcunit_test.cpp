@@ -248,15 +248,21 @@ TEST(TVLCCCompressTest, ClearForgetsTheInputAndTheOutput) {
 
 // The stream of in as StreamEncoder builds it in a block of size bytes that
 // holds used bytes already (a header, say): the block's contents each time it
-// is handed on, full, and at the end. The block is exactly size bytes on the
-// heap, so that AddressSanitizer sees a store past it.
+// is handed on, full, and at the end. Guard bytes follow the block, which no
+// store may reach.
 std::vector<Bytes> FillBlocks(const Bytes& in, std::size_t size, std::size_t used) {
-  Bytes block(size);
+  constexpr std::uint8_t kGuard = 0xA5;
+  Bytes block(size + 16, kGuard);
   for (std::size_t i = 0; i < used; ++i) block[i] = static_cast<std::uint8_t>(i + 1);
   StreamEncoder encoder(in.data(), in.size());
   std::vector<Bytes> blocks;
   for (;;) {
     used += encoder.Fill(block.data() + used, size - used);
+    const auto end = block.begin() + static_cast<std::ptrdiff_t>(size);
+    if (std::any_of(end, block.end(), [](std::uint8_t b) { return b != kGuard; })) {
+      ADD_FAILURE() << "a store reached past the block, after " << blocks.size() << " blocks";
+      return blocks;
+    }
     if (used != 0)
       blocks.emplace_back(block.begin(), block.begin() + static_cast<std::ptrdiff_t>(used));
     if (encoder.Done()) return blocks;
@@ -271,10 +277,16 @@ std::vector<Bytes> FillBlocks(const Bytes& in, std::size_t size, std::size_t use
 // are no multiple of a group's 8 bytes, and a prefix that leaves less than a
 // group's room, or none.
 TEST(StreamEncoderTest, FillsBlocksOfAnySizeFromTheLeast) {
-  const Bytes longCodes = test::RandomBytes(3001, 11);
-  Bytes skewed = longCodes;
+  Bytes skewed = test::RandomBytes(3007, 11);
   for (auto& b : skewed) b = b < 128 ? 0x33 : 0xDE;  // 16 bits each: 8 bytes a group
-  std::vector<Bytes> inputs = {skewed, test::RandomBytes(8193, 12), Bytes(5000, 0xFF)};
+  std::vector<Bytes> inputs = {test::RandomBytes(8193, 12), Bytes(5000, 0xFF)};
+  // Codes of 16 bits: 3,001 bytes, and 3,006 and 3,007, which end in an odd
+  // number of groups, then 2 or 3 bytes. In a block of the least size the
+  // last group leaves 8 bytes of room, fewer than the end's stores reach:
+  // the end must wait for the next block.
+  for (const std::ptrdiff_t n : {3001, 3006, 3007}) {
+    inputs.emplace_back(skewed.begin(), skewed.begin() + n);
+  }
   for (std::uint32_t n = 0; n <= 12; ++n) inputs.push_back(test::RandomBytes(n, n + 200));
   constexpr std::size_t kLeast = StreamEncoder::kMinRoom;
   for (const std::size_t size :
