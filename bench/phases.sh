@@ -84,16 +84,12 @@ KRMPACK = [
     ("parse (lines, records, the banks)", ["krm::LoadSource"] + minus(INPUT_FILE)),
     ("build (erased image, second source's test, signature, notes)",
      ["krm::BuildImage", "-krm::LoadSource"]),
-    # The stream is encoded as it is written (TVLCCCompress::WriteTo): encode
-    # is that less its writes. The header's write, made before, falls under
-    # "write" and is taken from "encode" too, and so counts in "run": a few
-    # hundred instructions, with the whole still summing to the run.
-    ("encode (the code stream, block by block)",
-     ["krm::TVLCCCompress::WriteBlocks", "-krm::platform::OutputFile::Write"]),
+    # The stream is encoded as it is written (TVLCCCompress::WriteTo), block
+    # by block: encode is the encoder's own work, the writes are write's.
+    ("encode (the code stream, block by block)", ["krm::StreamEncoder::Fill"]),
     ("write (temporary file, write, sync, rename)", OUTPUT_FILE),
     ("run (names, first source's test, messages)",
-     ["krm::RunKrmpack", "-krm::BuildImage", "-krm::TVLCCCompress::WriteBlocks"] +
-     minus([f for f in OUTPUT_FILE if f != "krm::platform::OutputFile::Write"])),
+     ["krm::RunKrmpack", "-krm::BuildImage", "-krm::StreamEncoder::Fill"] + minus(OUTPUT_FILE)),
 ]
 
 UNPACK_NAMES = ["krm::platform::SameFile", "krm::platform::NameTaken", "krm::BankFileName"]

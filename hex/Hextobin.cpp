@@ -168,9 +168,9 @@ namespace {
 
 // Marks the addresses [from, to) as written, a bit each, and returns how
 // many of them were written already; firstAgain: the lowest of those, when
-// there are any.
-inline std::uint32_t MarkWritten(std::uint64_t* bits, std::uint32_t from, std::uint32_t to,
-                                 std::uint32_t& firstAgain) {
+// there are any. Any range; MarkWritten takes the usual one.
+[[gnu::noinline]] std::uint32_t MarkWords(std::uint64_t* bits, std::uint32_t from, std::uint32_t to,
+                                          std::uint32_t& firstAgain) {
   std::uint32_t again = 0;
   const std::uint32_t lastWord = (to - 1) >> 6;
   for (std::uint32_t w = from >> 6; w <= lastWord; ++w) {
@@ -184,6 +184,22 @@ inline std::uint32_t MarkWritten(std::uint64_t* bits, std::uint32_t from, std::u
     bits[w] |= mask;
   }
   return again;
+}
+
+// The same, quick for what records of up to 64 bytes at their own alignment
+// (objcopy's 16, srec_cat's 32) ask for: one word, none written already.
+inline std::uint32_t MarkWritten(std::uint64_t* bits, std::uint32_t from, std::uint32_t to,
+                                 std::uint32_t& firstAgain) {
+  const std::uint32_t word = from >> 6;
+  if (word == (to - 1) >> 6) {
+    const std::uint64_t mask =
+        (~std::uint64_t{0} << (from & 63)) & (~std::uint64_t{0} >> (63 - ((to - 1) & 63)));
+    if ((bits[word] & mask) == 0) [[likely]] {
+      bits[word] |= mask;
+      return 0;
+    }
+  }
+  return MarkWords(bits, from, to, firstAgain);
 }
 
 }  // namespace
