@@ -53,7 +53,7 @@ void LoadHexBank(benchmark::State& state) {
   for (auto _ : state) {
     const SourceLoad load = LoadSource(file.Path(), bank.data());
     if (!load.Loaded()) {
-      state.SkipWithError(load.error.reason.c_str());
+      state.SkipWithError("the bank's Intel HEX file did not load");
       break;
     }
     benchmark::DoNotOptimize(bank.data());
@@ -65,19 +65,20 @@ BENCHMARK(LoadHexBank);
 // The records alone, from text in memory: no file, no chunking.
 void ParseHexRecords(benchmark::State& state) {
   const std::string& text = BankFile().Text();
-  DyHexToBin reader;
+  Bytes bank(kBankSize, 0xFF);
+  DyHexToBin reader(bank.data());
   for (auto _ : state) {
     std::size_t at = 0;
     while (at < text.size()) {
       const std::size_t lf = text.find('\n', at);
       SourceError error;
       if (!reader.ParseRecord(std::string_view(text).substr(at, lf + 1 - at), error)) {
-        state.SkipWithError(error.reason.c_str());
+        state.SkipWithError("a record of the bank's Intel HEX file failed");
         break;
       }
       at = lf + 1;
     }
-    benchmark::DoNotOptimize(reader.BinBuffer());
+    benchmark::DoNotOptimize(bank.data());
   }
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
 }

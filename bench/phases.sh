@@ -84,11 +84,12 @@ KRMPACK = [
     ("parse (lines, records, the banks)", ["krm::LoadSource"] + minus(INPUT_FILE)),
     ("build (erased image, second source's test, signature, notes)",
      ["krm::BuildImage", "-krm::LoadSource"]),
-    ("encode (feeding the compressor, Compress)",
-     ["krm::WriteContainer"] + minus(OUTPUT_FILE)),
+    # The stream is encoded as it is written (TVLCCCompress::WriteTo), block
+    # by block: encode is the encoder's own work, the writes are write's.
+    ("encode (the code stream, block by block)", ["krm::StreamEncoder::Fill"]),
     ("write (temporary file, write, sync, rename)", OUTPUT_FILE),
     ("run (names, first source's test, messages)",
-     ["krm::RunKrmpack", "-krm::BuildImage", "-krm::WriteContainer"]),
+     ["krm::RunKrmpack", "-krm::BuildImage", "-krm::StreamEncoder::Fill"] + minus(OUTPUT_FILE)),
 ]
 
 UNPACK_NAMES = ["krm::platform::SameFile", "krm::platform::NameTaken", "krm::BankFileName"]

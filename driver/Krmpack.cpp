@@ -19,6 +19,13 @@ std::size_t ArgumentOf(Source source) {
   return kSource1Arg + static_cast<std::size_t>(BankOf(source));
 }
 
+// The path a name stands for: a full path as it is; any other name appended
+// to the executable's folder byte for byte (nothing inserted, removed or
+// resolved), so the working folder plays no part.
+std::string PathOf(const std::string& base, const std::string& name) {
+  return platform::IsFullPath(name) ? name : base + name;
+}
+
 // Memory ran out, after the banner. Constant texts only: nothing here may
 // need memory.
 int OutOfMemory(Console& out) {
@@ -41,7 +48,7 @@ int RunKrmpack(const std::vector<std::string>& args, Console& out, Console& err)
     const std::string& arg = args[ArgumentOf(failure.source)];
     const SourceError& e = failure.error;
     if (e.kind == SourceError::Kind::kBadRecord) {
-      return fail(Error::kBadRecord, packmsg::BadRecord(arg, e.line, e.reason, e.byteOrderMark));
+      return fail(Error::kBadRecord, packmsg::BadRecord(arg, e));
     }
     return fail(Error::kUnreadable, packmsg::CannotRead(arg, e.reason));
   };
@@ -50,34 +57,42 @@ int RunKrmpack(const std::vector<std::string>& args, Console& out, Console& err)
   out.Print(packmsg::kRights);
   try {
     if (args.size() < 3) return fail(Error::kUsage, packmsg::UsageText());
-    // Every name is taken relative to the executable's directory, appended
-    // byte for byte: nothing is inserted, removed or resolved.
     const std::string base = platform::DirectoryPart(args[0]);
-    const std::string objectPath = base + args[kObjectArg];
-    const std::string source1Path = base + args[kSource1Arg];
+    const std::string objectPath = PathOf(base, args[kObjectArg]);
+    const std::string source1Path = PathOf(base, args[kSource1Arg]);
     if (!platform::FileExists(source1Path)) {
-      return fail(Error::kSourceMissing, packmsg::NotExists(args[kSource1Arg]));
+      // Both texts are made before either is shown.
+      const std::string lookedFor =
+          packmsg::LookedFor(source1Path, platform::IsFullPath(args[kSource1Arg]));
+      const int status = fail(Error::kSourceMissing, packmsg::NotExists(args[kSource1Arg]));
+      err.Print(lookedFor);
+      return status;
     }
     // A SourceFile2 that fails the existence test is dropped by BuildImage,
     // with a note.
     const std::string source2Path = args.size() > ArgumentOf(Source::kSecond)
-                                        ? base + args[ArgumentOf(Source::kSecond)]
+                                        ? PathOf(base, args[ArgumentOf(Source::kSecond)])
                                         : std::string();
 
     // Made before the build: once the container is in place, nothing may fail.
     const std::string success = packmsg::Success(args[kObjectArg]);
-    ImageBuild build = BuildImage(source1Path, source2Path);
-    if (!build.Built()) return sourceFailed(*build.failure);
     // Worded before the container is touched, for the same reason: a warning
     // that cannot be made for lack of memory ends the run as error 006 with
     // nothing written, never after the container is in place.
     std::string warnings;
-    for (const Note& note : build.notes) {
-      warnings += packmsg::Warning(note, args[ArgumentOf(note.source)]);
+    if (const std::size_t after = ArgumentOf(Source::kSecond) + 1; args.size() > after) {
+      warnings += packmsg::ArgumentsIgnored(args.size() - after, args[after]);
     }
-    std::string reason;
-    if (!WriteContainer(objectPath, std::move(build.image), reason)) {
-      return fail(Error::kUnwritable, packmsg::CannotWrite(args[kObjectArg], reason));
+    const auto word = [&warnings, &args](const std::vector<Note>& notes) {
+      for (const Note& note : notes) {
+        warnings += packmsg::Warning(note, args[ArgumentOf(note.source)], args[kObjectArg]);
+      }
+    };
+    BuildError error;
+    if (!BuildContainer(objectPath, source1Path, source2Path, error, word)) {
+      if (error.source) return sourceFailed(*error.source);
+      return fail(Error::kUnwritable,
+                  packmsg::CannotWrite(args[kObjectArg], error.containerReason));
     }
     out.Print(success);
     // What the warnings tell concerns the container, so they come only with

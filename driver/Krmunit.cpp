@@ -2,12 +2,9 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
-#include <memory>
 #include <utility>
 
 #include "driver/Container.h"
-#include "hex/LineReader.h"
 #include "platform/platform.h"
 #include "vlc/Vlcunit.h"
 
@@ -96,38 +93,50 @@ ImageBuild BuildImage(const std::string& source1Path, const std::string& source2
   return build;
 }
 
-bool WriteContainer(const std::string& objectPath, std::vector<std::uint8_t> image,
+namespace {
+
+// The container file of what encoder was given and asked to Compress: the
+// header, then the code stream, which WriteTo builds block by block as it
+// writes. False, with the system's reason, when the file cannot be made,
+// written or put in place.
+bool WriteContainer(const std::string& objectPath, const TVLCCCompress& encoder,
                     std::string& reason) {
-  // The stream is encoded straight from the image into one block, the header
-  // at its front, which goes to the file each time it fills: neither the
-  // image nor the stream is ever copied whole. The block is as large as the
-  // line reader's chunk, whose memory the sources' loads have given back.
-  // It is the last thing that can run out of memory: once the container
-  // file is made, nothing stops the stream but the file itself.
   static constexpr ContainerHeader kHeader = MakeContainerHeader();
-  static_assert(LineReader::kChunk >= kHeader.size() + TVLCCCompress::kMinBlock);
-  const auto block = std::make_unique_for_overwrite<std::uint8_t[]>(LineReader::kChunk);
-  std::memcpy(block.get(), kHeader.data(), kHeader.size());
   platform::OutputFile file;
-  if (file.Create(objectPath) &&
-      TVLCCCompress::CompressTo(image.data(), image.size(), {block.get(), LineReader::kChunk},
-                                kHeader.size(), file) &&
-      file.Commit()) {
+  if (file.Create(objectPath) && file.Write(kHeader.data(), kHeader.size()) &&
+      encoder.WriteTo(file) && file.Commit()) {
     return true;
   }
   reason = file.Reason();
   return false;
 }
 
+}  // namespace
+
 bool BuildContainer(const std::string& objectPath, const std::string& source1Path,
-                    const std::string& source2Path, BuildError& error) {
+                    const std::string& source2Path, BuildError& error, const NotesSeen& noted) {
   ImageBuild build = BuildImage(source1Path, source2Path);
   if (!build.Built()) {
     error.source = std::move(build.failure);
     return false;
   }
   error.source.reset();
-  return WriteContainer(objectPath, std::move(build.image), error.containerReason);
+  // Asked before the container is written, which makes the name lead to it.
+  platform::SameFileTest object(objectPath);
+  const auto replaces = [&build, &object](Source source, const std::string& path) {
+    if (object.Matches(path)) {
+      build.notes.push_back(Note{.kind = Note::Kind::kObjectIsSource, .source = source});
+    }
+  };
+  replaces(Source::kFirst, source1Path);
+  const bool dropped = std::any_of(build.notes.begin(), build.notes.end(),
+                                   [](const Note& n) { return n.kind == Note::Kind::kNotAFile; });
+  if (!source2Path.empty() && !dropped) replaces(Source::kSecond, source2Path);
+  if (noted) noted(build.notes);
+  TVLCCCompress encoder;
+  encoder.AddBytes(std::move(build.image));
+  encoder.Compress();
+  return WriteContainer(objectPath, encoder, error.containerReason);
 }
 
 }  // namespace krm

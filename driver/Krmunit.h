@@ -1,10 +1,11 @@
-// Unit Krmunit, the packer: BuildImage lays the sources into the image,
-// WriteContainer packs it, BuildContainer does both. Nothing here prints:
-// what they report is data, which Krmpack's run (Krmpack.h) words, and
-// Krmunpack --verify too, its own way.
+// Unit Krmunit, the packer: BuildImage lays the sources into the image;
+// BuildContainer lays them and packs the image into the container file, which
+// is Krmpack's run. Nothing here prints: what they report is data, which
+// Krmpack's run (Krmpack.h) words, and Krmunpack --verify too, its own way.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -43,13 +44,6 @@ struct ImageBuild {
 // printed.
 ImageBuild BuildImage(const std::string& source1Path, const std::string& source2Path);
 
-// Compresses image into the container, block by block as the code stream is
-// made. The container is put in place only when it is complete; on failure
-// it returns false with the system's reason, and the ObjectFile path is as
-// it was.
-bool WriteContainer(const std::string& objectPath, std::vector<std::uint8_t> image,
-                    std::string& reason);
-
 // Why BuildContainer stopped: a source, or else the container file.
 struct BuildError {
   std::optional<SourceFailure> source;
@@ -58,9 +52,18 @@ struct BuildError {
   const std::string& Reason() const { return source ? source->error.reason : containerReason; }
 };
 
-// Lays the sources into the image (BuildImage) and writes its container
-// (WriteContainer). An empty or non-existent source2 leaves bank 1 erased.
+// What a build noted, handed over once the image is built and before the
+// container file is touched.
+using NotesSeen = std::function<void(const std::vector<Note>& notes)>;
+
+// Lays the sources into the image (BuildImage), notes each source that the
+// ObjectFile names too (kObjectIsSource: the container replaces it), hands
+// the notes to noted, then compresses the image (TVLCCCompress) into the
+// container file, which is put in place only when it is complete. An empty
+// or non-existent source2 leaves bank 1 erased. On failure it returns false
+// with error set, and the ObjectFile path is as it was.
 bool BuildContainer(const std::string& objectPath, const std::string& source1Path,
-                    const std::string& source2Path, BuildError& error);
+                    const std::string& source2Path, BuildError& error,
+                    const NotesSeen& noted = nullptr);
 
 }  // namespace krm

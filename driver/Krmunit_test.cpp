@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <new>
 #include <optional>
 #include <string>
 
@@ -208,6 +209,37 @@ TEST(BuildContainerTest, ObjectEqualToSourceReplacesItAfterReadingIt) {
   EXPECT_EQ(test::ReadFile(dir / "fw"), test::ReadFile(dir / "expected"));
 }
 
+// The notes reach the caller once the image is built and before the
+// container file is touched: the old container is still whole then, and no
+// temporary file stands beside it. A caller that throws there (memory that
+// runs out while it words them) leaves the old container as it was.
+TEST(BuildContainerTest, HandsItsNotesOverBeforeTheContainerIsTouched) {
+  test::TempDir dir;
+  const Bytes old = {'o', 'l', 'd'};
+  test::WriteFile(dir / "out", old);
+  test::WriteFile(dir / "s1", test::RandomBytes(70000, 4));
+  BuildError error;
+  int calls = 0;
+  const auto noted = [&](const std::vector<Note>& notes) {
+    ++calls;
+    ASSERT_EQ(notes.size(), 2u);
+    EXPECT_EQ(notes[0].load.kind, SourceNote::Kind::kTailNotPacked);
+    EXPECT_EQ(notes[1].kind, Note::Kind::kSignatureReplaces);
+    EXPECT_EQ(test::ReadFile(dir / "out"), old);
+    EXPECT_EQ(test::ListDir(dir.path()), (std::vector<std::string>{"out", "s1"}));
+  };
+  ASSERT_TRUE(BuildContainer((dir / "out").string(), (dir / "s1").string(), "", error, noted));
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(test::ReadFile(dir / "out"), test::PackedContainer(test::RandomBytes(70000, 4)));
+
+  test::WriteFile(dir / "out", old);
+  const auto throws = [](const std::vector<Note>&) { throw std::bad_alloc(); };
+  EXPECT_THROW(BuildContainer((dir / "out").string(), (dir / "s1").string(), "", error, throws),
+               std::bad_alloc);
+  EXPECT_EQ(test::ReadFile(dir / "out"), old);
+  EXPECT_EQ(test::ListDir(dir.path()), (std::vector<std::string>{"out", "s1"}));
+}
+
 // The notes BuildImage gives as data, for a caller that words them itself
 // (Krmpack) or not at all.
 std::string Describe(const Note& n) {
@@ -220,6 +252,7 @@ std::string Describe(const Note& n) {
     }
     if (n.load.line != 0) text += " line " + std::to_string(n.load.line);
     if (n.load.lastByte) text += " last " + std::to_string(*n.load.lastByte);
+    if (n.load.raw) text += " raw";
   }
   if (n.kind == Note::Kind::kSignatureReplaces) text += " replaced " + std::to_string(n.replaced);
   return text;
@@ -284,10 +317,11 @@ TEST(BuildImageTest, NotesWhatItDropsAsData) {
                                                  .size = 65536,
                                                  .packed = 65535,
                                                  .lastByte = 0xAB}))}},
-           Case{"Intel HEX text in bank 1",
+           Case{"Intel HEX text in bank 1, nothing in bank 0",
                 {{"s1", {}}, {"s2.ihx", Bytes(ihx.begin(), ihx.end())}},
                 "s2.ihx",
-                {Describe(Loaded(Source::kSecond, {.kind = L::kIntelHexText}))}},
+                {Describe(Loaded(Source::kFirst, {.kind = L::kNothingLoaded, .raw = true})),
+                 Describe(Loaded(Source::kSecond, {.kind = L::kIntelHexText}))}},
            Case{"Intel HEX text, one file as both sources: told once",
                 {{"s.ihx", text(ihx)}},
                 "s.ihx",

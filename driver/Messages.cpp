@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "driver/Container.h"
+#include "driver/RecordFaultText.h"
 #include "platform/platform.h"
 
 namespace krm::packmsg {
@@ -12,14 +13,26 @@ namespace {
 
 constexpr std::string_view kWarning = "Krmpack: warning: ";
 
+// The texts of warnings and failing records are made only when there is
+// something to tell: they are marked cold, so that the compiler keeps their
+// code small and apart from the run's, whose pages then stay few.
+
 std::string Grouped(std::int64_t n) {
   return platform::Grouped(static_cast<std::uint64_t>(n < 0 ? 0 : n));
 }
 
-std::string Address(std::size_t address) {
-  char text[8];
-  std::snprintf(text, sizeof text, "0x%04X", static_cast<unsigned>(address));
+// 0x0100, or 0x08000100 above the 16 bits of a bank's addresses.
+std::string Address(std::uint64_t address) {
+  char text[24];
+  std::snprintf(text, sizeof text, address > 0xFFFF ? "0x%08llX" : "0x%04llX",
+                static_cast<unsigned long long>(address));
   return text;
+}
+
+// The argument without its extension, as Krmunpack and objcopy commands name
+// files after it.
+std::string Stem(std::string_view arg) {
+  return std::string(arg.substr(0, arg.size() - platform::ExtractExtension(arg).size()));
 }
 
 }  // namespace
@@ -46,6 +59,14 @@ std::string NotExists(std::string_view arg) {
   return std::string(arg) + " not exists.";
 }
 
+std::string LookedFor(std::string_view path, bool fullPath) {
+  return "Krmpack: SourceFile1 was looked for at " + std::string(path) +
+         (fullPath ? ""
+                   : " (a name that is not a full path is taken from the folder that holds "
+                     "Krmpack)") +
+         "\n";
+}
+
 std::string CannotRead(std::string_view arg, std::string_view reason) {
   return std::string(arg) + " cannot be read: " + std::string(reason) + "\n";
 }
@@ -54,10 +75,25 @@ std::string CannotWrite(std::string_view arg, std::string_view reason) {
   return std::string(arg) + " cannot be written: " + std::string(reason) + "\n";
 }
 
-std::string BadRecord(std::string_view arg, long line, std::string_view what, bool byteOrderMark) {
-  std::string text = std::string(arg) + " line " + std::to_string(line) + ": " + std::string(what);
-  if (byteOrderMark) {
+[[gnu::cold]] std::string BadRecord(std::string_view arg, const SourceError& error) {
+  std::string text = std::string(arg) + " line " + std::to_string(error.line) + ": " +
+                     RecordFaultText(error.record);
+  if (error.byteOrderMark) {
     text += "; the file begins with a UTF-8 byte-order mark (EF BB BF): save it without one";
+  }
+  const RecordFault& f = error.record;
+  if (f.kind == RecordFault::Kind::kOtherUpperAddress) {
+    // Each 64 KiB window into a source of its own: the first data record's
+    // for bank 0, this record's for bank 1.
+    const auto crop = [&arg](std::uint32_t window, const char* out) {
+      char range[64];
+      std::snprintf(range, sizeof range, "-crop 0x%08X 0x%08llX -offset -0x%08X", window,
+                    std::uint64_t{window} + 0x10000ull, window);
+      return "srec_cat " + std::string(arg) + " -intel " + range + " -o " + Stem(arg) + out +
+             " -intel";
+    };
+    text += "; a bank holds one 64 KiB window: give each its own source, e.g. " +
+            crop(f.expected, ".h00") + " for bank 0 and " + crop(f.found, ".h01") + " for bank 1";
   }
   return text + ".\n";
 }
@@ -70,7 +106,7 @@ std::string Success(std::string_view objectArg) {
   return "Create " + std::string(objectArg) + " success.\n";
 }
 
-std::string AddressRanges(std::uint16_t replaced) {
+[[gnu::cold]] std::string AddressRanges(std::uint16_t replaced) {
   std::string text;
   for (std::size_t k = 0; k < kSignatureSize; ++k) {
     if ((replaced >> k & 1u) == 0) continue;
@@ -93,7 +129,8 @@ constexpr std::string_view kAsRaw = ", but it was packed byte for byte as a raw 
 constexpr std::string_view kHexNames = ".hex, .h00 or .h01";
 
 // What loading the source noticed, for the source named name in bank.
-std::string LoadText(const SourceNote& note, const std::string& name, const std::string& bank) {
+[[gnu::cold]] std::string LoadText(const SourceNote& note, const std::string& name,
+                                   const std::string& bank) {
   switch (note.kind) {
     case SourceNote::Kind::kTailNotPacked: {
       const std::int64_t rest = note.size - note.packed;
@@ -109,16 +146,39 @@ std::string LoadText(const SourceNote& note, const std::string& name, const std:
              "to have it read, convert it to Intel HEX first (e.g. with srec_cat) and name the "
              "result " +
              std::string(kHexNames);
+    case SourceNote::Kind::kElfFile:
+      return name + " looks like an ELF file" + std::string(kAsRaw) +
+             "to pack its firmware, convert it to Intel HEX first (e.g. objcopy -O ihex " + name +
+             " " + Stem(name) + ".hex) and name the result " + std::string(kHexNames);
+    case SourceNote::Kind::kContainer:
+      return name + " looks like a container (it begins with ORN KRM V1.0)" + std::string(kAsRaw) +
+             "to pack the image it holds, write its banks back out with Krmunpack " + name + " (" +
+             Stem(name) + ".bank0.bin, " + Stem(name) + ".bank1.bin) and pack those";
     case SourceNote::Kind::kLastAddressNotPacked:
       return name + " line " + std::to_string(note.line) +
              ": the byte at 0xFFFF was not packed into " + bank;
+    case SourceNote::Kind::kWrittenAgain: {
+      const std::string range = note.first == note.last
+                                    ? Address(note.first)
+                                    : Address(note.first) + "-" + Address(note.last);
+      const std::string earlier = note.firstLine != 0 ? "line " + std::to_string(note.firstLine)
+                                                      : std::string("an earlier record");
+      return name + " line " + std::to_string(note.line) + ": the record for " + range +
+             " writes addresses that " + earlier + " wrote already; " + Grouped(note.size) +
+             (note.size == 1 ? " byte was" : " bytes were") +
+             " written again in all, and the last write of each was packed into " + bank;
+    }
+    case SourceNote::Kind::kNothingLoaded:
+      return name + (note.raw ? " is empty" : " holds no data bytes") + ", so " + bank +
+             " is left erased";
   }
   return name;  // not reached: every kind has its case above
 }
 
 }  // namespace
 
-std::string Warning(const Note& note, std::string_view arg) {
+[[gnu::cold]] std::string Warning(const Note& note, std::string_view arg,
+                                  std::string_view objectArg) {
   const std::string name(arg);
   const std::string bank = "bank " + std::to_string(BankOf(note.source));
   std::string text;
@@ -137,8 +197,24 @@ std::string Warning(const Note& note, std::string_view arg) {
     case Note::Kind::kLoad:
       text = LoadText(note.load, name, bank);
       break;
+    case Note::Kind::kObjectIsSource: {
+      const std::string object(objectArg);
+      text = "ObjectFile " + object + " leads to the same file as SourceFile" +
+             std::to_string(BankOf(note.source) + 1) + " " + name +
+             ", which was read before the container took its place; Krmunpack " + object +
+             " writes " + bank + " back out as " + Stem(object) + ".bank" +
+             std::to_string(BankOf(note.source)) + ".bin";
+      break;
+    }
   }
   return std::string(kWarning) + text + "\n";
+}
+
+[[gnu::cold]] std::string ArgumentsIgnored(std::size_t count, std::string_view first) {
+  return std::string(kWarning) + std::to_string(count) +
+         (count == 1 ? " argument after SourceFile2 was ignored: "
+                     : " arguments after SourceFile2 were ignored, the first: ") +
+         std::string(first) + "; Krmpack takes ObjectFile and one or two sources, and no options\n";
 }
 
 int ExitStatus(Error error) {

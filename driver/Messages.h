@@ -31,17 +31,27 @@ std::string_view ErrorLine(Error error);
 // The line(s) that follow ErrorLine. arg is the command-line argument as typed.
 std::string UsageText();
 std::string NotExists(std::string_view arg);
+// With NotExists, for standard error: the path that the existence test was
+// given, and, for a name that is not a full path, where such names are taken
+// from.
+std::string LookedFor(std::string_view path, bool fullPath);
 std::string CannotRead(std::string_view arg, std::string_view reason);
 std::string CannotWrite(std::string_view arg, std::string_view reason);
-// byteOrderMark: the file begins with a UTF-8 byte-order mark, which the
-// reason then names.
-std::string BadRecord(std::string_view arg, long line, std::string_view what, bool byteOrderMark);
+// A failing Intel HEX record (error.kind kBadRecord): its line and what is
+// wrong with it; the byte-order mark the file begins with, when that is the
+// likely cause; for data beyond the first record's 64 KiB window, how to
+// give each window its own source.
+std::string BadRecord(std::string_view arg, const SourceError& error);
 std::string_view OutOfMemory();
 std::string Success(std::string_view objectArg);
 
 // What a note tells the user, for standard error: one line, beginning
-// "Krmpack: warning: ". arg is the argument of the file the note concerns.
-std::string Warning(const Note& note, std::string_view arg);
+// "Krmpack: warning: ". arg is the argument of the source the note concerns,
+// objectArg the ObjectFile's.
+std::string Warning(const Note& note, std::string_view arg, std::string_view objectArg);
+// The same for the count arguments after SourceFile2, the first of which is
+// first: they were ignored.
+std::string ArgumentsIgnored(std::size_t count, std::string_view first);
 // The addresses of bank 0 that bit k of replaced stands for (0xFFF0 + k), as
 // ranges: "0xFFF0-0xFFF3, 0xFFF8".
 std::string AddressRanges(std::uint16_t replaced);

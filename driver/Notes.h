@@ -1,5 +1,6 @@
 // What a build noticed and went on with: a source it dropped, bytes of a
-// source it did not pack, a raw source that looks like record text. The
+// source it did not pack, a raw source that looks like another kind of file,
+// a container that replaces its source. The
 // loaders and BuildImage record these as data and never print; Krmpack's run
 // words them (packmsg::Warning), Krmunpack does not show them.
 #pragma once
@@ -22,6 +23,7 @@ struct Note {
     kNotAFile,           // the second source fails the existence test: dropped, bank 1 left erased
     kSignatureReplaces,  // bytes the first source put in the signature block's place: replaced
     kLoad,               // what loading the source noticed: load
+    kObjectIsSource,     // the ObjectFile names the same file as the source, which it replaced
   };
   Kind kind = Kind::kNotAFile;
   Source source = Source::kFirst;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "driver/Container.h"
+#include "driver/RecordFaultText.h"
 #include "fuzz/FuzzCheck.h"
 #include "hex/Hextobin.h"
 
@@ -48,13 +49,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   unlink(HexPath().c_str());
 
   if (ok) {
-    // An Intel HEX source notes only data for 0xFFFF, once, which also
-    // loads the whole bank below it.
-    KRM_FUZZ_CHECK(load.notes.size() <= 1);
+    // An Intel HEX source notes data for 0xFFFF, which also loads the whole
+    // bank below it; addresses written again, by a later line than the one
+    // that wrote them first; or a bank given nothing. Each once at most.
+    KRM_FUZZ_CHECK(load.notes.size() <= 2);
     for (const krm::SourceNote& note : load.notes) {
-      KRM_FUZZ_CHECK(note.kind == krm::SourceNote::Kind::kLastAddressNotPacked);
-      KRM_FUZZ_CHECK(note.line >= 1 && note.lastByte.has_value());
-      KRM_FUZZ_CHECK(static_cast<std::size_t>(loaded) == krm::kMaxLoad);
+      switch (note.kind) {
+        case krm::SourceNote::Kind::kLastAddressNotPacked:
+          KRM_FUZZ_CHECK(note.line >= 1 && note.lastByte.has_value());
+          KRM_FUZZ_CHECK(static_cast<std::size_t>(loaded) == krm::kMaxLoad);
+          break;
+        case krm::SourceNote::Kind::kWrittenAgain:
+          KRM_FUZZ_CHECK(note.size >= 1 && note.line >= 2 && note.first <= note.last);
+          KRM_FUZZ_CHECK(note.firstLine >= 1 && note.firstLine < note.line);
+          break;
+        case krm::SourceNote::Kind::kNothingLoaded:
+          KRM_FUZZ_CHECK(loaded == 0 && load.notes.size() == 1);
+          break;
+        default:
+          KRM_FUZZ_CHECK(false);
+      }
     }
     KRM_FUZZ_CHECK(loaded >= 0 && static_cast<std::size_t>(loaded) <= krm::kMaxLoad);
     // One comparison call rather than a loop: the fuzzer traces every
@@ -62,8 +76,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto from = static_cast<std::size_t>(loaded);
     KRM_FUZZ_CHECK(std::memcmp(bank.data() + from, untouched.data(), bank.size() - from) == 0);
   } else {
-    KRM_FUZZ_CHECK(!error.reason.empty());
-    KRM_FUZZ_CHECK(error.kind != krm::SourceError::Kind::kBadRecord || error.line >= 1);
+    if (error.kind == krm::SourceError::Kind::kBadRecord) {
+      KRM_FUZZ_CHECK(error.line >= 1);
+      KRM_FUZZ_CHECK(!krm::RecordFaultText(error.record).empty());
+    } else {
+      KRM_FUZZ_CHECK(!error.reason.empty());
+    }
     KRM_FUZZ_CHECK(bank == untouched);
   }
   return 0;

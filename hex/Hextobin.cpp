@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
+#include <bit>
 #include <cstring>
 
 #include "hex/HexDigits.h"
@@ -20,54 +20,22 @@ bool Unreadable(SourceError& error, std::string reason) {
   return false;
 }
 
-bool BadRecord(SourceError& error, std::string reason) {
+bool BadRecord(SourceError& error, const RecordFault& fault) {
   error.kind = SourceError::Kind::kBadRecord;
-  error.reason = std::move(reason);
+  error.record = fault;
   return false;
 }
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";  // UTF-8
 
-std::string Hex(unsigned value, int width) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%0*X", width, value);
-  return text;
-}
-
-// How a character that should be a digit is shown in a message.
-std::string Shown(char c) {
-  const auto u = static_cast<unsigned char>(c);
-  if (u == ' ') return "a blank";
-  if (u > ' ' && u < 0x7F) return std::string("'") + c + "'";
-  return "byte " + Hex(u, 2);
-}
-
-bool NotDigit(SourceError& error, const char* field, std::string_view line, std::size_t at) {
+// A field at line[at, at + 2) that does not hold two hexadecimal digits: the
+// first that is not one.
+bool NotDigit(SourceError& error, RecordFault::Field field, std::string_view line, std::size_t at) {
   const std::size_t bad = DigitOf(line[at]) == kNotDigit ? at : at + 1;
-  return BadRecord(error, std::string(field) + " at column " + std::to_string(bad + 1) + " holds " +
-                              Shown(line[bad]) + ", expected a hexadecimal digit");
-}
-
-// "1 data byte", "4 data bytes".
-std::string DataBytes(std::size_t n) {
-  return std::to_string(n) + (n == 1 ? " data byte" : " data bytes");
-}
-
-const char* TypeName(std::uint8_t type) {
-  switch (type) {
-    case DyHexToBin::kEndOfFile:
-      return "end-of-file record";
-    case DyHexToBin::kExtendedSegment:
-      return "extended segment address record";
-    case DyHexToBin::kStartSegment:
-      return "start segment address record";
-    case DyHexToBin::kExtendedLinear:
-      return "extended linear address record";
-    case DyHexToBin::kStartLinear:
-      return "start linear address record";
-    default:
-      return "record";
-  }
+  return BadRecord(error, RecordFault{.kind = RecordFault::Kind::kNotHexDigit,
+                                      .field = field,
+                                      .column = bad + 1,
+                                      .found = static_cast<unsigned char>(line[bad])});
 }
 
 }  // namespace
@@ -78,10 +46,7 @@ SourceFormat SourceFormatOf(std::string_view path) {
   return SourceFormat::kRaw;
 }
 
-DyHexToBin::DyHexToBin()
-    : ownBuffer_(new std::uint8_t[KRMR_MAX_LOAD]()), binBuffer_(ownBuffer_.get()) {}
-
-DyHexToBin::DyHexToBin(std::uint8_t* into) : binBuffer_(into) {}
+DyHexToBin::DyHexToBin(std::uint8_t* into) : binBuffer_(into), written_{} {}
 
 namespace {
 
@@ -107,34 +72,37 @@ bool DecodeGoodRecord(std::string_view record, RecordBytes& bytes) {
 // characters after the checksum are ignored.
 [[gnu::cold, gnu::noinline]] bool DecodeRecordFields(std::string_view record, RecordBytes& bytes,
                                                      SourceError& error) {
+  using Field = RecordFault::Field;
   const std::size_t length = record.size();
   if (length < 11) {
-    return BadRecord(
-        error, "record is " + std::to_string(length) + " characters long, expected at least 11");
+    return BadRecord(error, RecordFault{.kind = RecordFault::Kind::kTooShort,
+                                        .found = static_cast<std::uint32_t>(length)});
   }
   const char* p = record.data();
   auto byteAt = [p](std::size_t at, std::uint8_t& value) { return HexByte(p, at, value); };
-  if (!byteAt(1, bytes[0])) return NotDigit(error, "byte count", record, 1);
-  if (!byteAt(3, bytes[1])) return NotDigit(error, "address", record, 3);
-  if (!byteAt(5, bytes[2])) return NotDigit(error, "address", record, 5);
-  if (!byteAt(7, bytes[3])) return NotDigit(error, "record type", record, 7);
+  if (!byteAt(1, bytes[0])) return NotDigit(error, Field::kByteCount, record, 1);
+  if (!byteAt(3, bytes[1])) return NotDigit(error, Field::kAddress, record, 3);
+  if (!byteAt(5, bytes[2])) return NotDigit(error, Field::kAddress, record, 5);
+  if (!byteAt(7, bytes[3])) return NotDigit(error, Field::kRecordType, record, 7);
   const std::size_t count = bytes[0];
   const std::size_t need = 11 + 2 * count;
   if (length < need) {
-    return BadRecord(error, "record is " + std::to_string(length) + " characters long, expected " +
-                                std::to_string(need) + " for " + DataBytes(count));
+    return BadRecord(error, RecordFault{.kind = RecordFault::Kind::kCutShort,
+                                        .found = static_cast<std::uint32_t>(length),
+                                        .expected = static_cast<std::uint32_t>(need)});
   }
   unsigned sum = 0u + bytes[0] + bytes[1] + bytes[2] + bytes[3];
   for (std::size_t i = 0; i < count; ++i) {
-    if (!byteAt(9 + 2 * i, bytes[4 + i])) return NotDigit(error, "data", record, 9 + 2 * i);
+    if (!byteAt(9 + 2 * i, bytes[4 + i])) return NotDigit(error, Field::kData, record, 9 + 2 * i);
     sum += bytes[4 + i];
   }
   std::uint8_t& checksum = bytes[4 + count];
   const std::size_t checksumAt = need - 2;
-  if (!byteAt(checksumAt, checksum)) return NotDigit(error, "checksum", record, checksumAt);
+  if (!byteAt(checksumAt, checksum)) return NotDigit(error, Field::kChecksum, record, checksumAt);
   if (((sum + checksum) & 0xFF) != 0) {
-    return BadRecord(error, "checksum " + Hex(checksum, 2) + " does not match, expected " +
-                                Hex((0x100 - (sum & 0xFF)) & 0xFF, 2));
+    return BadRecord(error, RecordFault{.kind = RecordFault::Kind::kChecksum,
+                                        .found = checksum,
+                                        .expected = (0x100 - (sum & 0xFF)) & 0xFF});
   }
   return true;
 }
@@ -169,30 +137,69 @@ bool DyHexToBin::ParseRecord(std::string_view line, SourceError& error) {
 
 namespace {
 
-// The words for a record that cannot be used, made apart from the records'
-// path, which they would only slow down.
+// A record that cannot be used, made apart from the records' path, which it
+// would only slow down.
 [[gnu::cold, gnu::noinline]] bool UnknownType(SourceError& error, std::uint8_t type) {
-  return BadRecord(error, "record type " + Hex(type, 2) + " is unknown, expected 00 to 05");
+  return BadRecord(error, RecordFault{.kind = RecordFault::Kind::kUnknownType, .found = type});
 }
 
 [[gnu::cold, gnu::noinline]] bool WrongCount(SourceError& error, std::uint8_t type,
                                              std::size_t count, std::size_t want) {
-  return BadRecord(error, std::string(TypeName(type)) + " has " + DataBytes(count) + ", expected " +
-                              std::to_string(want));
+  return BadRecord(error, RecordFault{.kind = RecordFault::Kind::kWrongCount,
+                                      .found = static_cast<std::uint32_t>(count),
+                                      .expected = static_cast<std::uint32_t>(want),
+                                      .type = type});
 }
 
 [[gnu::cold, gnu::noinline]] bool PastTheBank(SourceError& error, std::uint32_t address,
                                               std::uint32_t count) {
-  return BadRecord(error, "data at " + Hex(address, 4) + " of " + std::to_string(count) +
-                              " bytes reaches " + Hex(address + count - 1, 5) +
-                              ", expected at most FFFF");
+  return BadRecord(
+      error,
+      RecordFault{.kind = RecordFault::Kind::kPastTheBank, .found = count, .address = address});
 }
 
 [[gnu::cold, gnu::noinline]] bool OtherUpperAddress(SourceError& error, std::uint32_t base,
                                                     std::uint32_t first, long firstLine) {
-  return BadRecord(error, "data under upper address " + Hex(base, 8) + ", expected " +
-                              Hex(first, 8) + " as for the first data record (line " +
-                              std::to_string(firstLine) + ")");
+  return BadRecord(error, RecordFault{.kind = RecordFault::Kind::kOtherUpperAddress,
+                                      .found = base,
+                                      .expected = first,
+                                      .firstLine = firstLine});
+}
+
+// Marks the addresses [from, to) as written, a bit each, and returns how
+// many of them were written already; firstAgain: the lowest of those, when
+// there are any. Any range; MarkWritten takes the usual one.
+[[gnu::noinline]] std::uint32_t MarkWords(std::uint64_t* bits, std::uint32_t from, std::uint32_t to,
+                                          std::uint32_t& firstAgain) {
+  std::uint32_t again = 0;
+  const std::uint32_t lastWord = (to - 1) >> 6;
+  for (std::uint32_t w = from >> 6; w <= lastWord; ++w) {
+    std::uint64_t mask = ~std::uint64_t{0};
+    if (w == from >> 6) mask &= ~std::uint64_t{0} << (from & 63);
+    if (w == lastWord) mask &= ~std::uint64_t{0} >> (63 - ((to - 1) & 63));
+    if (const std::uint64_t hit = bits[w] & mask) {
+      if (again == 0) firstAgain = (w << 6) + static_cast<std::uint32_t>(std::countr_zero(hit));
+      again += static_cast<std::uint32_t>(std::popcount(hit));
+    }
+    bits[w] |= mask;
+  }
+  return again;
+}
+
+// The same, quick for what records of up to 64 bytes at their own alignment
+// (objcopy's 16, srec_cat's 32) ask for: one word, none written already.
+inline std::uint32_t MarkWritten(std::uint64_t* bits, std::uint32_t from, std::uint32_t to,
+                                 std::uint32_t& firstAgain) {
+  const std::uint32_t word = from >> 6;
+  if (word == (to - 1) >> 6) {
+    const std::uint64_t mask =
+        (~std::uint64_t{0} << (from & 63)) & (~std::uint64_t{0} >> (63 - ((to - 1) & 63)));
+    if ((bits[word] & mask) == 0) [[likely]] {
+      bits[word] |= mask;
+      return 0;
+    }
+  }
+  return MarkWords(bits, from, to, firstAgain);
 }
 
 }  // namespace
@@ -222,7 +229,19 @@ bool DyHexToBin::UseRecord(const std::uint8_t* bytes, SourceError& error) {
     if (address > reached) std::memset(binBuffer_ + reached, 0, address - reached);
     binLength_ = static_cast<std::int32_t>(stored);
   }
-  if (stored > address) std::memcpy(binBuffer_ + address, bytes + 4, stored - address);
+  if (stored > address) {
+    std::memcpy(binBuffer_ + address, bytes + 4, stored - address);
+    std::uint32_t firstAgain = 0;
+    if (const std::uint32_t again = MarkWritten(written_.data(), address, stored, firstAgain)) {
+      if (!writtenAgain_) {
+        writtenAgain_ = WrittenAgain{.line = line_,
+                                     .first = dataBase_ + address,
+                                     .last = dataBase_ + end - 1,
+                                     .firstAgain = static_cast<std::uint16_t>(firstAgain)};
+      }
+      writtenAgain_->bytes += again;
+    }
+  }
   if (end == KRMR_BANK_SIZE) {  // the last data byte is 0xFFFF's
     if (!lastAddress_) lastAddress_ = LastAddress{.line = line_};
     lastAddress_->byte = bytes[4 + count - 1];
@@ -276,6 +295,8 @@ bool DyHexToBin::ReadHexFile(const std::string& path, SourceError& error) {
   haveData_ = false;
   line_ = 0;
   lastAddress_.reset();
+  written_.fill(0);
+  writtenAgain_.reset();
 
   static_assert(kMaxRecordChars < LineReader::kChunk);
   LineReader lines(file, kMaxRecordChars);
@@ -308,37 +329,63 @@ bool DyHexToBin::ReadHexFile(const std::string& path, SourceError& error) {
 
 namespace {
 
-// What the reader noted of the byte at 0xFFFF, as the load's note.
-void NoteLastAddress(const DyHexToBin& reader, SourceLoad& load) {
+// The line of the first data record of the Intel HEX file at path, before
+// line before, that wrote address (as records give it); 0 when there is none
+// or the file cannot be read again. Read again only for a warning, so that
+// loading keeps no line for each address.
+[[gnu::cold]] long FirstLineWriting(const std::string& path, std::uint32_t address, long before) {
+  platform::InputFile file;
+  if (!file.Open(path)) return 0;
+  LineReader lines(file, DyHexToBin::kMaxRecordChars);
+  LineReader::Line line;
+  RecordBytes bytes;
+  SourceError ignored;
+  while (lines.Next(line) && line.number < before) {
+    if (line.text.size() < 5) continue;  // skipped, as when loading
+    std::string_view record = line.text;
+    while (!record.empty() && (record.back() == '\n' || record.back() == '\r')) {
+      record.remove_suffix(1);
+    }
+    if (!DecodeGoodRecord(record, bytes) && !DecodeRecordFields(record, bytes, ignored)) return 0;
+    const std::uint32_t at = (static_cast<std::uint32_t>(bytes[1]) << 8) | bytes[2];
+    if (bytes[3] == DyHexToBin::kData && at <= address && address < at + bytes[0]) {
+      return line.number;
+    }
+  }
+  return 0;
+}
+
+// What the reader noted of the byte at 0xFFFF and of addresses written again,
+// as the load's notes.
+void NoteWhatTheReaderSaw(const DyHexToBin& reader, const std::string& path, SourceLoad& load) {
   if (const auto& last = reader.LastAddressData()) {
     load.notes.push_back(SourceNote{.kind = SourceNote::Kind::kLastAddressNotPacked,
                                     .line = last->line,
                                     .lastByte = last->byte});
   }
+  if (const auto& again = reader.WrittenAgainData()) {
+    load.notes.push_back(
+        SourceNote{.kind = SourceNote::Kind::kWrittenAgain,
+                   .size = again->bytes,
+                   .line = again->line,
+                   .firstLine = FirstLineWriting(path, again->firstAgain, again->line),
+                   .first = again->first,
+                   .last = again->last});
+  }
 }
 
-// An Intel HEX source is decoded straight into a bank whose bytes that a
-// source can write all hold one value, as an erased bank's do: should the
-// load fail, the bytes written until then get that value back. Any other bank
-// is written only once the file has loaded whole, from the reader's own
-// buffer.
+// An Intel HEX source is decoded straight into the bank, whose bytes that a
+// source can write all hold one value: should the load fail, the bytes
+// written until then get that value back.
 void LoadIntelHexSource(const std::string& path, std::uint8_t* bank, SourceLoad& load) {
-  if (std::memcmp(bank, bank + 1, KRMR_MAX_LOAD - 1) == 0) {
-    const std::uint8_t fill = bank[0];
-    DyHexToBin reader(bank);
-    if (reader.ReadHexFile(path, load.error)) {
-      load.loadedCount = reader.BinLength();
-      NoteLastAddress(reader, load);
-    } else {
-      std::memset(bank, fill, static_cast<std::size_t>(reader.BinLength()));
-    }
+  const std::uint8_t fill = bank[0];
+  DyHexToBin reader(bank);
+  if (!reader.ReadHexFile(path, load.error)) {
+    std::memset(bank, fill, static_cast<std::size_t>(reader.BinLength()));
     return;
   }
-  DyHexToBin reader;
-  if (!reader.ReadHexFile(path, load.error)) return;
   load.loadedCount = reader.BinLength();
-  std::memcpy(bank, reader.BinBuffer(), static_cast<std::size_t>(load.loadedCount));
-  NoteLastAddress(reader, load);
+  NoteWhatTheReaderSaw(reader, path, load);
 }
 
 }  // namespace
@@ -352,6 +399,10 @@ SourceLoad LoadSource(const std::string& path, std::uint8_t* bank) {
     case SourceFormat::kIntelHex:
       LoadIntelHexSource(path, bank, load);
       break;
+  }
+  if (load.Loaded() && load.loadedCount == 0) {
+    load.notes.push_back(SourceNote{.kind = SourceNote::Kind::kNothingLoaded,
+                                    .raw = SourceFormatOf(path) == SourceFormat::kRaw});
   }
   return load;
 }

@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <vector>
 
-#include "driver/Container.h"
 #include "hex/LineReader.h"
 #include "tests/HexCases.h"
 #include "tests/TestSupport.h"
@@ -17,6 +16,21 @@ namespace {
 namespace fs = std::filesystem;
 using test::Bytes;
 using test::HexRecord;
+using Kind = RecordFault::Kind;
+using Field = RecordFault::Field;
+
+// Every value of a record fault, for a comparison that names the one that
+// differs.
+void ExpectFault(const RecordFault& got, const RecordFault& want) {
+  EXPECT_EQ(got.kind, want.kind);
+  EXPECT_EQ(got.field, want.field);
+  EXPECT_EQ(got.column, want.column);
+  EXPECT_EQ(got.found, want.found);
+  EXPECT_EQ(got.expected, want.expected);
+  EXPECT_EQ(got.type, want.type);
+  EXPECT_EQ(got.address, want.address);
+  EXPECT_EQ(got.firstLine, want.firstLine);
+}
 
 struct Loaded {
   bool ok = false;
@@ -26,7 +40,7 @@ struct Loaded {
   std::vector<SourceNote> notes;
 };
 
-Loaded Load(const fs::path& path, const Bytes& bank = Bytes(kBankSize, 0xFF)) {
+Loaded Load(const fs::path& path, const Bytes& bank = Bytes(KRMR_BANK_SIZE, 0xFF)) {
   Loaded r;
   r.bank = bank;
   SourceLoad load = LoadSource(path.string(), r.bank.data());
@@ -38,7 +52,7 @@ Loaded Load(const fs::path& path, const Bytes& bank = Bytes(kBankSize, 0xFF)) {
 }
 
 Loaded LoadText(const std::string& text, const std::string& name = "fw.h00",
-                const Bytes& bank = Bytes(kBankSize, 0xFF)) {
+                const Bytes& bank = Bytes(KRMR_BANK_SIZE, 0xFF)) {
   test::TempDir dir;
   test::WriteText(dir / name, text);
   return Load(dir / name, bank);
@@ -47,7 +61,7 @@ Loaded LoadText(const std::string& text, const std::string& name = "fw.h00",
 // The bank a good load must leave: 0x00 below count except where bytes were
 // placed, the bank as it was (0xFF unless given) from count on.
 Bytes Bank(std::int32_t count, const std::vector<std::pair<std::ptrdiff_t, Bytes>>& placed,
-           Bytes bank = Bytes(kBankSize, 0xFF)) {
+           Bytes bank = Bytes(KRMR_BANK_SIZE, 0xFF)) {
   std::fill_n(bank.begin(), count, 0x00);
   for (const auto& [at, bytes] : placed) std::copy(bytes.begin(), bytes.end(), bank.begin() + at);
   return bank;
@@ -72,14 +86,14 @@ TEST(HexSource, ExtensionDecidesTheFormatBeforeTheFileIsOpened) {
 }
 
 // The table of small files (tests/HexCases.h), each loaded into an erased
-// bank, into a bank of another single value (both decoded in place, a failure
-// setting the bytes back) and into a bank of mixed bytes (decoded apart, then
-// copied).
+// bank and into a bank of another single value, a failure setting the bytes
+// back. The words of each failing row: driver/Messages_test.cpp.
 TEST(HexSource, CaseTable) {
+  Bytes lastDiffers(KRMR_BANK_SIZE, 0x5A);
+  lastDiffers.back() = 0x11;  // the last byte, which no source writes
   const std::vector<std::pair<const char*, Bytes>> banks = {
-      {"erased bank", Bytes(kBankSize, 0xFF)},
-      {"bank of 0x5A", Bytes(kBankSize, 0x5A)},
-      {"bank of mixed bytes", test::RandomBytes(kBankSize, 17)},
+      {"erased bank", Bytes(KRMR_BANK_SIZE, 0xFF)},
+      {"bank of 0x5A but its last byte", lastDiffers},
   };
   for (const auto& [bankName, before] : banks) {
     SCOPED_TRACE(bankName);
@@ -90,29 +104,46 @@ TEST(HexSource, CaseTable) {
         EXPECT_FALSE(r.ok);
         EXPECT_EQ(r.error.kind, SourceError::Kind::kBadRecord);
         EXPECT_EQ(r.error.line, row.badLine);
-        EXPECT_EQ(r.error.reason, row.reason);
         EXPECT_EQ(r.bank, before);  // nothing reaches the bank
         continue;
       }
-      ASSERT_TRUE(r.ok) << r.error.reason << " at line " << r.error.line;
+      ASSERT_TRUE(r.ok) << "failed at line " << r.error.line;
       EXPECT_EQ(r.count, row.count);
       EXPECT_EQ(r.bank, Bank(row.count, row.placed, before));
-      if (row.lastLine == 0) {
-        EXPECT_TRUE(r.notes.empty());
-        continue;
+      // Each note once per source, in this order, with its values.
+      std::vector<SourceNote> want;
+      if (row.lastLine != 0) {
+        want.push_back(SourceNote{.kind = SourceNote::Kind::kLastAddressNotPacked,
+                                  .line = row.lastLine,
+                                  .lastByte = row.lastByte});
       }
-      // Once per source, however many records reached 0xFFFF.
-      ASSERT_EQ(r.notes.size(), 1u);
-      EXPECT_EQ(r.notes[0].kind, SourceNote::Kind::kLastAddressNotPacked);
-      EXPECT_EQ(r.notes[0].line, row.lastLine);
-      EXPECT_EQ(r.notes[0].lastByte, row.lastByte);
+      if (row.againLine != 0) {
+        want.push_back(SourceNote{.kind = SourceNote::Kind::kWrittenAgain,
+                                  .size = row.againBytes,
+                                  .line = row.againLine,
+                                  .firstLine = row.againFirstLine,
+                                  .first = row.againFirst,
+                                  .last = row.againLast});
+      }
+      if (row.count == 0) want.push_back(SourceNote{.kind = SourceNote::Kind::kNothingLoaded});
+      ASSERT_EQ(r.notes.size(), want.size());
+      for (std::size_t i = 0; i < want.size(); ++i) {
+        EXPECT_EQ(r.notes[i].kind, want[i].kind);
+        EXPECT_EQ(r.notes[i].size, want[i].size);
+        EXPECT_EQ(r.notes[i].line, want[i].line);
+        EXPECT_EQ(r.notes[i].firstLine, want[i].firstLine);
+        EXPECT_EQ(r.notes[i].first, want[i].first);
+        EXPECT_EQ(r.notes[i].last, want[i].last);
+        EXPECT_EQ(r.notes[i].raw, false);
+        EXPECT_EQ(r.notes[i].lastByte, want[i].lastByte);
+      }
     }
   }
 }
 
 TEST(HexSource, RecordsOfEverySizeAndTheLastWriteWins) {
   // Records of 1 to 255 bytes laid end to end, then one that overwrites.
-  Bytes want(kBankSize, 0xFF);
+  Bytes want(KRMR_BANK_SIZE, 0xFF);
   std::string text = HexRecord(0, 4, {0, 0}) + "\n";
   unsigned at = 0;
   for (unsigned n = 1; n <= 255 && at + n <= 0xFFFF; ++n) {
@@ -124,7 +155,7 @@ TEST(HexSource, RecordsOfEverySizeAndTheLastWriteWins) {
   text += HexRecord(100, 0, {0xEE, 0xEE}) + "\n";
   want[100] = want[101] = 0xEE;
   const auto r = LoadText(text);
-  ASSERT_TRUE(r.ok) << r.error.reason << " at line " << r.error.line;
+  ASSERT_TRUE(r.ok) << "failed at line " << r.error.line;
   EXPECT_EQ(r.count, static_cast<std::int32_t>(at));
   EXPECT_EQ(r.bank, want);
 }
@@ -137,7 +168,7 @@ TEST(HexSource, LongLinesAreReadWithoutALimit) {
   const std::string text = HexRecord(0, 0, d255) + tail + "x\r\n" + HexRecord(0x1000, 0, {0xAB}) +
                            "\r\n" + HexRecord(0x2000, 0, d255) + "\r\n";
   auto r = LoadText(text);
-  ASSERT_TRUE(r.ok) << r.error.reason << " at line " << r.error.line;
+  ASSERT_TRUE(r.ok) << "failed at line " << r.error.line;
   EXPECT_EQ(r.count, 0x2000 + 255);
   EXPECT_EQ(r.bank, Bank(0x2000 + 255, {{0, d255}, {0x1000, {0xAB}}, {0x2000, d255}}));
 
@@ -146,7 +177,8 @@ TEST(HexSource, LongLinesAreReadWithoutALimit) {
                std::string(300000, 'x') + "\n");
   EXPECT_FALSE(r.ok);
   EXPECT_EQ(r.error.line, 3);
-  EXPECT_EQ(r.error.reason, "byte count at column 2 holds 'x', expected a hexadecimal digit");
+  ExpectFault(r.error.record,
+              {.kind = Kind::kNotHexDigit, .field = Field::kByteCount, .column = 2, .found = 'x'});
 }
 
 // A UTF-8 byte-order mark before the first record makes line 1 fail; the
@@ -214,7 +246,7 @@ TEST(HexSource, AFullBankOfRecords) {
   for (const auto& [name, ends] : LineEnds()) {
     SCOPED_TRACE(name);
     const auto r = LoadText(Joined(lines, ends));
-    ASSERT_TRUE(r.ok) << r.error.reason << " at line " << r.error.line;
+    ASSERT_TRUE(r.ok) << "failed at line " << r.error.line;
     EXPECT_EQ(r.count, 0xFFFF);
     EXPECT_EQ(r.bank, want);
   }
@@ -227,22 +259,27 @@ TEST(HexSource, AFailureAfterManyRecordsNamesItsLine) {
   std::vector<std::string> good;
   for (unsigned i = 0; i < 3000; ++i) good.push_back(HexRecord(i * 16 % 0xFFF0, 0, Bytes(16, 7)));
   struct Bad {
+    const char* name;
     std::string line;
-    std::string reason;
+    RecordFault fault;
   };
   for (const Bad& bad : {
-           Bad{":0400000001020304F3", "checksum F3 does not match, expected F2"},
-           Bad{":00000006FA", "record type 06 is unknown, expected 00 to 05"},
-           Bad{HexRecord(0xFFFE, 0, {1, 2, 3}),
-               "data at FFFE of 3 bytes reaches 10000, expected at most FFFF"},
-           Bad{HexRecord(0, 4, {0, 1}) + "\r" + HexRecord(0, 0, {1}),
-               "data under upper address 00010000, expected 00000000 as for the first data "
-               "record (line 1)"},
-           Bad{":0400000001\r020304F2",
-               "record is 11 characters long, expected 19 for 4 data bytes"},
+           Bad{"checksum",
+               ":0400000001020304F3",
+               {.kind = Kind::kChecksum, .found = 0xF3, .expected = 0xF2}},
+           Bad{"type", ":00000006FA", {.kind = Kind::kUnknownType, .found = 6}},
+           Bad{"past the bank",
+               HexRecord(0xFFFE, 0, {1, 2, 3}),
+               {.kind = Kind::kPastTheBank, .found = 3, .address = 0xFFFE}},
+           Bad{"another upper address",
+               HexRecord(0, 4, {0, 1}) + "\r" + HexRecord(0, 0, {1}),
+               {.kind = Kind::kOtherUpperAddress, .found = 0x10000, .expected = 0, .firstLine = 1}},
+           Bad{"cut short by a CR",
+               ":0400000001\r020304F2",
+               {.kind = Kind::kCutShort, .found = 11, .expected = 19}},
        }) {
-    SCOPED_TRACE(bad.reason);
-    const long badLine = 3001 + (bad.reason.starts_with("data under") ? 1 : 0);
+    SCOPED_TRACE(bad.name);
+    const long badLine = 3001 + (bad.fault.kind == Kind::kOtherUpperAddress ? 1 : 0);
     std::vector<std::string> lines = good;
     lines.push_back(bad.line);
     lines.push_back(":00000001FF");
@@ -251,8 +288,8 @@ TEST(HexSource, AFailureAfterManyRecordsNamesItsLine) {
       const auto r = LoadText(Joined(lines, ends));
       ASSERT_FALSE(r.ok);
       EXPECT_EQ(r.error.line, badLine);
-      EXPECT_EQ(r.error.reason, bad.reason);
-      EXPECT_EQ(r.bank, Bytes(kBankSize, 0xFF));
+      ExpectFault(r.error.record, bad.fault);
+      EXPECT_EQ(r.bank, Bytes(KRMR_BANK_SIZE, 0xFF));
     }
   }
 }
@@ -281,7 +318,7 @@ TEST(HexSource, ARecordEndingWithTheFirstChunk) {
     const auto r = LoadText(text + after + ":00000006FA\r\n");
     ASSERT_FALSE(r.ok);
     EXPECT_EQ(r.error.line, lines + 1);
-    EXPECT_EQ(r.error.reason, "record type 06 is unknown, expected 00 to 05");
+    ExpectFault(r.error.record, {.kind = Kind::kUnknownType, .found = 6});
   }
 }
 
@@ -295,7 +332,7 @@ TEST(HexSource, UnreadableSourceIsError003) {
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.error.kind, SourceError::Kind::kUnreadable);
     EXPECT_EQ(r.error.reason, reason);
-    EXPECT_EQ(r.bank, Bytes(kBankSize, 0xFF));
+    EXPECT_EQ(r.bank, Bytes(KRMR_BANK_SIZE, 0xFF));
   }
 }
 

@@ -46,6 +46,13 @@ void LoadRawSource(const std::string& path, std::uint8_t* bank, SourceLoad& load
     case RecordText::kNone:
       break;
   }
+  // Files that a raw source should not be: their bytes are not the firmware.
+  if (head.starts_with("\x7F"
+                       "ELF")) {
+    load.notes.push_back(SourceNote{.kind = SourceNote::Kind::kElfFile});
+  } else if (head.starts_with(std::string_view(KRMR_MAGIC, KRMR_MAGIC_SIZE))) {
+    load.notes.push_back(SourceNote{.kind = SourceNote::Kind::kContainer});
+  }
   if (size > static_cast<std::int64_t>(loaded)) {
     SourceNote tail{.kind = SourceNote::Kind::kTailNotPacked,
                     .size = size,

@@ -38,6 +38,12 @@ std::string DirectoryPart(std::string_view path);
 // Windows); empty when there is none.
 std::string FolderOf(std::string_view path);
 
+// True when name is a full path on this host, one that names its file
+// wherever the program runs: on POSIX, a name that begins with a slash; on
+// Windows, a drive letter, a colon and a backslash or slash ("C:\fw.hex"),
+// or two backslashes (a network share, "\\server\share\fw.hex").
+bool IsFullPath(std::string_view name);
+
 // From the last "." of the file-name part to the end, the "." included; empty
 // when the name has no "." or a separator stands after the last ".".
 std::string ExtractExtension(std::string_view path);
@@ -140,8 +146,6 @@ class OutputFile {
 
   const std::string& Reason() const { return reason_; }
   const std::string& TempPath() const { return temp_; }
-  // The file that Commit() replaces: the name given, after its links.
-  const std::string& FinalTarget() const { return final_; }
 
  private:
   friend class FileGroup;

@@ -62,6 +62,37 @@ TEST(PathPieces, DirectoryPartAndExtension) {
   EXPECT_EQ(LowerCase("FW.HeX\xC4Z"), "fw.hex\xC4z");
 }
 
+TEST(PathPieces, FullPaths) {
+  struct Case {
+    const char* name;
+    bool full;
+  };
+  for (const Case& c : {
+#ifdef _WIN32
+           Case{"C:\\fw\\app.hex", true},
+           Case{"z:/fw/app.hex", true},
+           Case{"\\\\server\\share\\app.hex", true},
+           Case{"\\\\?\\C:\\app.hex", true},
+           Case{"C:app.hex", false},
+           Case{"C:", false},
+           Case{"\\fw\\app.hex", false},
+           Case{"/fw/app.hex", false},
+           Case{"1:\\app.hex", false},
+           Case{"fw\\app.hex", false},
+#else
+           Case{"/home/dev/fw/app.hex", true},
+           Case{"/", true},
+           Case{"//fw", true},
+           Case{"fw/app.hex", false},
+           Case{"./app.hex", false},
+           Case{"C:\\fw\\app.hex", false},
+           Case{"", false},
+#endif
+       }) {
+    EXPECT_EQ(IsFullPath(c.name), c.full) << c.name;
+  }
+}
+
 TEST(TextServices, NumbersInGroupsOfThree) {
   for (const auto& [n, text] : {std::pair<std::uint64_t, const char*>{0, "0"},
                                 {999, "999"},

@@ -32,6 +32,17 @@ std::string FolderOf(std::string_view path) {
   return UpToLast(path, kFileSystemSeparators);
 }
 
+bool IsFullPath(std::string_view name) {
+#ifdef _WIN32
+  const auto drive = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+  if (name.starts_with("\\\\")) return true;
+  return name.size() >= 3 && drive(name[0]) && name[1] == ':' &&
+         (name[2] == '\\' || name[2] == '/');
+#else
+  return name.starts_with('/');
+#endif
+}
+
 std::string ExtractExtension(std::string_view path) {
   const std::size_t dot = path.rfind('.');
   if (dot == std::string_view::npos) return std::string();

@@ -48,7 +48,7 @@ struct PackCase {
   // Every name in bin/ afterwards, with the bytes of the regular files among
   // them that the case pins down (the executable is left out).
   std::vector<std::pair<std::string, std::optional<Bytes>>> files;
-  std::string err = "";  // the warnings about what was not packed
+  std::string err = "";  // standard error: the warnings, or the path error 002 looked at
 };
 
 class BadInput : public test::ToolRun {
@@ -66,6 +66,11 @@ class BadInput : public test::ToolRun {
   }
   // Each case in a fresh bin/ holding only Krmpack and what the case sets up.
   void RunPackCases(const std::vector<PackCase>& cases);
+  // What error 002 shows on standard error for SourceFile1 name.
+  std::string LookedFor(const std::string& name) const {
+    return "Krmpack: SourceFile1 was looked for at " + (bin() / name).string() +
+           " (a name that is not a full path is taken from the folder that holds Krmpack)\n";
+  }
 };
 
 const Bytes kSmall = test::RandomBytes(3000, 77);
@@ -82,13 +87,15 @@ TEST_F(BadInput, KrmpackRawAndFileSystemOddities) {
        {"o.krm", "fw.hex"},
        "Error : 002.\nfw.hex not exists.",
        1,
-       {{"fw.hex", std::nullopt}}},
+       {{"fw.hex", std::nullopt}},
+       LookedFor("fw.hex")},
       {"FIFO as the first source: refused, not waited on",
        [](const fs::path& b) { ASSERT_EQ(mkfifo((b / "fw.bin").c_str(), 0600), 0); },
        {"o.krm", "fw.bin"},
        "Error : 002.\nfw.bin not exists.",
        1,
-       {{"fw.bin", std::nullopt}}},
+       {{"fw.bin", std::nullopt}},
+       LookedFor("fw.bin")},
       {"FIFO as the second source: dropped",
        [](const fs::path& b) {
          test::WriteFile(b / "a.bin", kSmall);
@@ -114,7 +121,8 @@ TEST_F(BadInput, KrmpackRawAndFileSystemOddities) {
        {"o.krm", "loop.bin"},
        "Error : 002.\nloop.bin not exists.",
        1,
-       {{"loop.bin", std::nullopt}}},
+       {{"loop.bin", std::nullopt}},
+       LookedFor("loop.bin")},
       {"symbolic link loop as the second source: dropped",
        [](const fs::path& b) {
          test::WriteFile(b / "a.bin", kSmall);
@@ -144,7 +152,8 @@ TEST_F(BadInput, KrmpackRawAndFileSystemOddities) {
        {"o.krm", "../../../../../../../../../../../dev/zero"},
        "Error : 002.\n../../../../../../../../../../../dev/zero not exists.",
        1,
-       {}},
+       {},
+       LookedFor("../../../../../../../../../../../dev/zero")},
       {"600 MB sparse first and second source: 65,535 bytes each, memory stays small",
        [](const fs::path& b) { MakeSparse(b / "huge.bin", kHugeSize); },
        {"o.krm", "huge.bin", "huge.bin"},
@@ -174,13 +183,15 @@ TEST_F(BadInput, KrmpackRawAndFileSystemOddities) {
        {"o.krm", "\xFF\xFE %s.bin"},
        "Error : 002.\n\xFF\xFE %s.bin not exists.",
        1,
-       {}},
+       {},
+       LookedFor("\xFF\xFE %s.bin")},
       {"an empty source name names the directory",
        [](const fs::path&) {},
        {"o.krm", ""},
        "Error : 002.\n not exists.",
        1,
-       {}},
+       {},
+       LookedFor("")},
       {"a container name longer than the system allows",
        [](const fs::path& b) { test::WriteFile(b / "a.bin", kSmall); },
        {tooLong, "a.bin"},
@@ -286,7 +297,8 @@ TEST_F(BadInput, KrmpackIntelHexSources) {
        {"o.krm", "fw.hex"},
        "Error : 002.\nfw.hex not exists.",
        1,
-       {{"fw.hex", std::nullopt}}},
+       {{"fw.hex", std::nullopt}},
+       LookedFor("fw.hex")},
       {"upper-case extensions, spaces, percent signs and bytes that are not ASCII",
        [&](const fs::path& b) {
          test::WriteText(b / "Pr\xC3\xBC"

@@ -53,6 +53,15 @@ struct HexCase {
   // of the first record that reached it and the byte the last one put there.
   long lastLine = 0;
   std::uint8_t lastByte = 0;
+  // A good load whose records write addresses below 0xFFFF that earlier
+  // records wrote: the first such record's line, its first and last address
+  // (the upper address added), the line of the record that wrote its first
+  // such address first, and how many bytes were written again in all.
+  long againLine = 0;
+  std::uint32_t againFirst = 0;
+  std::uint32_t againLast = 0;
+  long againFirstLine = 0;
+  std::int64_t againBytes = 0;
 };
 
 inline const std::vector<HexCase>& HexCases() {
@@ -128,7 +137,28 @@ inline const std::vector<HexCase>& HexCases() {
          0,
          "",
          3,
-         0x66},
+         0x66,
+         // 0xFFFE written again; 0xFFFF, which the bank does not take, is not counted
+         5,
+         0xFFFE,
+         0xFFFF,
+         3,
+         1},
+        {"records written over: the first one named, every byte counted",
+         Lines({Record(0, 4, {0x08, 0x00}), Record(0, 0, {1, 2, 3, 4}),
+                Record(0x10, 0, Bytes(16, 0x10)), Record(2, 0, {9, 9, 9}), "ab",
+                Record(0x1E, 0, {7, 7, 7}), Record(0x40, 0, {5}), Record(0x3F, 0, {6, 6})}),
+         0x41,
+         {{0, {1, 2, 9, 9, 9}}, {0x10, Bytes(14, 0x10)}, {0x1E, {7, 7, 7}}, {0x3F, {6, 6}}},
+         0,
+         "",
+         0,
+         0,
+         4,
+         0x08000002,
+         0x08000004,
+         2,
+         2 + 2 + 1},
         {"upper address records that agree, or change before any data",
          Lines({Record(0, 4, {0x12, 0x34}), Record(0, 4, {0, 1}), Record(0x10, 0, {7}),
                 Record(0, 2, {0x10, 0x00}), Record(0x20, 0, {8}), Record(0, 4, {0, 2}),
@@ -258,6 +288,20 @@ inline const std::vector<HexCase>& HexCases() {
          {},
          2,
          "record is 18 characters long, expected 139 for 64 data bytes"},
+        // After a good record, an empty LF line is a line of its own, not the
+        // mark of the record that follows.
+        {"a record, an empty line, then a record without its mark",
+         ":0400000001020304F2\n\n0400040005060708DE\n:00000001FF\n",
+         -1,
+         {},
+         3,
+         "record is 18 characters long, expected 139 for 64 data bytes"},
+        {"a typo in a data byte's high digit: the whole checksum byte tells",
+         Lines({":0400000001021304F2"}),
+         -1,
+         {},
+         1,
+         "checksum F2 does not match, expected E2"},
         {"record shorter than 11 characters",
          Lines({":01000000"}),
          -1,

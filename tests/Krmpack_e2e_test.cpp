@@ -1,7 +1,8 @@
 // Krmpack as its own process: exact standard output, exit status and files.
 // Each test runs a copy of the executable from a scratch directory's bin/, with
-// another folder as the working directory, since names resolve against the
-// executable's directory and never against the working directory.
+// another folder as the working directory, since names that are not full paths
+// resolve against the executable's directory and never against the working
+// directory.
 #include <gtest/gtest.h>
 
 #ifdef _WIN32
@@ -13,6 +14,8 @@
 #include <sys/stat.h>
 #endif
 
+#include <algorithm>
+#include <cctype>
 #include <functional>
 #include <map>
 
@@ -58,14 +61,14 @@ TEST_F(KrmpackRun, TooFewArgumentsIsError001WithStatus2) {
   EXPECT_EQ(test::ListDir(bin()), (std::vector<std::string>{kExe, "out.krm"}));
 }
 
+// Standard output as it always was; on standard error, the path that was
+// looked at: the name appended to the executable's folder, never the working
+// folder's file.
 TEST_F(KrmpackRun, SourceFile1ThatFailsTheExistenceTestIsError002) {
   test::WriteFile(bin() / "out.krm", {'o', 'l', 'd'});
   test::WriteFile(work() / "here.bin", {1, 2, 3});  // only in the working directory
-  test::WriteFile(dir_ / "abs.bin", {1, 2, 3});
   fs::create_directory(bin() / "dir.bin");
-  // A full path (with its drive on Windows) is appended like any name.
-  const std::string full = (dir_ / "abs.bin").string();
-  std::vector<std::string> sources = {"missing.bin", "here.bin", "dir.bin", full, "100%s %d.bin"};
+  std::vector<std::string> sources = {"missing.bin", "here.bin", "dir.bin", "100%s %d.bin"};
   std::vector<std::string> names = {kExe, "dir.bin", "out.krm"};
 #ifndef _WIN32
   ASSERT_EQ(mkfifo((bin() / "fifo.bin").c_str(), 0600), 0);
@@ -76,10 +79,114 @@ TEST_F(KrmpackRun, SourceFile1ThatFailsTheExistenceTestIsError002) {
   for (const std::string& src : sources) {
     const auto r = Pack({"out.krm", src, "ignored.bin"});
     EXPECT_EQ(r.out, kHead + "Error : 002.\n" + src + " not exists.") << src;
+    EXPECT_EQ(r.err, "Krmpack: SourceFile1 was looked for at " + (bin() / src).string() +
+                         " (a name that is not a full path is taken from the folder that holds "
+                         "Krmpack)\n")
+        << src;
     EXPECT_EQ(r.status, 1) << src;
   }
   EXPECT_EQ(test::ReadFile(bin() / "out.krm"), (Bytes{'o', 'l', 'd'}));
   EXPECT_EQ(test::ListDir(bin()), names);
+}
+
+#ifdef _WIN32
+// The POSIX name of a Windows path under wine, as Z:, which wine maps to the
+// root of the POSIX file system, writes it; empty where the program does not
+// run under wine.
+std::string WineDriveZ(const fs::path& path) {
+  using UnixName = char*(CDECL*)(const wchar_t*);
+  const HMODULE kernel = GetModuleHandleA("kernel32.dll");
+  // Through void (*)(), the type that any function pointer may pass as.
+  const auto unixName = reinterpret_cast<UnixName>(
+      reinterpret_cast<void (*)()>(GetProcAddress(kernel, "wine_get_unix_file_name")));
+  if (unixName == nullptr) return "";
+  char* name = unixName(path.wstring().c_str());
+  if (name == nullptr) return "";
+  std::string z = "Z:" + std::string(name);
+  HeapFree(GetProcessHeap(), 0, name);
+  std::replace(z.begin(), z.end(), '/', '\\');
+  return z;
+}
+#endif
+
+// A full path names its file as it is, for the container and both sources,
+// from a folder that is neither the executable's nor the working one: the
+// container is byte for byte what a run with names relative to the
+// executable's folder writes, and each name is shown as typed.
+TEST_F(KrmpackRun, FullPathsNameTheirFiles) {
+  const fs::path fw = dir_ / "fw";
+  const fs::path out = dir_ / "out";
+  fs::create_directory(fw);
+  fs::create_directory(out);
+  const Bytes a = test::RandomBytes(3000, 71);
+  test::WriteFile(fw / "a.bin", a);
+  test::WriteText(fw / "b.h01", ":0400000001020304F2\r\n:00000001FF\r\n");
+  auto r = Pack({"rel.krm", "../fw/a.bin", "../fw/b.h01"});
+  ASSERT_EQ(r.status, 0) << r.out;
+  ExpectPacked(bin() / "rel.krm", a, {1, 2, 3, 4});
+  const Bytes container = test::ReadFile(bin() / "rel.krm");
+
+  // The ways a full path may be written.
+  struct Spelling {
+    const char* name;
+    std::function<std::string(const fs::path&)> of;
+  };
+  std::vector<Spelling> spellings = {
+      {"as the system gives it", [](const fs::path& p) { return p.string(); }},
+#ifdef _WIN32
+      {"with forward slashes", [](const fs::path& p) { return p.generic_string(); }},
+      {"a lower-case drive letter",
+       [](const fs::path& p) {
+         std::string s = p.string();
+         s[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(s[0])));
+         return s;
+       }},
+      {"a \\\\.\\ path (two backslashes)",
+       [](const fs::path& p) { return "\\\\.\\" + p.string(); }},
+#else
+      {"a doubled slash and a dot folder",
+       [](const fs::path& p) { return "/" + (p.parent_path() / "." / p.filename()).string(); }},
+#endif
+  };
+#ifdef _WIN32
+  ASSERT_EQ(dir_.path().string().substr(1, 2), ":\\");
+  if (!WineDriveZ(dir_.path()).empty()) spellings.push_back({"on wine's drive Z:", WineDriveZ});
+#endif
+  for (const Spelling& s : spellings) {
+    SCOPED_TRACE(s.name);
+    const std::string object = s.of(out / "o.krm");
+    const std::string source1 = s.of(fw / "a.bin");
+    const std::string source2 = s.of(fw / "b.h01");
+    for (const auto& args : {std::vector<std::string>{object, source1, source2},
+                             std::vector<std::string>{object, "../fw/a.bin", source2},
+                             std::vector<std::string>{"o.krm", source1, "../fw/b.h01"}}) {
+      SCOPED_TRACE(args[0] + " " + args[1] + " " + args[2]);
+      r = Pack(args);
+      EXPECT_EQ(r.out, kHead + "Create " + args[0] + " success.\n");
+      EXPECT_EQ(r.err, "");
+      EXPECT_EQ(r.status, 0);
+      const fs::path written = args[0] == "o.krm" ? bin() / "o.krm" : out / "o.krm";
+      EXPECT_EQ(test::ReadFile(written), container);
+      fs::remove(written);
+    }
+    // A full SourceFile1 that names nothing: the path looked at is the name.
+    const std::string missing = s.of(fw / "missing.bin");
+    r = Pack({object, missing, source2});
+    EXPECT_EQ(r.out, kHead + "Error : 002.\n" + missing + " not exists.");
+    EXPECT_EQ(r.err, "Krmpack: SourceFile1 was looked for at " + missing + "\n");
+    EXPECT_EQ(r.status, 1);
+    // A full SourceFile2 that names nothing is dropped, as a relative one is.
+    r = Pack({object, source1, missing});
+    EXPECT_EQ(r.out, kHead + "Create " + object + " success.\n");
+    EXPECT_EQ(r.err, kWarning + "SourceFile2 " + missing +
+                         " is not an existing file; it was dropped and bank 1 is left erased\n");
+    ExpectPacked(out / "o.krm", a);
+    fs::remove(out / "o.krm");
+  }
+  EXPECT_EQ(test::ListDir(out), std::vector<std::string>{});
+  EXPECT_EQ(test::ListDir(fw), (std::vector<std::string>{"a.bin", "b.h01"}));
+  EXPECT_EQ(test::ListDir(bin()), (std::vector<std::string>{kExe, "rel.krm"}));
+  EXPECT_TRUE(fs::is_empty(work()));
 }
 
 TEST_F(KrmpackRun, PacksSourcesFromTheExecutablesDirectory) {
@@ -127,7 +234,10 @@ TEST_F(KrmpackRun, PacksSourcesFromTheExecutablesDirectory) {
                 {"o.krm", "a.bin", "b.bin", "x", "y"},
                 a,
                 b,
-                tail("b.bin", "70,000", '1', "4,465 were not")},
+                kWarning +
+                    "2 arguments after SourceFile2 were ignored, the first: x; Krmpack takes "
+                    "ObjectFile and one or two sources, and no options\n" +
+                    tail("b.bin", "70,000", '1', "4,465 were not")},
            Case{"same file twice",
                 {"o.krm", "full.bin", "full.bin"},
                 full,
@@ -139,7 +249,11 @@ TEST_F(KrmpackRun, PacksSourcesFromTheExecutablesDirectory) {
                 b,
                 {},
                 tail("b.bin", "70,000", '0', "4,465 were not") + block("b.bin")},
-           Case{"empty", {"o.krm", "empty.bin"}, {}, {}},
+           Case{"empty",
+                {"o.krm", "empty.bin"},
+                {},
+                {},
+                kWarning + "empty.bin is empty, so bank 0 is left erased\n"},
            Case{"spaces and percent", {"out %d %s.krm", "my fw 100%s.bin"}, a, {}},
            Case{"subfolder",
                 {"sub/o.krm", "sub/a.bin", "sub/../b.bin"},
@@ -168,6 +282,12 @@ TEST_F(KrmpackRun, ContainerReplacesAnExistingFileAndMayReplaceItsSource) {
   ExpectPacked(bin() / "o.krm", a);
   r = Pack({"fw.bin", "fw.bin", "fw.bin"});
   EXPECT_EQ(r.out, kHead + "Create fw.bin success.\n");
+  const std::string replaced =
+      " fw.bin, which was read before the container took its place; Krmunpack fw.bin writes bank ";
+  EXPECT_EQ(r.err, kWarning + "ObjectFile fw.bin leads to the same file as SourceFile1" + replaced +
+                       "0 back out as fw.bank0.bin\n" + kWarning +
+                       "ObjectFile fw.bin leads to the same file as SourceFile2" + replaced +
+                       "1 back out as fw.bank1.bin\n");
   ExpectPacked(bin() / "fw.bin", a, a);
   EXPECT_EQ(test::ListDir(bin()), (std::vector<std::string>{kExe, "fw.bin", "o.krm"}));
 }
@@ -223,6 +343,11 @@ TEST_F(KrmpackRun, FailingHexRecordIsError005AndWritesNothing) {
   test::WriteText(bin() / "short.h01", ":0400000001020304F2\nabc\r\n");
   test::WriteText(bin() / "span.hex",
                   ":0400000001020304F2\n:020000040001F9\n:0400000001020304F2\n");
+  // A typo in a data byte's high digit (13 for 03), which only the whole
+  // checksum byte catches.
+  test::WriteText(bin() / "typo.hex", ":0400000001021304F2\r\n:00000001FF\r\n");
+  // A record that lost its ':' after an empty line: the empty line is line 2.
+  test::WriteText(bin() / "blank.hex", ":0400000001020304F2\n\n0400040005060708DE\n:00000001FF\n");
   // Saved by an editor that puts a UTF-8 byte-order mark first.
   test::WriteText(bin() / "bom.hex", "\xEF\xBB\xBF:0400000001020304F2\r\n:00000001FF\r\n");
   // Longer than two 32 KiB reads, its last record a character short with no
@@ -243,13 +368,21 @@ TEST_F(KrmpackRun, FailingHexRecordIsError005AndWritesNothing) {
                 "short.h01 line 2: record is 3 characters long, expected at least 11.\n"},
            Case{{"out.krm", "span.hex", "good.hex"},
                 "span.hex line 3: data under upper address 00010000, expected 00000000 as for "
-                "the first data record (line 1).\n"},
+                "the first data record (line 1); a bank holds one 64 KiB window: give each its "
+                "own source, e.g. srec_cat span.hex -intel -crop 0x00000000 0x00010000 -offset "
+                "-0x00000000 -o span.h00 -intel for bank 0 and srec_cat span.hex -intel -crop "
+                "0x00010000 0x00020000 -offset -0x00010000 -o span.h01 -intel for bank 1.\n"},
            Case{{"new.krm", "bad sum.h00"},
                 "bad sum.h00 line 2: checksum DB does not match, expected DE.\n"},
            Case{{"out.krm", "good.hex", "bom.hex"},
                 "bom.hex line 1: byte count at column 2 holds byte BB, expected a hexadecimal "
                 "digit; the file begins with a UTF-8 byte-order mark (EF BB BF): save it without "
                 "one.\n"},
+           Case{{"out.krm", "typo.hex"},
+                "typo.hex line 1: checksum F2 does not match, expected E2.\n"},
+           Case{{"out.krm", "blank.hex"},
+                "blank.hex line 3: record is 18 characters long, expected 139 for 64 data "
+                "bytes.\n"},
            Case{{"out.krm", "cut.hex"},
                 "cut.hex line 3301: record is 18 characters long, expected 19 for 4 data "
                 "bytes.\n"},
@@ -262,8 +395,8 @@ TEST_F(KrmpackRun, FailingHexRecordIsError005AndWritesNothing) {
   }
   EXPECT_EQ(test::ReadFile(bin() / "out.krm"), (Bytes{'o', 'l', 'd'}));
   EXPECT_EQ(test::ListDir(bin()),
-            (std::vector<std::string>{kExe, "bad sum.h00", "bom.hex", "cut.hex", "good.hex",
-                                      "out.krm", "short.h01", "span.hex"}));
+            (std::vector<std::string>{kExe, "bad sum.h00", "blank.hex", "bom.hex", "cut.hex",
+                                      "good.hex", "out.krm", "short.h01", "span.hex", "typo.hex"}));
 }
 
 // Each warning on standard error, with what still happens: standard output
@@ -279,6 +412,7 @@ TEST_F(KrmpackRun, WarnsOnStandardErrorAboutWhatItDrops) {
     return Bytes(image.begin(), image.begin() + 65536);
   }();
   auto part = [](const Bytes& b, std::ptrdiff_t n) { return Bytes(b.begin(), b.begin() + n); };
+  auto text = [](const std::string& t) { return Bytes(t.begin(), t.end()); };
   Bytes lastChanged = readback;
   lastChanged[0xFFFF] ^= 0xFF;
   Bytes longer = readback;
@@ -322,6 +456,26 @@ TEST_F(KrmpackRun, WarnsOnStandardErrorAboutWhatItDrops) {
   Bytes colon = test::RandomBytes(3000, 63);
   colon[0] = ':';
   const Bytes a = test::RandomBytes(4000, 64);
+  Bytes elf = test::RandomBytes(2000, 65);
+  std::copy_n(
+      "\x7F"
+      "ELF",
+      4, elf.begin());
+  const Bytes oldContainer = part(test::PackedContainer(a), 1000);
+  // Intel HEX under upper address 0x0800 whose records write 0x0002-0x0003
+  // and 0x0011 again (lines 4 and 5).
+  const std::string overText =
+      test::HexRecord(0, 4, {0x08, 0x00}) + "\r\n" + test::HexRecord(0, 0, {1, 2, 3, 4}) + "\r\n" +
+      test::HexRecord(0x10, 0, {5, 6}) + "\r\n" + test::HexRecord(2, 0, {7, 8}) + "\r\n" +
+      test::HexRecord(0x11, 0, {9, 10}) + "\r\n:00000001FF\r\n";
+  const std::string overClean = test::HexRecord(0, 4, {0x08, 0x00}) + "\r\n" +
+                                test::HexRecord(0, 0, {1, 2, 7, 8}) + "\r\n" +
+                                test::HexRecord(0x10, 0, {5, 9, 10}) + "\r\n:00000001FF\r\n";
+  Bytes overBank(0x13, 0x00);
+  for (const auto& [at, byte] : std::initializer_list<std::pair<std::size_t, std::uint8_t>>{
+           {0, 1}, {1, 2}, {2, 7}, {3, 8}, {0x10, 5}, {0x11, 9}, {0x12, 10}}) {
+    overBank[at] = byte;
+  }
 
   const std::map<std::string, Bytes> files = {
       {"a.bin", a},
@@ -344,6 +498,12 @@ TEST_F(KrmpackRun, WarnsOnStandardErrorAboutWhatItDrops) {
       {"fw.hex.txt", Bytes(ihx.begin(), ihx.end())},
       {"fw.s19", Bytes(srec.begin(), srec.end())},
       {"colon.bin", colon},
+      {"app.elf", elf},
+      {"old.krm", oldContainer},
+      {"empty.bin", {}},
+      {"nodata.h01", text(":00000001FF\r\n")},
+      {"over.hex", text(overText)},
+      {"overclean.hex", text(overClean)},
   };
   for (const auto& [name, bytes] : files) test::WriteFile(bin() / name, bytes);
   fs::create_directory(bin() / "dir.bin");
@@ -356,6 +516,7 @@ TEST_F(KrmpackRun, WarnsOnStandardErrorAboutWhatItDrops) {
     Bytes bank0;
     Bytes bank1 = {};
     std::vector<std::string> clean = {};  // the same run without the cause
+    std::function<void()> before = {};    // what the row needs beyond the files
   };
   for (const Case& c : {
            Case{"SourceFile2 missing",
@@ -445,6 +606,14 @@ TEST_F(KrmpackRun, WarnsOnStandardErrorAboutWhatItDrops) {
                     "to have it read as Intel HEX, name it .hex, .h00 or .h01",
                 Bytes(ihx.begin(), ihx.end()),
                 Bytes(ihx.begin(), ihx.end())},
+           Case{"Intel HEX text in two files of the same bytes: told for each",
+                {"o.krm", "fw.ihx", "fw.hex.txt"},
+                "fw.ihx looks like Intel HEX text" + asRaw +
+                    "to have it read as Intel HEX, name it .hex, .h00 or .h01\n" + kWarning +
+                    "fw.hex.txt looks like Intel HEX text" + asRaw +
+                    "to have it read as Intel HEX, name it .hex, .h00 or .h01",
+                Bytes(ihx.begin(), ihx.end()),
+                Bytes(ihx.begin(), ihx.end())},
            Case{"Intel HEX text named .hex.txt",
                 {"o.krm", "fw.hex.txt"},
                 "fw.hex.txt looks like Intel HEX text" + asRaw +
@@ -457,9 +626,57 @@ TEST_F(KrmpackRun, WarnsOnStandardErrorAboutWhatItDrops) {
                     "the result .hex, .h00 or .h01",
                 Bytes(srec.begin(), srec.end())},
            Case{"a binary that begins with ':'", {"o.krm", "colon.bin"}, "", colon},
+           Case{"an ELF file",
+                {"o.krm", "app.elf"},
+                "app.elf looks like an ELF file" + asRaw +
+                    "to pack its firmware, convert it to Intel HEX first (e.g. objcopy -O ihex "
+                    "app.elf app.hex) and name the result .hex, .h00 or .h01",
+                elf},
+           Case{"a container",
+                {"o.krm", "a.bin", "old.krm"},
+                "old.krm looks like a container (it begins with ORN KRM V1.0)" + asRaw +
+                    "to pack the image it holds, write its banks back out with Krmunpack old.krm "
+                    "(old.bank0.bin, old.bank1.bin) and pack those",
+                a,
+                oldContainer},
+           Case{"an empty raw source",
+                {"o.krm", "empty.bin"},
+                "empty.bin is empty, so bank 0 is left erased",
+                {}},
+           Case{"Intel HEX without data for bank 1",
+                {"o.krm", "a.bin", "nodata.h01"},
+                "nodata.h01 holds no data bytes, so bank 1 is left erased",
+                a,
+                {},
+                {"o.krm", "a.bin"}},
+           Case{"Intel HEX records written over: the first named, every byte counted",
+                {"o.krm", "over.hex"},
+                "over.hex line 4: the record for 0x08000002-0x08000003 writes addresses that "
+                "line 2 wrote already; 3 bytes were written again in all, and the last write of "
+                "each was packed into bank 0",
+                overBank,
+                {},
+                {"o.krm", "overclean.hex"}},
+           Case{"an argument after SourceFile2",
+                {"o.krm", "a.bin", "a.bin", "fw.h01"},
+                "1 argument after SourceFile2 was ignored: fw.h01; Krmpack takes ObjectFile and "
+                "one or two sources, and no options",
+                a,
+                a,
+                {"o.krm", "a.bin", "a.bin"}},
+           Case{"the ObjectFile under another name as SourceFile1",
+                {"o.krm", "./o.krm"},
+                "ObjectFile o.krm leads to the same file as SourceFile1 ./o.krm, which was read "
+                "before the container took its place; Krmunpack o.krm writes bank 0 back out as "
+                "o.bank0.bin",
+                a,
+                {},
+                {"o.krm", "a.bin"},
+                [&] { test::WriteFile(bin() / "o.krm", a); }},
        }) {
     SCOPED_TRACE(c.name);
     const std::string success = kHead + "Create o.krm success.\n";
+    if (c.before) c.before();
     const auto r = Pack(c.args);
     EXPECT_EQ(r.out, success);
     EXPECT_EQ(r.err, c.err.empty() ? "" : kWarning + c.err + "\n");
@@ -533,21 +750,6 @@ TEST_F(KrmpackRun, WildcardsAreNeverExpanded) {
   EXPECT_EQ(r.out, kHead + "Error : 004.\no*.krm cannot be written: Invalid argument\n");
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(test::ListDir(bin()), (std::vector<std::string>{kExe, "a1.bin", "o.krm"}));
-}
-
-// A full path with a drive is appended to the base directory like any other
-// name, so it names nothing: no container is written anywhere.
-TEST_F(KrmpackRun, DriveLetterObjectIsAppendedAndFails) {
-  test::WriteFile(bin() / "fw.bin", {1, 2, 3});
-  const std::string object = (dir_ / "o.krm").string();
-  ASSERT_EQ(object.substr(1, 2), ":\\");
-  const auto r = Pack({object, "fw.bin"});
-  const std::string start = kHead + "Error : 004.\n" + object + " cannot be written: ";
-  EXPECT_EQ(r.out.substr(0, start.size()), start);
-  EXPECT_EQ(r.out.back(), '\n');
-  EXPECT_EQ(r.status, 1);
-  EXPECT_FALSE(fs::exists(dir_ / "o.krm"));
-  EXPECT_EQ(test::ListDir(bin()), (std::vector<std::string>{kExe, "fw.bin"}));
 }
 
 // A file that another program holds open with no sharing (an editor, a

@@ -169,6 +169,84 @@ TEST_F(FileNames, SymbolicLinksAreWrittenThrough) {
   EXPECT_EQ(test::ListDir(bin() / "flasher"), (std::vector<std::string>{"b0.bin", "b1.bin"}));
 }
 
+// Krmpack reached through a symbolic link takes names from the folder of the
+// file the link leads to, not the link's; through a hard link, from that
+// name's own folder. A file beside the link is never read.
+TEST_F(FileNames, ThroughALinkNamesAreTakenFromTheFolderOfTheFileRun) {
+  const fs::path elsewhere = dir_ / "elsewhere";
+  fs::create_directory(elsewhere);
+  test::WriteText(elsewhere / "fw.bin", "an old firmware beside the link");
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path&, const fs::path&)> link;
+    fs::path folder;  // where names are taken from
+  };
+  for (const Case& c : {
+           Case{"symbolic link", [](auto&to, auto&at) { fs::create_symlink(to, at); }, bin()},
+           Case{"hard link", [](auto&to, auto&at) { fs::create_hard_link(to, at); }, elsewhere},
+       }) {
+    SCOPED_TRACE(c.name);
+    c.link(bin() / "Krmpack", elsewhere / "Krmpack");
+    const auto r = test::RunProcess(elsewhere / "Krmpack", {"out.krm", "fw.bin"}, dir_.path());
+    EXPECT_EQ(r.out, Packed("out.krm"));
+    EXPECT_EQ(r.status, 0);
+    const Bytes read = test::ReadFile(c.folder / "fw.bin");
+    EXPECT_EQ(test::ReadFile(c.folder / "out.krm"), test::PackedContainer(read));
+    fs::remove(c.folder / "out.krm");
+    fs::remove(elsewhere / "Krmpack");
+  }
+  EXPECT_EQ(test::ListDir(elsewhere), std::vector<std::string>{"fw.bin"});
+}
+
+// An ObjectFile that leads to the file of a source, by a link either way or
+// as a hard link of it, gets a warning, after the source was read: the
+// container is the one that source gives, in the file the ObjectFile leads
+// to (through a hard link, a new file: the source's name keeps its bytes).
+TEST_F(FileNames, AnObjectFileThatLeadsToASourceIsWarnedAbout) {
+  struct Case {
+    const char* name;
+    std::function<void()> link;
+    std::string object;
+    std::string source;
+    std::string written;  // the file that holds the container afterwards
+    bool sourceKept;      // fw.bin still holds the firmware
+  };
+  for (const Case& c : {
+           Case{"the ObjectFile a symbolic link to the source",
+                [&] { fs::create_symlink("fw.bin", bin() / "link.krm"); }, "link.krm", "fw.bin",
+                "fw.bin", false},
+           Case{"the source a symbolic link to the ObjectFile",
+                [&] { fs::create_symlink("fw.bin", bin() / "link.bin"); }, "fw.bin", "link.bin",
+                "fw.bin", false},
+           Case{"the ObjectFile a hard link of the source",
+                [&] { fs::create_hard_link(bin() / "fw.bin", bin() / "hard.krm"); }, "hard.krm",
+                "fw.bin", "hard.krm", true},
+       }) {
+    SCOPED_TRACE(c.name);
+    test::WriteFile(bin() / "fw.bin", kFirmware);
+    c.link();
+    const auto r = Pack({c.object, c.source});
+    EXPECT_EQ(r.out, Packed(c.object));
+    EXPECT_EQ(r.err, "Krmpack: warning: ObjectFile " + c.object +
+                         " leads to the same file as SourceFile1 " + c.source +
+                         ", which was read before the container took its place; Krmunpack " +
+                         c.object + " writes bank 0 back out as " +
+                         c.object.substr(0, c.object.find('.')) + ".bank0.bin\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(test::ReadFile(bin() / c.written), container_);
+    if (c.sourceKept) {
+      EXPECT_EQ(test::ReadFile(bin() / "fw.bin"), kFirmware);
+    }
+    for (const char* name : {"link.krm", "link.bin", "hard.krm"}) fs::remove(bin() / name);
+  }
+  // Two files of their own: no warning.
+  test::WriteFile(bin() / "fw.bin", kFirmware);
+  test::WriteFile(bin() / "other.krm", kFirmware);
+  const auto r = Pack({"other.krm", "fw.bin"});
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(test::ReadFile(bin() / "other.krm"), container_);
+}
+
 // The new file is a file of its own: the other names of a hard-linked
 // container keep the old bytes.
 TEST_F(FileNames, AHardLinkedContainerBecomesANewFile) {

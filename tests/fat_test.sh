@@ -6,7 +6,8 @@
 # pair with --force, and fails a pair whose second file cannot go in place;
 # every result must equal the same run on the build's own file system, and no
 # temporary or set-aside file may remain. Then a container whose name differs
-# from a bank file's only in letter case, which FAT takes for one name.
+# from a bank file's only in letter case, which FAT takes for one name, and
+# Krmpack's ObjectFile that differs from its source's name only so.
 #   fat_test.sh KRMPACK KRMUNPACK EXAMPLES_DIR
 # Exits 77 (skipped), saying why, where FAT cannot be mounted.
 set -euo pipefail
@@ -166,6 +167,25 @@ for d in ref mnt; do
 done
 same_file "$work/ref/case/FW.h00" "$work/ref/case/Fw1.h00"
 same_file "$work/ref/case/FW.h01" "$work/ref/case/Fw1.h01"
+
+# An ObjectFile whose name differs from its source's only in letter case:
+# on FAT the same file, which the container takes the place of, with a
+# warning; on the build's own file system a file of its own.
+tail -c 3000 "$krmpack" >"$work/firmware.bin"
+for d in ref mnt; do
+  mkdir "$work/$d/same"
+  cp "$work/firmware.bin" "$work/$d/same/fw.bin"
+  "$work/bin/Krmpack" "../$d/same/FW.BIN" "../$d/same/fw.bin" >/dev/null \
+    2>"$work/log/$d.same" || fail "$d: packing FW.BIN from fw.bin"
+done
+expect "the warning on FAT" "Krmpack: warning: ObjectFile ../mnt/same/FW.BIN leads to the same \
+file as SourceFile1 ../mnt/same/fw.bin, which was read before the container took its place; \
+Krmunpack ../mnt/same/FW.BIN writes bank 0 back out as ../mnt/same/FW.bank0.bin" \
+  "$(cat "$work/log/mnt.same")"
+expect "no warning on the build's file system" "" "$(cat "$work/log/ref.same")"
+same_file "$mnt/same/FW.BIN" "$work/ref/same/FW.BIN"
+same_file "$work/ref/same/fw.bin" "$work/firmware.bin"
+expect "one file on FAT" "1" "$(listing "$mnt/same" | wc -w)"
 
 if [ "$failures" -ne 0 ]; then
   echo "$failures check(s) failed on the FAT image"

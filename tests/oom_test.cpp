@@ -9,6 +9,7 @@
 
 #include "driver/Krmpack.h"
 #include "driver/Krmunit.h"
+#include "platform/platform.h"
 #include "tests/TestSupport.h"
 #include "unpack/Krmunpack.h"
 
@@ -172,7 +173,11 @@ TEST(OutOfMemory, KrmpackCommandLineIsError006Too) {
       [&](const Outcome& o) {
         EXPECT_EQ(o.status, 1);
         EXPECT_EQ(o.out.Text(), head + "Error : 002.\na-source-that-is-not-there.bin not exists.");
-        EXPECT_EQ(o.err.Text(), "");
+        // Names are taken from the folder of the running program: this test's.
+        EXPECT_EQ(o.err.Text(), "Krmpack: SourceFile1 was looked for at " +
+                                    platform::DirectoryPart(platform::ExecutablePath(nullptr)) +
+                                    "a-source-that-is-not-there.bin (a name that is not a full "
+                                    "path is taken from the folder that holds Krmpack)\n");
       });
 }
 

@@ -1,5 +1,6 @@
 #include "unpack/UnpackMessages.h"
 
+#include "driver/RecordFaultText.h"
 #include "unpack/Banks.h"
 #include "unpack/TextFormat.h"
 
@@ -102,7 +103,8 @@ std::string ProblemText(const Problem& problem) {
   }
   const SourceError& error = *problem.error;
   if (error.kind == SourceError::Kind::kBadRecord) {
-    return OfFile(*problem.source, "line " + std::to_string(error.line) + ": " + error.reason);
+    return OfFile(*problem.source,
+                  "line " + std::to_string(error.line) + ": " + RecordFaultText(error.record));
   }
   return CannotRead(*problem.source, error.reason);
 }

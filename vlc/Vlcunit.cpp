@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <memory>
+#include <utility>
 
 namespace krm {
 
@@ -165,6 +167,24 @@ std::size_t StreamEncoder::Fill(std::uint8_t* out, std::size_t room) {
   return used;
 }
 
+namespace {
+
+// Encodes the n bytes at data as one whole stream in block, handing the block
+// to sink each time it is full and once more at the end with what is left.
+// False as soon as sink fails.
+template <class Sink>
+bool EncodeInBlocks(const std::uint8_t* data, std::size_t n, std::uint8_t* block, std::size_t size,
+                    Sink&& sink) {
+  StreamEncoder encoder(data, n);
+  for (;;) {
+    const std::size_t used = encoder.Fill(block, size);
+    if (encoder.Done()) return used == 0 || sink(block, used);
+    if (!sink(block, used)) return false;
+  }
+}
+
+}  // namespace
+
 TVLCCCompress::~TVLCCCompress() {
   Clear();
 }
@@ -172,24 +192,52 @@ TVLCCCompress::~TVLCCCompress() {
 void TVLCCCompress::Clear() {
   InBuffer.clear();
   OutBuffer.clear();
+  pending_.reset();
+}
+
+void TVLCCCompress::AddBytes(ByteBuffer&& bytes) {
+  if (InBuffer.empty()) {
+    InBuffer = std::move(bytes);
+  } else {
+    AddBytes(bytes.data(), bytes.size());
+  }
 }
 
 void TVLCCCompress::Compress() {
+  MakePending();
+  pending_ = InBuffer.size();
+}
+
+const ByteBuffer& TVLCCCompress::Output() {
+  MakePending();
+  return OutBuffer;
+}
+
+void TVLCCCompress::MakePending() {
+  if (!pending_) return;
+  const std::size_t n = *pending_;
+  pending_.reset();
   // Reserving the longest possible stream only claims address space; the
-  // pages are touched as the stream is appended.
-  OutBuffer.reserve(OutBuffer.size() + InBuffer.size() * 2);
-  // The stream is built in a small block that stays in the cache and is
-  // appended to the output whenever it fills.
-  struct Append {
-    ByteBuffer& out;
-    bool Write(const void* data, std::size_t n) {
-      const auto* bytes = static_cast<const std::uint8_t*>(data);
-      out.insert(out.end(), bytes, bytes + n);
-      return true;
-    }
-  } append{OutBuffer};
+  // pages are touched as the stream is appended. The stream is built in a
+  // small block that stays in the cache.
+  OutBuffer.reserve(OutBuffer.size() + n * 2);
   std::array<std::uint8_t, 4096> block;
-  CompressTo(InBuffer.data(), InBuffer.size(), block, 0, append);
+  EncodeInBlocks(InBuffer.data(), n, block.data(), block.size(),
+                 [this](const std::uint8_t* data, std::size_t size) {
+                   OutBuffer.insert(OutBuffer.end(), data, data + size);
+                   return true;
+                 });
+}
+
+bool TVLCCCompress::WriteBlocks(BlockSink sink, void* to) const {
+  if (!OutBuffer.empty() && !sink(to, OutBuffer.data(), OutBuffer.size())) return false;
+  if (!pending_) return true;
+  // Allocated, not on the stack: large enough that each write is worth its
+  // system call.
+  const auto block = std::make_unique_for_overwrite<std::uint8_t[]>(kWriteBlock);
+  return EncodeInBlocks(
+      InBuffer.data(), *pending_, block.get(), kWriteBlock,
+      [sink, to](const std::uint8_t* data, std::size_t size) { return sink(to, data, size); });
 }
 
 }  // namespace krm

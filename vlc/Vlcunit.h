@@ -5,7 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <span>
+#include <optional>
 #include <vector>
 
 #include "vlc/NibbleCode.h"
@@ -15,15 +15,20 @@ namespace krm {
 using ByteBuffer = std::vector<std::uint8_t>;
 
 // The encoding loop of TVLCCCompress, run a block at a time: where it is in
-// the input, and the bits that do not yet fill a byte. Internal to
-// TVLCCCompress; in the header only for its template CompressTo.
+// the input, and the bits that do not yet fill a byte. What Compress and
+// WriteTo make the stream with.
 class StreamEncoder {
  public:
+  // The room with which Fill always gets on: a group of four bytes takes 8
+  // bytes of it, the stream's end 16.
+  static constexpr std::size_t kMinRoom = 16;
+
   StreamEncoder(const std::uint8_t* data, std::size_t n) : in_(data), left_(n) {}
   // Encodes what fits into out[0, room) and returns how many bytes it
   // completed there; Done() once the stream is whole, its last byte
-  // included. Takes no input while room is below 16 bytes, so the caller
-  // hands the completed bytes on and calls again with more room.
+  // included. Stores go no further than out + room. When it stops short of
+  // the end, the caller hands the completed bytes on and calls again with
+  // more room; with kMinRoom or more, every call gets on.
   std::size_t Fill(std::uint8_t* out, std::size_t room);
   bool Done() const { return done_; }
 
@@ -37,8 +42,8 @@ class StreamEncoder {
 
 class TVLCCCompress {
  public:
-  // The least room CompressTo's block must have.
-  static constexpr std::size_t kMinBlock = 16;
+  // The block in which WriteTo builds a stream that Output() has not made.
+  static constexpr std::size_t kWriteBlock = 32 * 1024;
 
   TVLCCCompress() = default;
   ~TVLCCCompress();
@@ -47,44 +52,34 @@ class TVLCCCompress {
 
   // Keeps its own copy, so the caller may discard its data once fed.
   void AddByte(std::uint8_t byte) { InBuffer.push_back(byte); }
-  // The same as AddByte for each of the n bytes at data, in order, in one
-  // copy: byte by byte, every append has to reload the buffer's end, since a
-  // byte store may alias it.
+  // The same as AddByte for each of the n bytes at data, in order.
   void AddBytes(const std::uint8_t* data, std::size_t n) {
     InBuffer.insert(InBuffer.end(), data, data + n);
   }
+  // The same for the bytes that bytes holds, which become the compressor's
+  // own without a copy when nothing was fed before them.
+  void AddBytes(ByteBuffer&& bytes);
   // Encodes every byte fed so far and appends one complete code stream, which
   // starts on a byte boundary, to the output. Table-driven, whole words at a
-  // time; the tables come from LookupCode at compile time.
+  // time; the tables come from LookupCode at compile time. The stream is made
+  // when it is first needed: whole by Output(), or by WriteTo straight into
+  // its stream a block at a time, so that a stream that is only written is
+  // never held whole.
   void Compress();
-  // Encodes the n bytes at data as one whole code stream, the same bytes
-  // that feeding them and calling Compress would give, with no copy of the
-  // input and no buffer for the whole stream: the stream is built in block
-  // (at least kMinBlock bytes), after the first `used` bytes that block holds
-  // already (a header, say), and the block goes to stream.Write each time it
-  // is full, and once more at the end with what is left. False as soon as a
-  // write fails. Stream is anything with bool Write(const void*, std::size_t).
-  template <class Stream>
-  static bool CompressTo(const std::uint8_t* data, std::size_t n, std::span<std::uint8_t> block,
-                         std::size_t used, Stream& stream) {
-    StreamEncoder encoder(data, n);
-    for (;;) {
-      used += encoder.Fill(block.data() + used, block.size() - used);
-      if (encoder.Done()) return used == 0 || stream.Write(block.data(), used);
-      if (!stream.Write(block.data(), used)) return false;
-      used = 0;
-    }
-  }
-  // Writes the whole output in one block at the stream's current position.
-  // Stream is anything with bool Write(const void*, std::size_t).
+  // Writes the whole output at the stream's current position: what Output()
+  // holds, then a stream that Compress asked for and Output() has not made,
+  // built in a block of kWriteBlock bytes and written each time the block is
+  // full. False as soon as a write fails. Stream is anything with
+  // bool Write(const void*, std::size_t).
   template <class Stream>
   bool WriteTo(Stream& stream) const {
-    return OutBuffer.empty() || stream.Write(OutBuffer.data(), OutBuffer.size());
+    return WriteBlocks([](void* to, const std::uint8_t* data,
+                          std::size_t n) { return static_cast<Stream*>(to)->Write(data, n); },
+                       &stream);
   }
+  // The output: every stream that Compress asked for, made now if not yet.
+  const ByteBuffer& Output();
   void Clear();
-
-  const ByteBuffer& Input() const { return InBuffer; }
-  const ByteBuffer& Output() const { return OutBuffer; }
 
   // Code value and length of a nibble, searched for in the table's stored
   // order; both untouched for a value above 15.
@@ -99,8 +94,16 @@ class TVLCCCompress {
   }
 
  private:
+  using BlockSink = bool (*)(void* to, const std::uint8_t* data, std::size_t n);
+  bool WriteBlocks(BlockSink sink, void* to) const;
+  // Appends the stream asked for and not yet made to OutBuffer.
+  void MakePending();
+
   ByteBuffer InBuffer;
   ByteBuffer OutBuffer;
+  // The stream that Compress asked for and that is not in OutBuffer yet: that
+  // of InBuffer's first pending_ bytes.
+  std::optional<std::size_t> pending_;
 };
 
 }  // namespace krm

@@ -2,7 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <array>
+#include <algorithm>
+#include <functional>
 
 #include "tests/StreamCases.h"
 #include "tests/TestSupport.h"
@@ -90,132 +91,228 @@ TEST(CodeStream, StepByStepEncoderMatchesTheReference) {
   }
 }
 
-TEST(TVLCCCompressTest, SecondCompressAppendsAnotherWholeStream) {
+// What a stream receives: every write, in order; writes fail from the
+// (failAfter + 1)-th on.
+struct Sink {
+  int failAfter = -1;  // -1: none fails
+  std::vector<Bytes> writes = {};
+  bool Write(const void* data, std::size_t n) {
+    if (failAfter >= 0 && std::ssize(writes) >= failAfter) return false;
+    const auto* p = static_cast<const std::uint8_t*>(data);
+    writes.emplace_back(p, p + n);
+    return true;
+  }
+  Bytes All() const {
+    Bytes all;
+    for (const Bytes& w : writes) all.insert(all.end(), w.begin(), w.end());
+    return all;
+  }
+};
+
+TEST(TVLCCCompressTest, EachCompressAppendsTheStreamOfWhatWasFedUntilThen) {
   TVLCCCompress c;
   c.AddByte(0x12);
   c.AddByte(0x34);
   c.Compress();
   c.Compress();
+  // Fed after Compress: in the next stream only, whether or not the output
+  // was made in between.
+  c.AddByte(0x12);
   EXPECT_EQ(c.Output(), (Bytes{0x44, 0x10, 0x18, 0x44, 0x10, 0x18}));
-  EXPECT_EQ(c.Input(), (Bytes{0x12, 0x34}));
+  TVLCCCompress later;
+  later.AddByte(0x12);
+  later.Compress();
+  later.AddByte(0x34);
+  Sink sink;
+  ASSERT_TRUE(later.WriteTo(sink));
+  EXPECT_EQ(sink.All(), (Bytes{0x44}));
+  later.Compress();
+  EXPECT_EQ(later.Output(), (Bytes{0x44, 0x44, 0x10, 0x18}));
 }
 
 TEST(TVLCCCompressTest, AddBytesAppendsLikeAddByteForEach) {
   const Bytes more = test::RandomBytes(300, 5);
-  TVLCCCompress bulk;
-  bulk.AddByte(0x12);
-  bulk.AddBytes(more.data(), more.size());
-  bulk.AddBytes(more.data(), 0);
   TVLCCCompress single;
   single.AddByte(0x12);
   for (const auto b : more) single.AddByte(b);
-  EXPECT_EQ(bulk.Input(), single.Input());
-  bulk.Compress();
   single.Compress();
-  EXPECT_EQ(bulk.Output(), single.Output());
+  Bytes first = {0x12};
+  struct Case {
+    const char* name;
+    std::function<void(TVLCCCompress&)> feed;
+  };
+  for (const Case& c : {
+           Case{"copied",
+                [&](TVLCCCompress& t) {
+                  t.AddBytes(first.data(), first.size());
+                  t.AddBytes(more.data(), more.size());
+                  t.AddBytes(more.data(), 0);
+                }},
+           Case{"taken over, then appended",
+                [&](TVLCCCompress& t) {
+                  t.AddBytes(Bytes(first));
+                  t.AddBytes(Bytes(more));
+                  t.AddBytes(Bytes());
+                }},
+           Case{"after a byte",
+                [&](TVLCCCompress& t) {
+                  t.AddByte(0x12);
+                  t.AddBytes(Bytes(more));
+                }},
+       }) {
+    SCOPED_TRACE(c.name);
+    TVLCCCompress bulk;
+    c.feed(bulk);
+    bulk.Compress();
+    EXPECT_EQ(bulk.Output(), single.Output());
+  }
 }
 
-TEST(TVLCCCompressTest, WriteToWritesTheOutputOnceAndReportsFailure) {
-  struct Sink {
-    bool ok = true;
-    int calls = 0;
-    Bytes got;
-    bool Write(const void* data, std::size_t n) {
-      ++calls;
-      const auto* p = static_cast<const std::uint8_t*>(data);
-      got.insert(got.end(), p, p + n);
-      return ok;
-    }
+// WriteTo writes the output that Output() holds: what it made already, then
+// a stream that Compress asked for, built in blocks of kWriteBlock bytes,
+// each full but for the few bytes a group may need; written twice, it writes
+// the same bytes twice.
+TEST(TVLCCCompressTest, WriteToWritesTheOutputBlockByBlock) {
+  const Bytes image = test::RandomBytes(131072, 21);
+  const Bytes stream = Encode(image);
+  ASSERT_GT(stream.size(), 5 * TVLCCCompress::kWriteBlock);
+  const Bytes small = {0x12};
+  struct Case {
+    const char* name;
+    std::function<void(TVLCCCompress&)> prepare;
+    Bytes want;
   };
+  const auto join = [](Bytes a, const Bytes& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+  };
+  for (const Case& c : {
+           Case{"nothing compressed", [](TVLCCCompress&) {}, {}},
+           Case{"an empty stream", [](TVLCCCompress& t) { t.Compress(); }, {}},
+           Case{"a stream not made yet",
+                [&](TVLCCCompress& t) {
+                  t.AddBytes(Bytes(image));
+                  t.Compress();
+                },
+                stream},
+           Case{"a stream made, then one not made",
+                [&](TVLCCCompress& t) {
+                  t.AddBytes(small.data(), small.size());
+                  t.Compress();
+                  ASSERT_EQ(t.Output(), (Bytes{0x44}));
+                  t.AddBytes(image.data(), image.size());
+                  t.Compress();
+                },
+                join({0x44}, Encode(join(small, image)))},
+       }) {
+    SCOPED_TRACE(c.name);
+    TVLCCCompress t;
+    c.prepare(t);
+    for (int round = 0; round < 2; ++round) {
+      Sink sink;
+      ASSERT_TRUE(t.WriteTo(sink));
+      EXPECT_EQ(sink.All(), c.want);
+      for (std::size_t w = 0; w < sink.writes.size(); ++w) {
+        EXPECT_FALSE(sink.writes[w].empty());
+        EXPECT_LE(sink.writes[w].size(), std::max(TVLCCCompress::kWriteBlock, std::size_t{2}));
+      }
+    }
+    EXPECT_EQ(t.Output(), c.want);
+  }
+}
+
+TEST(TVLCCCompressTest, WriteToStopsAtTheFirstFailingWrite) {
+  TVLCCCompress t;
+  t.AddBytes(test::RandomBytes(131072, 3));
+  t.Compress();
+  for (const int left : {0, 1, 5}) {
+    Sink sink{.failAfter = left};
+    EXPECT_FALSE(t.WriteTo(sink));
+    EXPECT_EQ(std::ssize(sink.writes), left);
+  }
+  // The same with the output made: one write, which fails.
+  (void)t.Output();
+  Sink sink{.failAfter = 0};
+  EXPECT_FALSE(t.WriteTo(sink));
+}
+
+TEST(TVLCCCompressTest, ClearForgetsTheInputAndTheOutput) {
   TVLCCCompress c;
-  Sink empty;
-  EXPECT_TRUE(c.WriteTo(empty));
-  EXPECT_EQ(empty.calls, 0);  // nothing before Compress
-
-  c.AddByte(0x12);
+  c.AddByte(1);
   c.Compress();
-  Sink sink;
-  EXPECT_TRUE(c.WriteTo(sink));
-  EXPECT_EQ(sink.calls, 1);
-  EXPECT_EQ(sink.got, (Bytes{0x44}));
-  Sink failing;
-  failing.ok = false;
-  EXPECT_FALSE(c.WriteTo(failing));
+  c.Clear();
+  EXPECT_TRUE(c.Output().empty());
+  c.Compress();
+  EXPECT_TRUE(c.Output().empty());
 }
 
-// CompressTo writes the stream that Compress makes, after the bytes the block
-// holds already, in blocks that are full but for the few bytes a group may
-// need, whatever the block's size: at the least (16 bytes, where only the
-// end's bytes fit after a full group), sizes that are no multiple of a
-// group's 8 bytes, and a prefix that leaves less than a group's room.
-TEST(TVLCCCompressTest, CompressToWritesTheStreamBlockByBlock) {
-  struct Sink {
-    std::vector<Bytes> writes;
-    bool Write(const void* data, std::size_t n) {
-      const auto* p = static_cast<const std::uint8_t*>(data);
-      writes.emplace_back(p, p + n);
-      return true;
+// The stream of in as StreamEncoder builds it in a block of size bytes that
+// holds used bytes already (a header, say): the block's contents each time it
+// is handed on, full, and at the end. Guard bytes follow the block, which no
+// store may reach.
+std::vector<Bytes> FillBlocks(const Bytes& in, std::size_t size, std::size_t used) {
+  constexpr std::uint8_t kGuard = 0xA5;
+  Bytes block(size + 16, kGuard);
+  for (std::size_t i = 0; i < used; ++i) block[i] = static_cast<std::uint8_t>(i + 1);
+  StreamEncoder encoder(in.data(), in.size());
+  std::vector<Bytes> blocks;
+  for (;;) {
+    used += encoder.Fill(block.data() + used, size - used);
+    const auto end = block.begin() + static_cast<std::ptrdiff_t>(size);
+    if (std::any_of(end, block.end(), [](std::uint8_t b) { return b != kGuard; })) {
+      ADD_FAILURE() << "a store reached past the block, after " << blocks.size() << " blocks";
+      return blocks;
     }
-  };
-  const Bytes longCodes = test::RandomBytes(3001, 11);
-  Bytes skewed = longCodes;
+    if (used != 0)
+      blocks.emplace_back(block.begin(), block.begin() + static_cast<std::ptrdiff_t>(used));
+    if (encoder.Done()) return blocks;
+    used = 0;
+  }
+}
+
+// The block-filling encoder makes the stream that Compress makes, after the
+// bytes the block holds already, in blocks that are full but for the few
+// bytes a group may need, whatever the block's size: at the least
+// (kMinRoom, where only the end's bytes fit after a full group), sizes that
+// are no multiple of a group's 8 bytes, and a prefix that leaves less than a
+// group's room, or none.
+TEST(StreamEncoderTest, FillsBlocksOfAnySizeFromTheLeast) {
+  Bytes skewed = test::RandomBytes(3007, 11);
   for (auto& b : skewed) b = b < 128 ? 0x33 : 0xDE;  // 16 bits each: 8 bytes a group
-  std::vector<Bytes> inputs = {skewed, test::RandomBytes(8193, 12), Bytes(5000, 0xFF)};
+  std::vector<Bytes> inputs = {test::RandomBytes(8193, 12), Bytes(5000, 0xFF)};
+  // Codes of 16 bits: 3,001 bytes, and 3,006 and 3,007, which end in an odd
+  // number of groups, then 2 or 3 bytes. In a block of the least size the
+  // last group leaves 8 bytes of room, fewer than the end's stores reach:
+  // the end must wait for the next block.
+  for (const std::ptrdiff_t n : {3001, 3006, 3007}) {
+    inputs.emplace_back(skewed.begin(), skewed.begin() + n);
+  }
   for (std::uint32_t n = 0; n <= 12; ++n) inputs.push_back(test::RandomBytes(n, n + 200));
-  for (const std::size_t size : {16u, 17u, 23u, 64u, 300u, 4096u}) {
+  constexpr std::size_t kLeast = StreamEncoder::kMinRoom;
+  for (const std::size_t size :
+       std::vector<std::size_t>{kLeast, kLeast + 1, kLeast + 7, 64, 300, 4096}) {
     for (const std::size_t used : {std::size_t{0}, std::size_t{5}, size - 7, size}) {
       for (const Bytes& in : inputs) {
         SCOPED_TRACE("block " + std::to_string(size) + ", " + std::to_string(used) +
                      " bytes in it, " + std::to_string(in.size()) + " bytes in");
-        Bytes block(size, 0xA5);
-        for (std::size_t i = 0; i < used; ++i) block[i] = static_cast<std::uint8_t>(i + 1);
-        const Bytes prefix(block.begin(), block.begin() + static_cast<std::ptrdiff_t>(used));
-        Sink sink;
-        ASSERT_TRUE(TVLCCCompress::CompressTo(in.data(), in.size(), block, used, sink));
+        const std::vector<Bytes> blocks = FillBlocks(in, size, used);
         Bytes written;
-        for (std::size_t w = 0; w < sink.writes.size(); ++w) {
-          EXPECT_FALSE(sink.writes[w].empty());
-          EXPECT_LE(sink.writes[w].size(), size);
-          // Every write but the last hands on a block with no room for a group.
-          if (w + 1 < sink.writes.size()) {
-            EXPECT_GT(sink.writes[w].size() + 16, size);
+        for (std::size_t w = 0; w < blocks.size(); ++w) {
+          EXPECT_LE(blocks[w].size(), size);
+          // Every block but the last is handed on with no room for a group.
+          if (w + 1 < blocks.size()) {
+            EXPECT_GT(blocks[w].size() + kLeast, size);
           }
-          written.insert(written.end(), sink.writes[w].begin(), sink.writes[w].end());
+          written.insert(written.end(), blocks[w].begin(), blocks[w].end());
         }
-        Bytes want = prefix;
-        const Bytes stream = test::Encode(in);
+        Bytes want(used);
+        for (std::size_t i = 0; i < used; ++i) want[i] = static_cast<std::uint8_t>(i + 1);
+        const Bytes stream = Encode(in);
         want.insert(want.end(), stream.begin(), stream.end());
         ASSERT_EQ(written, want);
       }
     }
   }
-}
-
-TEST(TVLCCCompressTest, CompressToStopsAtTheFirstFailingWrite) {
-  struct Sink {
-    int left;  // writes that succeed
-    int calls = 0;
-    bool Write(const void*, std::size_t) { return ++calls <= left; }
-  };
-  const Bytes in = test::RandomBytes(1000, 3);
-  std::array<std::uint8_t, 64> block{};
-  for (const int left : {0, 1, 5}) {
-    Sink sink{left};
-    EXPECT_FALSE(TVLCCCompress::CompressTo(in.data(), in.size(), block, 0, sink));
-    EXPECT_EQ(sink.calls, left + 1);
-  }
-  Sink none{0};
-  EXPECT_TRUE(TVLCCCompress::CompressTo(in.data(), 0, block, 0, none));
-  EXPECT_EQ(none.calls, 0);  // an empty stream after an empty block: nothing to write
-}
-
-TEST(TVLCCCompressTest, ClearEmptiesBothBuffers) {
-  TVLCCCompress c;
-  c.AddByte(1);
-  c.Compress();
-  c.Clear();
-  EXPECT_TRUE(c.Input().empty());
-  EXPECT_TRUE(c.Output().empty());
 }
 
 TEST(NibbleCodeTable, LookupLeavesOutValuesForAValueWithNoEntry) {
