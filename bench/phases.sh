@@ -92,7 +92,8 @@ KRMPACK = [
      ["krm::RunKrmpack", "-krm::BuildImage", "-krm::StreamEncoder::Fill"] + minus(OUTPUT_FILE)),
 ]
 
-UNPACK_NAMES = ["krm::platform::SameFile", "krm::platform::NameTaken", "krm::BankFileName"]
+UNPACK_NAMES = ["krm::platform::SameFile", "krm::platform::SameFileTest::Matches", "krm::platform::NameTaken",
+                "krm::BankFileName"]
 UNPACK_WRITE = ["krm::platform::OutputFile::Create", "krm::platform::OutputFile::Write",
                 "krm::platform::OutputFile::~OutputFile", "krm::platform::FileGroup::Commit"]
 KRMUNPACK = [

@@ -112,7 +112,8 @@ Bytes AsBytes(const std::string& text) {
 }
 
 // For each image: extract its banks, raw and as Intel HEX, pack each pair with
-// BuildContainer, read the container back. The decoded image must be the one we started from.
+// BuildContainer, read the container back. The decoded image must be the
+// image the banks were extracted from.
 // Since the decoder accepts exactly one stream per image (fill bits 0, nothing
 // after them), that container is the image's own: packing the extracted banks
 // gives back the container byte for byte. Every tenth image also compares the

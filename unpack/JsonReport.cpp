@@ -11,7 +11,7 @@ namespace krm::report {
 
 namespace {
 
-// Keys in the order written, as the README lists them.
+// Keys in the order written; docs/krmunpack.md lists them all.
 using Json = nlohmann::ordered_json;
 
 // Empties every array and object under j, leaves first, so that none holds
