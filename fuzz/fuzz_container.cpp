@@ -25,8 +25,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool afterImage = f.kind == KRMR_FAULT_FILL_BIT || f.kind == KRMR_FAULT_LEFT_OVER;
     KRM_FUZZ_CHECK(!krm::InStream(f) || (c.headerOk && f.offset >= krm::kHeaderSize && f.bit < 8 &&
                                          afterImage == (f.image_offset == krm::kImageSize)));
+    // A signature block that differs is the verdict as soon as bank 0 ends,
+    // whatever the stream after it holds: the image may stop short.
     KRM_FUZZ_CHECK(f.kind != KRMR_FAULT_SIGNATURE ||
-                   (c.decoded && !c.signatureOk &&
+                   (!c.signatureOk && c.image.size() >= krm::kBankSize &&
                     f.image_offset == krm::kSignatureOffset + f.block &&
                     f.block < krm::kSignatureSize && f.found != f.expected));
     return 0;
