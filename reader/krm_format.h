@@ -1,4 +1,5 @@
 /* SPDX-License-Identifier: MIT */
+/* SPDX-FileCopyrightText: 2026 The Krmpack developers */
 /* The container format's facts, the one copy: the header, the image and its
  * banks, the signature block, and the nibble code table. The reader library
  * is built from it, and so is every other part of Krmpack, C++ included.

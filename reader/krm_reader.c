@@ -1,4 +1,5 @@
 /* SPDX-License-Identifier: MIT */
+/* SPDX-FileCopyrightText: 2026 The Krmpack developers */
 /* krm_reader: the container read as its bytes pass. See krm_reader.h.
  *
  * Two builds of the same rules. By default the code stream is decoded one

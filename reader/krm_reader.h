@@ -1,4 +1,5 @@
 /* SPDX-License-Identifier: MIT */
+/* SPDX-FileCopyrightText: 2026 The Krmpack developers */
 /* krm_reader: reads a Krmpack container as its bytes arrive, for flashing
  * tools and for updaters on the device that decompress while they write flash.
  *

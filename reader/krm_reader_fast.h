@@ -1,4 +1,5 @@
 /* SPDX-License-Identifier: MIT */
+/* SPDX-FileCopyrightText: 2026 The Krmpack developers */
 /* The tables of the reader's fast build (KRMR_FAST), worked out from the
  * code table and the CRC-32 polynomial by make_fast_tables.c, which wrote
  * this file. Do not edit: run it again. */

@@ -1,4 +1,5 @@
 /* SPDX-License-Identifier: MIT */
+/* SPDX-FileCopyrightText: 2026 The Krmpack developers */
 /* Writes krm_reader_fast.h, the tables of the reader's fast build, to standard
  * output: every one is worked out here from the code table
  * (krm_format.h) and from the CRC-32 polynomial. The build checks that the
@@ -66,6 +67,7 @@ int main(void) {
   }
   printf(
       "/* SPDX-License-Identifier: MIT */\n"
+      "/* SPDX-FileCopyrightText: 2026 The Krmpack developers */\n"
       "/* The tables of the reader's fast build (KRMR_FAST), worked out from the\n"
       " * code table and the CRC-32 polynomial by make_fast_tables.c, which wrote\n"
       " * this file. Do not edit: run it again. */\n"

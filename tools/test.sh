@@ -57,9 +57,9 @@ if [ "$win32_runs" -eq 1 ]; then
 fi
 stage "installing the Windows packages"
 
-# Builds a Windows preset and checks what ships: the zip holds the .exe files
-# and the README, nothing else, and each .exe imports only DLLs every Windows
-# has.
+# Builds a Windows preset and checks what ships: the zip holds the .exe files,
+# the README and the LICENSE, nothing else, and each .exe imports only DLLs
+# every Windows has.
 build_windows() {
   local preset=$1 zip listing
   cmake --preset "$preset"
@@ -68,7 +68,7 @@ build_windows() {
   zip=$(ls "build/$preset/Krmpack-"*"-$preset.zip")
   listing=$(cmake -E tar tf "$zip" | sort | tr '\n' ' ')
   echo "$zip: $listing"
-  [ "$listing" = "Krmpack.exe Krmunpack.exe README.md " ] || {
+  [ "$listing" = "Krmpack.exe Krmunpack.exe LICENSE README.md " ] || {
     echo "unexpected contents in $zip"
     return 1
   }

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The reader's files may be copied into a product, and build there alone.
 # LICENSE is the MIT licence, and every file of reader/ says so in an SPDX
-# line at its top. krm_reader.c, krm_reader.h and krm_format.h, copied alone
+# line at its top; the files a product copies also name their copyright
+# holder. krm_reader.c, krm_reader.h and krm_format.h, copied alone
 # into a scratch product with examples/reader-consumer's program, build with
 # the host's C compiler (C99, warnings as errors) into a program that reads the
 # packed example (valid, with Krmunpack's CRC-32s) and a cut copy (invalid),
@@ -23,6 +24,12 @@ while IFS= read -r -d '' f; do
   count=$((count + 1))
   head -2 "$f" | grep -q 'SPDX-License-Identifier: MIT\b' || { echo "no SPDX line: ${f#$src/}"; missing=1; }
 done < <(find "$src/reader" -type f -print0)
+# The files a product copies carry the copyright notice that the licence
+# asks copies to keep.
+for f in krm_reader.c krm_reader.h krm_format.h krm_reader_fast.h; do
+  head -2 "$src/reader/$f" | grep -q 'SPDX-FileCopyrightText: [0-9]\{4\} ' ||
+    { echo "no SPDX-FileCopyrightText line: reader/$f"; missing=1; }
+done
 [ $missing -eq 0 ] || exit 1
 echo "$count files of reader/ carry SPDX-License-Identifier: MIT"
 
