@@ -30,7 +30,7 @@
 #include "unpack/ContainerReader.h"
 #include "vlc/DecodeTables.h"
 
-namespace krm::readertest {
+namespace krm::test {
 namespace {
 
 // The library states the format's facts in C; they are Container.h's.
@@ -689,4 +689,4 @@ TEST(ReaderApi, FaultNames) {
 }
 
 }  // namespace
-}  // namespace krm::readertest
+}  // namespace krm::test

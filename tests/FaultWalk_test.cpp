@@ -29,7 +29,7 @@ namespace krm {
 namespace {
 
 namespace fs = std::filesystem;
-namespace fault = platform::fault;
+namespace fault = test::fault;
 using fault::Effect;
 using fault::Op;
 using test::Bytes;

@@ -148,10 +148,10 @@ TEST(CheckContainer, ReadsInPiecesAndStopsAtTheFirstFault) {
   // Checks the file of these bytes; how many reads it took.
   const auto check = [&path](const Bytes& bytes, CheckedContainer& result) {
     test::WriteFile(path, bytes);
-    platform::fault::Reset();
+    test::fault::Reset();
     result = CheckContainer(path);
-    const long reads = platform::fault::Calls(platform::fault::Op::kRead);
-    platform::fault::Reset();
+    const long reads = test::fault::Calls(test::fault::Op::kRead);
+    test::fault::Reset();
     EXPECT_TRUE(result.read) << result.reason;
     EXPECT_EQ(result.contents.fileSize, bytes.size());
     return reads;

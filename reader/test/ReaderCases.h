@@ -18,13 +18,12 @@
 
 #include "driver/Container.h"
 #include "reader/krm_reader.h"
+#include "tests/TestSupport.h"
 #include "unpack/ContainerReader.h"
 #include "vlc/Vlcdecode.h"
 #include "vlc/Vlcunit.h"
 
-namespace krm::readertest {
-
-using Bytes = std::vector<std::uint8_t>;
+namespace krm::test {
 
 // One edit of a container.
 struct Damage {
@@ -203,4 +202,4 @@ inline const krmr_fault& ExpectedFault(const ContainerContents& c) {
   return c.fault;
 }
 
-}  // namespace krm::readertest
+}  // namespace krm::test

@@ -2,7 +2,7 @@
 // make_cases EXAMPLE.krm DIR: writes the cross tests' cases into DIR: a few
 // containers (the packed example as given, and images made here) and
 // cases.txt, one line per damaged copy of one of them with the verdict that
-// an independent reading on the host gives (readertest::Oracle: the C++
+// an independent reading on the host gives (test::Oracle: the C++
 // decoder and zlib's CRC-32s):
 //   FILE OP AT BYTE  KIND OFFSET BIT IMAGE FOUND EXPECTED BLOCK
 //   DELIVERED DELIVERED_CRC IMAGE_CRC BANK0_CRC BANK1_CRC  NAME...
@@ -19,9 +19,9 @@
 
 namespace {
 
-using krm::readertest::Bytes;
-using krm::readertest::Crc;
-using krm::readertest::Damage;
+using krm::test::Bytes;
+using krm::test::Crc;
+using krm::test::Damage;
 
 bool Write(const std::string& path, const Bytes& bytes) {
   std::ofstream out(path, std::ios::binary);
@@ -39,7 +39,7 @@ int main(int argc, char** argv) {
   }
   std::ifstream in(argv[1], std::ios::binary);
   const Bytes example((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  const krm::readertest::Reading c = krm::readertest::Oracle(example);
+  const krm::test::Reading c = krm::test::Oracle(example);
   if (c.fault.kind != KRMR_FAULT_NONE) {
     std::fprintf(stderr, "make_cases: %s is not a valid container\n", argv[1]);
     return 1;
@@ -58,10 +58,10 @@ int main(int argc, char** argv) {
   badSum[krm::kSumOffset] ^= 0x80;
   const std::vector<std::pair<std::string, Bytes>> files = {
       {"example.krm", example},
-      {"erased.krm", krm::readertest::ContainerOf(erased)},
-      {"longest.krm", krm::readertest::ContainerOf(longest)},
-      {"bad-sample.krm", krm::readertest::ContainerOf(badSample)},
-      {"bad-sum.krm", krm::readertest::ContainerOf(badSum)}};
+      {"erased.krm", krm::test::ContainerOf(erased)},
+      {"longest.krm", krm::test::ContainerOf(longest)},
+      {"bad-sample.krm", krm::test::ContainerOf(badSample)},
+      {"bad-sum.krm", krm::test::ContainerOf(badSum)}};
 
   std::FILE* cases = std::fopen((dir + "/cases.txt").c_str(), "w");
   if (cases == nullptr) return 1;
@@ -69,9 +69,9 @@ int main(int argc, char** argv) {
     if (!Write(dir + "/" + name, container)) return 1;
     // About 40 single-bit flips across each stream.
     const std::size_t step = container.size() * 8 / 40 + 1;
-    for (const Damage& d : krm::readertest::DamagesOf(container.size(), step)) {
-      const Bytes damaged = krm::readertest::Apply(container, d);
-      const krm::readertest::Reading got = krm::readertest::Oracle(damaged);
+    for (const Damage& d : krm::test::DamagesOf(container.size(), step)) {
+      const Bytes damaged = krm::test::Apply(container, d);
+      const krm::test::Reading got = krm::test::Oracle(damaged);
       const krmr_fault& f = got.fault;
       std::fprintf(cases, "%s %d %zu %u  %d %u %u %u %u %u %u  %zu %08X %08X %08X %08X  %s\n",
                    name.c_str(), static_cast<int>(d.op), d.at, d.byte, static_cast<int>(f.kind),
