@@ -93,15 +93,12 @@ inline std::vector<Damage> DamagesOf(std::size_t size, std::size_t flipStep) {
   return d;
 }
 
-// The container of an image, as the packer writes it.
-inline Bytes ContainerOf(const Bytes& image) {
-  static constexpr ContainerHeader kHeader = MakeContainerHeader();
-  TVLCCCompress encoder;
-  encoder.AddBytes(image.data(), image.size());
-  encoder.Compress();
-  Bytes c(kHeader.begin(), kHeader.end());
-  c.insert(c.end(), encoder.Output().begin(), encoder.Output().end());
-  return c;
+// Every field of a fault, to compare and to show.
+inline std::string Describe(const krmr_fault& f) {
+  return std::string(krmr_fault_name(f.kind)) + ", offset " + std::to_string(f.offset) + " bit " +
+         std::to_string(f.bit) + ", image offset " + std::to_string(f.image_offset) + ", found " +
+         std::to_string(f.found) + ", expected " + std::to_string(f.expected) + ", block " +
+         std::to_string(f.block);
 }
 
 // A code-stream fault's kind in the library's terms.

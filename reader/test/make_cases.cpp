@@ -10,68 +10,45 @@
 // BYTE. DELIVERED: the image bytes decoded before the verdict; the CRCs are
 // 0 unless the whole image was decoded.
 #include <cstdio>
-#include <fstream>
-#include <iterator>
+#include <exception>
 #include <string>
 #include <vector>
 
 #include "reader/test/ReaderCases.h"
 
+namespace krm::test {
 namespace {
 
-using krm::test::Bytes;
-using krm::test::Crc;
-using krm::test::Damage;
-
-bool Write(const std::string& path, const Bytes& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()),
-            static_cast<std::streamsize>(bytes.size()));
-  return static_cast<bool>(out);
-}
-
-}  // namespace
-
-int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: make_cases EXAMPLE.krm DIR\n");
-    return 2;
-  }
-  std::ifstream in(argv[1], std::ios::binary);
-  const Bytes example((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  const krm::test::Reading c = krm::test::Oracle(example);
+int MakeCases(const std::string& examplePath, const std::string& dir) {
+  const Bytes example = ReadFile(examplePath);
+  const Reading c = Oracle(example);
   if (c.fault.kind != KRMR_FAULT_NONE) {
-    std::fprintf(stderr, "make_cases: %s is not a valid container\n", argv[1]);
+    std::fprintf(stderr, "make_cases: %s is not a valid container\n", examplePath.c_str());
     return 1;
   }
-  const std::string dir = argv[2];
 
   // The example as packed, an erased image, the longest stream there is, and
   // the example with a sample and with the sum byte of its block wrong.
-  Bytes erased(krm::kImageSize, krm::kErased);
-  krm::StampSignature(erased.data());
-  Bytes longest(krm::kImageSize, 0x33);
-  krm::StampSignature(longest.data());
   Bytes badSample = c.image;
-  badSample[krm::kSignatureOffset + 3] ^= 0x01;
+  badSample[kSignatureOffset + 3] ^= 0x01;
   Bytes badSum = c.image;
-  badSum[krm::kSumOffset] ^= 0x80;
+  badSum[kSumOffset] ^= 0x80;
   const std::vector<std::pair<std::string, Bytes>> files = {
       {"example.krm", example},
-      {"erased.krm", krm::test::ContainerOf(erased)},
-      {"longest.krm", krm::test::ContainerOf(longest)},
-      {"bad-sample.krm", krm::test::ContainerOf(badSample)},
-      {"bad-sum.krm", krm::test::ContainerOf(badSum)}};
+      {"erased.krm", ReferenceContainer(MakeImage(ImageKind::kErased))},
+      {"longest.krm", ReferenceContainer(MakeImage(ImageKind::kLongest))},
+      {"bad-sample.krm", ReferenceContainer(badSample)},
+      {"bad-sum.krm", ReferenceContainer(badSum)}};
 
   std::FILE* cases = std::fopen((dir + "/cases.txt").c_str(), "w");
   if (cases == nullptr) return 1;
   for (const auto& [name, container] : files) {
-    if (!Write(dir + "/" + name, container)) return 1;
+    WriteFile(dir + "/" + name, container);
     // About 40 single-bit flips across each stream.
     const std::size_t step = container.size() * 8 / 40 + 1;
-    for (const Damage& d : krm::test::DamagesOf(container.size(), step)) {
-      const Bytes damaged = krm::test::Apply(container, d);
-      const krm::test::Reading got = krm::test::Oracle(damaged);
+    for (const Damage& d : DamagesOf(container.size(), step)) {
+      const Bytes damaged = Apply(container, d);
+      const Reading got = Oracle(damaged);
       const krmr_fault& f = got.fault;
       std::fprintf(cases, "%s %d %zu %u  %d %u %u %u %u %u %u  %zu %08X %08X %08X %08X  %s\n",
                    name.c_str(), static_cast<int>(d.op), d.at, d.byte, static_cast<int>(f.kind),
@@ -81,4 +58,20 @@ int main(int argc, char** argv) {
     }
   }
   return std::fclose(cases) == 0 ? 0 : 1;
+}
+
+}  // namespace
+}  // namespace krm::test
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: make_cases EXAMPLE.krm DIR\n");
+    return 2;
+  }
+  try {
+    return krm::test::MakeCases(argv[1], argv[2]);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "make_cases: %s\n", e.what());
+    return 1;
+  }
 }
