@@ -9,6 +9,7 @@
 #include <string>
 
 #include "bench/BenchData.h"
+#include "driver/Container.h"
 #include "hex/Hextobin.h"
 
 namespace krm::bench {
@@ -22,10 +23,7 @@ class HexBankFile {
     if (mkdtemp(pattern) == nullptr) std::abort();
     dir_ = pattern;
     path_ = dir_ + "/bank.h00";
-    Bytes bank(kMaxLoad);
-    std::mt19937 rng(3);
-    for (auto& b : bank) b = static_cast<std::uint8_t>(rng());
-    text_ = ToIntelHex(bank);
+    text_ = test::IntelHex(test::RandomBytes(kMaxLoad, 3));
     std::ofstream(path_, std::ios::binary) << text_;
   }
   ~HexBankFile() {

@@ -11,7 +11,6 @@
 
 #include "bench/BenchData.h"
 #include "reader/krm_reader.h"
-#include "vlc/Vlcunit.h"
 
 #ifndef KRM_READER_BUILD
 #define KRM_READER_BUILD "fast"
@@ -24,12 +23,7 @@ constexpr std::size_t kPiece = 1024;
 
 void Read(benchmark::State& state, ImageKind kind, std::size_t page) {
   const Bytes image = MakeImage(kind);
-  TVLCCCompress c;
-  c.AddBytes(image.data(), image.size());
-  c.Compress();
-  static constexpr ContainerHeader kHeader = MakeContainerHeader();
-  Bytes container(kHeader.begin(), kHeader.end());
-  container.insert(container.end(), c.Output().begin(), c.Output().end());
+  const Bytes container = test::ReferenceContainer(image);
   Bytes out(image.size());
   for (auto _ : state) {
     krmr_reader r;

@@ -8,7 +8,6 @@
 #include <string>
 
 #include "driver/Container.h"
-#include "tests/HexCases.h"
 #include "tests/TestSupport.h"
 
 namespace krm {
@@ -275,7 +274,6 @@ TEST(BuildImageTest, NotesWhatItDropsAsData) {
   Bytes wrongLast = wholeBank;
   wrongLast[0xFFFF] = 0xAB;
   const std::string ihx = ":00000001FF\n";
-  const auto text = [](const std::string& t) { return Bytes(t.begin(), t.end()); };
   const auto lastAddress = [](Source s, long line, std::uint8_t byte) {
     return Describe(Loaded(s, {.kind = L::kLastAddressNotPacked, .line = line, .lastByte = byte}));
   };
@@ -283,8 +281,7 @@ TEST(BuildImageTest, NotesWhatItDropsAsData) {
   // as the gap's 0x00: samples of 0, so bank 0's XOR byte is 0xAA, and the
   // block replaces the gap's 0x00 at 0xFFFE with the sum 0x80.
   const auto reaching = [](std::uint8_t byte, const std::string& before = "") {
-    const std::string t = before + test::HexRecord(0xFFFF, 0, {byte}) + "\n";
-    return Bytes(t.begin(), t.end());
+    return test::AsBytes(before + test::HexRecord(0xFFFF, 0, {byte}) + "\n");
   };
   const std::string sumReplaced = Describe(Note{.kind = K::kSignatureReplaces, .replaced = 0x4000});
   struct Case {
@@ -318,17 +315,17 @@ TEST(BuildImageTest, NotesWhatItDropsAsData) {
                                                  .packed = 65535,
                                                  .lastByte = 0xAB}))}},
            Case{"Intel HEX text in bank 1, nothing in bank 0",
-                {{"s1", {}}, {"s2.ihx", Bytes(ihx.begin(), ihx.end())}},
+                {{"s1", {}}, {"s2.ihx", test::AsBytes(ihx)}},
                 "s2.ihx",
                 {Describe(Loaded(Source::kFirst, {.kind = L::kNothingLoaded, .raw = true})),
                  Describe(Loaded(Source::kSecond, {.kind = L::kIntelHexText}))}},
            Case{"Intel HEX text, one file as both sources: told once",
-                {{"s.ihx", text(ihx)}},
+                {{"s.ihx", test::AsBytes(ihx)}},
                 "s.ihx",
                 {Describe(Loaded(Source::kFirst, {.kind = L::kIntelHexText}))},
                 "s.ihx"},
            Case{"the same under another name of it",
-                {{"s.ihx", text(ihx)}},
+                {{"s.ihx", test::AsBytes(ihx)}},
                 "./s.ihx",
                 {Describe(Loaded(Source::kFirst, {.kind = L::kIntelHexText}))},
                 "s.ihx"},

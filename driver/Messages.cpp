@@ -11,15 +11,13 @@ namespace krm::packmsg {
 
 namespace {
 
+using platform::Grouped;
+
 constexpr std::string_view kWarning = "Krmpack: warning: ";
 
 // The texts of warnings and failing records are made only when there is
 // something to tell: they are marked cold, so that the compiler keeps their
 // code small and apart from the run's, whose pages then stay few.
-
-std::string Grouped(std::int64_t n) {
-  return platform::Grouped(static_cast<std::uint64_t>(n < 0 ? 0 : n));
-}
 
 // 0x0100, or 0x08000100 above the 16 bits of a bank's addresses.
 std::string Address(std::uint64_t address) {
@@ -133,8 +131,10 @@ constexpr std::string_view kHexNames = ".hex, .h00 or .h01";
                                    const std::string& bank) {
   switch (note.kind) {
     case SourceNote::Kind::kTailNotPacked: {
-      const std::int64_t rest = note.size - note.packed;
-      return name + " holds " + Grouped(note.size) + " bytes; its first " + Grouped(note.packed) +
+      const auto size = static_cast<std::uint64_t>(note.size);
+      const auto packed = static_cast<std::uint64_t>(note.packed);
+      const std::uint64_t rest = size - packed;
+      return name + " holds " + Grouped(size) + " bytes; its first " + Grouped(packed) +
              " were packed into " + bank + " and the last " +
              (rest == 1 ? std::string("byte was not") : Grouped(rest) + " were not");
     }
@@ -164,7 +164,8 @@ constexpr std::string_view kHexNames = ".hex, .h00 or .h01";
       const std::string earlier = note.firstLine != 0 ? "line " + std::to_string(note.firstLine)
                                                       : std::string("an earlier record");
       return name + " line " + std::to_string(note.line) + ": the record for " + range +
-             " writes addresses that " + earlier + " wrote already; " + Grouped(note.size) +
+             " writes addresses that " + earlier + " wrote already; " +
+             Grouped(static_cast<std::uint64_t>(note.size)) +
              (note.size == 1 ? " byte was" : " bytes were") +
              " written again in all, and the last write of each was packed into " + bank;
     }

@@ -43,7 +43,7 @@ TEST(RecordFaultWords, EveryFailingRowOfTheHexTable) {
     SCOPED_TRACE(row.name);
     ++failing;
     test::WriteText(dir / "fw.h00", row.text);
-    std::vector<std::uint8_t> bank(KRMR_BANK_SIZE, 0xFF);
+    test::Bytes bank(KRMR_BANK_SIZE, 0xFF);
     const SourceLoad load = LoadSource((dir / "fw.h00").string(), bank.data());
     ASSERT_EQ(load.error.kind, SourceError::Kind::kBadRecord);
     EXPECT_EQ(RecordFaultText(load.error.record), row.reason);

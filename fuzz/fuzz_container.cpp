@@ -1,19 +1,19 @@
 // The container reader on any bytes, as a whole container file. No crash and
 // no read outside the data; a rejected container names its first fault; an
 // accepted one has a good header, a full image and a signature block that
-// matches bank 0, and is exactly the container that the packer makes of that
-// image, so no malformed container can pass.
+// matches bank 0, and is exactly the container that the packer must make of
+// that image (the tests' reference container, worked out independently), so
+// no malformed container can pass.
 #include <cstddef>
 #include <cstdint>
-#include <vector>
 
 #include "driver/Container.h"
 #include "fuzz/FuzzCheck.h"
+#include "tests/TestSupport.h"
 #include "unpack/ContainerReader.h"
-#include "vlc/Vlcunit.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const std::vector<std::uint8_t> file(data, data + size);
+  const krm::test::Bytes file(data, data + size);
   const krm::ContainerContents c = krm::ReadContainer(file.data(), file.size(), file.size());
 
   if (!c.Valid()) {
@@ -37,12 +37,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   KRM_FUZZ_CHECK(c.image.size() == krm::kImageSize);
   KRM_FUZZ_CHECK(krm::BlockOf(krm::ComputeSignature(c.image.data())) == c.stored);
 
-  static constexpr krm::ContainerHeader kHeader = krm::MakeContainerHeader();
-  krm::TVLCCCompress encoder;
-  for (const std::uint8_t byte : c.image) encoder.AddByte(byte);
-  encoder.Compress();
-  std::vector<std::uint8_t> again(kHeader.begin(), kHeader.end());
-  again.insert(again.end(), encoder.Output().begin(), encoder.Output().end());
-  KRM_FUZZ_CHECK(again == file);
+  KRM_FUZZ_CHECK(krm::test::ReferenceContainer(c.image) == file);
   return 0;
 }

@@ -11,12 +11,12 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
-#include <vector>
 
 #include "driver/Container.h"
 #include "driver/RecordFaultText.h"
 #include "fuzz/FuzzCheck.h"
 #include "hex/Hextobin.h"
+#include "tests/TestSupport.h"
 
 namespace {
 
@@ -38,8 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   close(fd);
 
   constexpr std::uint8_t kCanary = 0xA5;
-  static const std::vector<std::uint8_t> untouched(krm::kBankSize, kCanary);
-  std::vector<std::uint8_t> bank = untouched;
+  static const krm::test::Bytes untouched(krm::kBankSize, kCanary);
+  krm::test::Bytes bank = untouched;
   const krm::SourceLoad load = krm::LoadSource(HexPath(), bank.data());
   const std::int32_t loaded = load.loadedCount;
   const krm::SourceError& error = load.error;

@@ -1,7 +1,7 @@
 // The reader library on any bytes, fed in pieces and given room of sizes
 // drawn from the input, against Krmunpack's own checking of the whole file
 // (ReadContainer, the library fed the container at once) and against an
-// independent reading (readertest::Oracle: the C++ decoder and zlib): the
+// independent reading (test::Oracle: the C++ decoder and zlib): the
 // same image bytes, the same verdict, the same fault in the same place, and
 // the same CRC-32s as far as the image is whole (bank 0, then all). The first
 // input byte steers: bit 0 set puts the 256-byte header before the rest, so
@@ -13,7 +13,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <random>
-#include <vector>
 
 #include "driver/Container.h"
 #include "fuzz/FuzzCheck.h"
@@ -34,14 +33,14 @@ bool SameFault(const krmr_fault& a, const krmr_fault& b) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
   static constexpr krm::ContainerHeader kHeader = krm::MakeContainerHeader();
-  std::vector<std::uint8_t> file;
+  krm::test::Bytes file;
   if ((data[0] & 1) != 0) file.assign(kHeader.begin(), kHeader.end());
   file.insert(file.end(), data + 1, data + size);
-  const krm::readertest::Reading want = krm::readertest::Oracle(file);
+  const krm::test::Reading want = krm::test::Oracle(file);
   const bool valid = want.fault.kind == KRMR_FAULT_NONE;
   const krm::ContainerContents krmunpack =
       krm::ReadContainer(file.data(), file.size(), file.size());
-  KRM_FUZZ_CHECK(SameFault(krm::readertest::ExpectedFault(krmunpack), want.fault));
+  KRM_FUZZ_CHECK(SameFault(krm::test::ExpectedFault(krmunpack), want.fault));
   KRM_FUZZ_CHECK(krmunpack.Valid() == valid);
   KRM_FUZZ_CHECK(krmunpack.image == want.stream);
   KRM_FUZZ_CHECK(krmunpack.decoded == want.streamWhole);
@@ -57,9 +56,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool discard = (data[0] & 0x40) != 0;
   krmr_reader r;
   krmr_init(&r);
-  std::vector<std::uint8_t> image;
+  krm::test::Bytes image;
   std::size_t delivered = 0;
-  std::vector<std::uint8_t> room(most + 1);
+  krm::test::Bytes room(most + 1);
   std::size_t at = 0;
   krmr_status s = KRMR_NEED_INPUT;
   for (int idle = 0; idle < 10000;) {
@@ -94,7 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   KRM_FUZZ_CHECK(discard || image == want.image);
   if (delivered >= krm::kBankSize) {
     KRM_FUZZ_CHECK(krmr_crc32(&r, KRMR_CRC_BANK0) ==
-                   krm::readertest::Crc(want.image.data(), krm::kBankSize));
+                   krm::test::Crc(want.image.data(), krm::kBankSize));
   }
   if (delivered == krm::kImageSize) {
     KRM_FUZZ_CHECK(krmr_crc32(&r, KRMR_CRC_IMAGE) == want.crcImage);

@@ -6,8 +6,8 @@
 // A file is named after its row, as words in lower case joined by "_".
 #include <cctype>
 #include <cstdio>
+#include <exception>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <string_view>
 
@@ -43,11 +43,10 @@ bool WriteSeed(const fs::path& dir, std::string_view rowName, std::string_view b
     std::fprintf(stderr, "krm_seeds: %s already exists\n", path.string().c_str());
     return false;
   }
-  std::ofstream out(path, std::ios::binary);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  out.close();
-  if (!out) {
-    std::fprintf(stderr, "krm_seeds: %s: cannot write\n", path.string().c_str());
+  try {
+    krm::test::WriteText(path, std::string(bytes));
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "krm_seeds: %s\n", e.what());
     return false;
   }
   return true;

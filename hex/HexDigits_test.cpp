@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/TestSupport.h"
+
 namespace krm {
 namespace {
 
@@ -43,13 +45,13 @@ TEST(DecodePairs, EveryDigitInEveryPlace) {
         for (std::size_t i = 0; i < text.size(); ++i) {
           text[i] = kDigits[(i * 7 + shift) % kDigits.size()];
         }
-        std::vector<std::uint8_t> want(n);
+        test::Bytes want(n);
         unsigned wantSum = 1000;  // the decoders add to what the sum holds
         for (std::size_t i = 0; i < n; ++i) {
           ASSERT_TRUE(HexByte(text.data(), 2 * i, want[i]));
           wantSum += want[i];
         }
-        std::vector<std::uint8_t> out(n);
+        test::Bytes out(n);
         unsigned sum = 1000;
         ASSERT_TRUE(d.decode(text.data(), n, out.data(), sum));
         EXPECT_EQ(out, want);
@@ -67,7 +69,7 @@ TEST(DecodePairs, AnyOtherByteAnywhereFails) {
     for (const std::size_t n : {1u, 7u, 8u, 9u, 16u, 21u, 260u}) {
       SCOPED_TRACE(n);
       std::vector<char> text(2 * n, 'f');
-      std::vector<std::uint8_t> out(n);
+      test::Bytes out(n);
       for (std::size_t at = 0; at < text.size(); ++at) {
         for (int byte = 0; byte < 256; ++byte) {
           const char c = static_cast<char>(byte);

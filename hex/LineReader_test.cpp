@@ -13,7 +13,7 @@
 namespace krm {
 namespace {
 
-namespace fault = platform::fault;
+namespace fault = test::fault;
 using Lines = std::vector<std::string>;
 constexpr std::size_t kChunk = LineReader::kChunk;
 

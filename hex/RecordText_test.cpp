@@ -5,7 +5,6 @@
 
 #include <string>
 
-#include "tests/HexCases.h"
 #include "tests/TestSupport.h"
 
 namespace krm {

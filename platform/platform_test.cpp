@@ -16,6 +16,8 @@
 namespace krm::platform {
 namespace {
 
+namespace fault = test::fault;
+
 struct PathCase {
   const char* path;
   const char* dir;

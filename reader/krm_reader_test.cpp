@@ -30,7 +30,7 @@
 #include "unpack/ContainerReader.h"
 #include "vlc/DecodeTables.h"
 
-namespace krm::readertest {
+namespace krm::test {
 namespace {
 
 // The library states the format's facts in C; they are Container.h's.
@@ -158,13 +158,6 @@ void ExpectCrcs(const Outcome& got, const Reading& want) {
   }
 }
 
-std::string Describe(const krmr_fault& f) {
-  return "kind " + std::to_string(f.kind) + " offset " + std::to_string(f.offset) + " bit " +
-         std::to_string(f.bit) + " image " + std::to_string(f.image_offset) + " found " +
-         std::to_string(f.found) + " expected " + std::to_string(f.expected) + " block " +
-         std::to_string(f.block);
-}
-
 // The reader at each pace gives what the oracle gives for container, and so
 // does ReadContainer: the verdict and its place; the bytes delivered before
 // it (Krmunpack: all the stream decodes to, past a signature block that
@@ -220,12 +213,6 @@ std::vector<Pace> Paces() {
           Random(2, 3000)};
 }
 
-// Images of the kinds a flasher meets; each stamped as a packer stamps it.
-Bytes Stamped(Bytes image) {
-  StampSignature(image.data());
-  return image;
-}
-
 Bytes ExampleImage() {
   const std::string dir = KRM_EXAMPLES_DIR;
   ImageBuild build = BuildImage(dir + "/example.h00", dir + "/example.h01");
@@ -234,33 +221,25 @@ Bytes ExampleImage() {
 }
 
 struct ImageCase {
-  const char* name;
+  std::string name;
   Bytes image;
 };
 
+// Images of the kinds a flasher meets, each stamped as a packer stamps it.
 std::vector<ImageCase> Images() {
-  std::mt19937 rng(7);
-  Bytes random(kImageSize);
-  for (auto& b : random) b = static_cast<std::uint8_t>(rng());
-  Bytes firmware(kImageSize, kErased);
-  for (std::size_t i = 0; i < 40000; ++i) {
-    const auto r = static_cast<std::uint32_t>(rng());
-    firmware[i] = static_cast<std::uint8_t>(r % 3 == 0 ? 0 : r % 3 == 1 ? (r >> 8) & 0x0F : r >> 8);
-    firmware[kBankSize + i] = firmware[i];
+  std::vector<ImageCase> images = {{"example", ExampleImage()}};
+  for (const ImageKind kind : {ImageKind::kErased, ImageKind::kZeros, ImageKind::kLongest,
+                               ImageKind::kRandom, ImageKind::kFirmware}) {
+    images.push_back({std::string(KindName(kind)), MakeImage(kind, 7)});
   }
-  return {{"example", ExampleImage()},
-          {"erased", Stamped(Bytes(kImageSize, kErased))},
-          {"zeros: the shortest stream", Stamped(Bytes(kImageSize, 0x00))},
-          {"0x33: the longest stream", Stamped(Bytes(kImageSize, 0x33))},
-          {"random", Stamped(random)},
-          {"firmware-like", Stamped(firmware)}};
+  return images;
 }
 
 TEST(Reader, ValidContainersAtEveryPace) {
   for (const ImageCase& c : Images()) {
     SCOPED_TRACE(c.name);
     ASSERT_EQ(c.image.size(), kImageSize);
-    const Bytes container = ContainerOf(c.image);
+    const Bytes container = ReferenceContainer(c.image);
     ExpectAsKrmunpack(container, Paces());
   }
 }
@@ -274,7 +253,7 @@ TEST(Reader, DamagedContainers) {
   const std::vector<Pace> paces = Paces();
   for (const ImageCase& c : Images()) {
     SCOPED_TRACE(c.name);
-    const Bytes container = ContainerOf(c.image);
+    const Bytes container = ReferenceContainer(c.image);
     std::size_t n = 0;
     for (const Damage& d : DamagesOf(container.size(), container.size() * 8 / 60)) {
       SCOPED_TRACE(d.name);
@@ -295,12 +274,12 @@ TEST(Reader, ASignatureBlockThatDiffersIsTheVerdictWhenBankZeroEnds) {
   // 0's CRC-32 is already right. A fault later in the stream (the container
   // cut short, a byte after the last, its last bit flipped) changes nothing:
   // the block comes first.
-  const Bytes image = Stamped(ExampleImage());
+  const Bytes image = ExampleImage();
   for (std::size_t k = 0; k < kSignatureSize; ++k) {
     SCOPED_TRACE("block byte " + std::to_string(k));
     Bytes bad = image;
     bad[kSignatureOffset + k] ^= 0x5A;
-    const Bytes c = ContainerOf(bad);
+    const Bytes c = ReferenceContainer(bad);
     krmr_reader r;
     krmr_init(&r);
     Bytes out(kImageSize);
@@ -338,7 +317,7 @@ TEST(Reader, ValidIsNotIntact) {
   const Bytes image = ExampleImage();
   ASSERT_EQ(image[1], 0x01);
   const Bytes flipped =
-      Apply(ContainerOf(image), {"", Damage::Op::kFlipBit, kHeaderSize * 8 + 5, 0});
+      Apply(ReferenceContainer(image), {"", Damage::Op::kFlipBit, kHeaderSize * 8 + 5, 0});
   ASSERT_EQ(flipped[kHeaderSize], 0xE8 ^ 0x04);
   const Outcome o = Read(flipped, Fixed(1024, 256));
   EXPECT_EQ(o.verdict, KRMR_VALID);
@@ -352,7 +331,7 @@ TEST(Reader, ValidIsNotIntact) {
 TEST(Reader, EveryBiteSizeGivesTheSameResult) {
   // Bites of 1 to 64 bytes with rooms of 64 down to 1, on the example and on
   // a copy with a dead pattern late in its stream.
-  Bytes container = ContainerOf(ExampleImage());
+  Bytes container = ReferenceContainer(ExampleImage());
   Bytes dead = container;
   std::fill(dead.end() - 300, dead.end() - 296, 0x00);
   std::vector<Pace> paces;
@@ -491,11 +470,12 @@ TEST(ReaderResume, AfterAPowerCutAtEveryPage) {
   const Bytes image = ExampleImage();
   Bytes badBlock = image;
   badBlock[kSignatureOffset + 15] ^= 0x01;
-  Bytes dead = ContainerOf(image);
+  Bytes dead = ReferenceContainer(image);
   std::fill(dead.end() - 300, dead.end() - 296, 0x00);
-  for (const auto& [name, container] : {std::pair{"valid", ContainerOf(image)},
-                                        std::pair{"signature block differs", ContainerOf(badBlock)},
-                                        std::pair{"dead pattern in bank 1", dead}}) {
+  for (const auto& [name, container] :
+       {std::pair{"valid", ReferenceContainer(image)},
+        std::pair{"signature block differs", ReferenceContainer(badBlock)},
+        std::pair{"dead pattern in bank 1", dead}}) {
     SCOPED_TRACE(name);
     Flash once;
     krmr_reader r;
@@ -552,7 +532,7 @@ TEST(ReaderResume, OnlyAStateOfThisVersionResumes) {
 }
 
 TEST(ReaderApi, RoomOfNothingAndInputOfNothing) {
-  const Bytes c = ContainerOf(Stamped(Bytes(kImageSize, kErased)));
+  const Bytes c = ReferenceContainer(MakeImage(ImageKind::kErased));
   krmr_reader r;
   krmr_init(&r);
   std::size_t used = 0, made = 0;
@@ -571,7 +551,7 @@ TEST(ReaderApi, NullRoomChecksBeforeAnythingIsErased) {
   // image discarded, the verdict and the CRC-32s as a pass into the image
   // gives. A NULL room keeps its size: 1,000 bytes, then KRMR_NEED_ROOM.
   const Bytes image = ExampleImage();
-  const Bytes c = ContainerOf(image);
+  const Bytes c = ReferenceContainer(image);
   krmr_reader r;
   krmr_init(&r);
   std::size_t used = 0, made = 0;
@@ -591,7 +571,7 @@ TEST(ReaderApi, NullRoomChecksBeforeAnythingIsErased) {
 TEST(ReaderApi, FinishWhileBytesWaitForRoom) {
   // Zeros: each stream byte 0xFF holds four image bytes. One stream byte with
   // room for one image byte leaves three in the reader.
-  const Bytes c = ContainerOf(Stamped(Bytes(kImageSize, 0x00)));
+  const Bytes c = ReferenceContainer(MakeImage(ImageKind::kZeros));
   krmr_reader r;
   krmr_init(&r);
   std::size_t used = 0, made = 0;
@@ -618,7 +598,7 @@ TEST(ReaderApi, FinishWhileBytesWaitForRoom) {
 }
 
 TEST(ReaderApi, AfterAValidEndAndAgainFromTheStart) {
-  const Bytes c = ContainerOf(Stamped(Bytes(kImageSize, 0x00)));
+  const Bytes c = ReferenceContainer(MakeImage(ImageKind::kZeros));
   Bytes image(kImageSize);
   krmr_reader r;
   for (int round = 0; round < 2; ++round) {
@@ -641,8 +621,8 @@ TEST(ReaderApi, AfterAValidEndAndAgainFromTheStart) {
 TEST(ReaderApi, TwoReadersAtOnceDoNotMeet) {
   // No global state: two containers read in alternating bites of different
   // sizes give what each gives alone.
-  const std::array<Bytes, 2> containers = {ContainerOf(ExampleImage()),
-                                           Apply(ContainerOf(Stamped(Bytes(kImageSize, 0x33))),
+  const std::array<Bytes, 2> containers = {ReferenceContainer(ExampleImage()),
+                                           Apply(ReferenceContainer(MakeImage(ImageKind::kLongest)),
                                                  {"", Damage::Op::kFlipBit, 8 * 40000 + 3, 0})};
   const std::array<std::size_t, 2> bites = {333, 555};
   std::array<krmr_reader, 2> r;
@@ -689,4 +669,4 @@ TEST(ReaderApi, FaultNames) {
 }
 
 }  // namespace
-}  // namespace krm::readertest
+}  // namespace krm::test

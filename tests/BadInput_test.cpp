@@ -10,7 +10,6 @@
 #include <functional>
 
 #include "driver/Container.h"
-#include "driver/Krmunit.h"
 #include "tests/TestSupport.h"
 #include "tests/ToolRun.h"
 
@@ -366,18 +365,10 @@ struct UnpackCase {
   std::vector<std::pair<std::string, std::optional<Bytes>>> files;
 };
 
-// A container of bank 0 = bank0 (and bank 1 erased), written to path.
-void MakeContainer(const fs::path& path, const Bytes& bank0) {
-  const fs::path source = path.string() + ".src";
-  test::WriteFile(source, bank0);
-  BuildError error;
-  ASSERT_TRUE(BuildContainer(path.string(), source.string(), "", error)) << error.Reason();
-  fs::remove(source);
-}
-
 TEST_F(BadInput, KrmunpackContainers) {
   const Bytes garbage = test::RandomBytes(4096, 98);
   const Bytes fw = test::RandomBytes(3000, 97);
+  const Bytes container = test::PackedContainer(fw);
   const std::string odd = "my fw 100% %s \xE9";
   const std::vector<UnpackCase> cases = {
       {"binary garbage",
@@ -400,7 +391,7 @@ TEST_F(BadInput, KrmunpackContainers) {
        {{"big.krm", std::nullopt}}},
       {"a good container followed by 600 MB",
        [&](const fs::path& d) {
-         MakeContainer(d / "long.krm", fw);
+         test::WriteFile(d / "long.krm", container);
          ASSERT_EQ(truncate((d / "long.krm").c_str(), kHugeSize), 0);
        },
        {"long.krm"},
@@ -425,7 +416,7 @@ TEST_F(BadInput, KrmunpackContainers) {
        {{"l.krm", std::nullopt}}},
       {"a directory named like a bank file, even with --force",
        [&](const fs::path& d) {
-         MakeContainer(d / "fw.krm", fw);
+         test::WriteFile(d / "fw.krm", container);
          fs::create_directory(d / "fw.bank0.bin");
        },
        {"--force", "fw.krm"},
@@ -435,7 +426,7 @@ TEST_F(BadInput, KrmunpackContainers) {
        {{"fw.krm", std::nullopt}, {"fw.bank0.bin", std::nullopt}}},
       {"--force, bank 1 cannot be replaced: the old bank 0 is put back",
        [&](const fs::path& d) {
-         MakeContainer(d / "fw.krm", fw);
+         test::WriteFile(d / "fw.krm", container);
          test::WriteText(d / "fw.bank0.bin", "old bank 0");
          fs::create_directory(d / "fw.bank1.bin");
        },
@@ -447,7 +438,7 @@ TEST_F(BadInput, KrmunpackContainers) {
         {"fw.bank0.bin", Bytes{'o', 'l', 'd', ' ', 'b', 'a', 'n', 'k', ' ', '0'}},
         {"fw.bank1.bin", std::nullopt}}},
       {"spaces, percent signs and bytes that are not ASCII",
-       [&](const fs::path& d) { MakeContainer(d / (odd + ".krm"), fw); },
+       [&](const fs::path& d) { test::WriteFile(d / (odd + ".krm"), container); },
        {odd + ".krm"},
        odd + ".bank0.bin: bank 0, 3,000 bytes\n" + odd + ".bank1.bin: bank 1, 0 bytes\n",
        "",

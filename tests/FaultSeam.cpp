@@ -5,7 +5,10 @@
 
 #include "platform/seam.h"
 
-namespace krm::platform::fault {
+namespace krm::test::fault {
+
+namespace host = platform::host;
+namespace seam = platform::seam;
 
 namespace {
 
@@ -206,4 +209,4 @@ const std::vector<Call>& Trace() {
   return state().trace;
 }
 
-}  // namespace krm::platform::fault
+}  // namespace krm::test::fault

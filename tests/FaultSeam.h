@@ -5,6 +5,10 @@
 // choosing, or the n-th write take fewer bytes than asked, and can trace
 // every call and the host call made for it. Built into the tests only: the
 // tools link none of it (tests/tool_symbols_test.sh checks their symbols).
+// A header apart from TestSupport.h, since it is a job apart: it takes the
+// place of the host's calls for the whole process, and only the tests of the
+// file layer include it. Its names (Op, Arm, Reset, Trace) stay in a
+// namespace of their own, test::fault, beside the rest of the support.
 //
 // What counts as one call is what passes through the table: one host
 // primitive, one system call (seam.h lists them). A failing call never
@@ -19,7 +23,7 @@
 #include <string>
 #include <vector>
 
-namespace krm::platform::fault {
+namespace krm::test::fault {
 
 enum class Op { kOpen, kRead, kSeek, kWrite, kSync, kClose, kRename, kRemove };
 
@@ -61,4 +65,4 @@ struct Call {
 void StartTrace();
 const std::vector<Call>& Trace();
 
-}  // namespace krm::platform::fault
+}  // namespace krm::test::fault

@@ -19,7 +19,6 @@
 #include <optional>
 
 #include "driver/Krmpack.h"
-#include "hex/HexWriter.h"
 #include "platform/platform.h"
 #include "tests/FaultSeam.h"
 #include "tests/TestSupport.h"
@@ -29,7 +28,7 @@ namespace krm {
 namespace {
 
 namespace fs = std::filesystem;
-namespace fault = platform::fault;
+namespace fault = test::fault;
 using fault::Effect;
 using fault::Op;
 using test::Bytes;
@@ -400,19 +399,11 @@ TEST_F(FaultWalk, ContainerOverItsOwnSource) {
   Run(PackWalk({"fw.bin", "fw.bin", "fw.bin"}));
 }
 
-// Intel HEX text for bytes from address 0: data records of 16 bytes, then the
-// end-of-file record.
-std::string HexOf(const Bytes& bytes) {
-  std::string text;
-  AppendHexRecords(text, 0, bytes.data(), bytes.size(), 16);
-  return text + std::string(kHexEndOfFile);
-}
-
 // A full bank as Intel HEX is some 180 KB: the reader takes it in several
 // reads, each of which is walked.
 TEST_F(FaultWalk, TwoBankHexRun) {
-  test::WriteText(bin() / "fw.h00", HexOf(test::RandomBytes(65535, 8)));
-  test::WriteText(bin() / "fw.h01", HexOf(test::RandomBytes(100, 9)));
+  test::WriteText(bin() / "fw.h00", test::IntelHex(test::RandomBytes(65535, 8)));
+  test::WriteText(bin() / "fw.h01", test::IntelHex(test::RandomBytes(100, 9)));
   test::WriteFile(bin() / "fw.krm", test::RandomBytes(1000, 10));
   Run(PackWalk({"fw.krm", "fw.h00", "fw.h01"}));
 }
@@ -451,22 +442,22 @@ class UnpackWalk : public FaultWalk {
     return w;
   }
 
-  void MakeContainer() {
-    test::WriteText(bin() / "a.h00", HexOf(test::RandomBytes(40000, 11)));
-    test::WriteFile(bin() / "b.bin", test::RandomBytes(300, 12));
-    ASSERT_EQ(Pack({"fw.krm", "a.h00", "b.bin"}).status, 0);
-    std::filesystem::remove(bin() / "a.h00");
-    std::filesystem::remove(bin() / "b.bin");
+  // fw.krm, the container that packing two sources gives: bank0_ (written as
+  // a.h00, in Intel HEX, where a test needs the sources) and bank1_ (b.bin).
+  void WriteContainer() const {
+    test::WriteFile(bin() / "fw.krm", test::PackedContainer(bank0_, bank1_));
   }
+  const Bytes bank0_ = test::RandomBytes(40000, 11);
+  const Bytes bank1_ = test::RandomBytes(300, 12);
 };
 
 TEST_F(UnpackWalk, RawExtractionNewFiles) {
-  MakeContainer();
+  WriteContainer();
   Run(Extraction({}, "fw.bank0.bin", "fw.bank1.bin"));
 }
 
 TEST_F(UnpackWalk, HexExtractionReplacingFiles) {
-  MakeContainer();
+  WriteContainer();
   test::WriteText(bin() / "fw.h00", "old bank 0");
   test::WriteText(bin() / "fw.h01", "old bank 1");
   Run(Extraction({"--hex", "--force"}, "fw.h00", "fw.h01"));
@@ -476,7 +467,7 @@ TEST_F(UnpackWalk, HexExtractionReplacingFiles) {
 // Only bank 1 exists: its old file is set aside and put back, bank 0's new
 // file is taken back out.
 TEST_F(UnpackWalk, RawExtractionReplacingOneOfThePair) {
-  MakeContainer();
+  WriteContainer();
   test::WriteText(bin() / "fw.bank1.bin", "old bank 1");
   Run(Extraction({"--force"}, "fw.bank0.bin", "fw.bank1.bin"));
 }
@@ -484,9 +475,9 @@ TEST_F(UnpackWalk, RawExtractionReplacingOneOfThePair) {
 // --verify against the sources reads three files and writes none: a failure
 // on any of them is that file's error, status 2, and no verdict.
 TEST_F(UnpackWalk, VerifyAgainstTheSources) {
-  test::WriteText(bin() / "a.h00", HexOf(test::RandomBytes(40000, 11)));
-  test::WriteFile(bin() / "b.bin", test::RandomBytes(300, 12));
-  ASSERT_EQ(Pack({"fw.krm", "a.h00", "b.bin"}).status, 0);
+  WriteContainer();
+  test::WriteText(bin() / "a.h00", test::IntelHex(bank0_));
+  test::WriteFile(bin() / "b.bin", bank1_);
   Walk w;
   std::vector<std::string> args = {"--verify"};
   for (const char* name : {"fw.krm", "a.h00", "b.bin"}) {

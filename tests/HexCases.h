@@ -5,7 +5,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <utility>
 #include <vector>
@@ -13,31 +12,6 @@
 #include "tests/TestSupport.h"
 
 namespace krm::test {
-
-// A record line with a correct checksum, without its line end.
-inline std::string HexRecord(unsigned address, unsigned type, const Bytes& data) {
-  unsigned sum = static_cast<unsigned>(data.size()) + (address >> 8) + (address & 0xFF) + type;
-  char field[16];
-  std::string line = ":";
-  std::snprintf(field, sizeof field, "%02X%04X%02X", static_cast<unsigned>(data.size()), address,
-                type);
-  line += field;
-  for (const std::uint8_t b : data) {
-    std::snprintf(field, sizeof field, "%02X", b);
-    line += field;
-    sum += b;
-  }
-  std::snprintf(field, sizeof field, "%02X", (0x100 - (sum & 0xFF)) & 0xFF);
-  return line + field;
-}
-
-// The lines, each followed by end.
-inline std::string HexLines(const std::vector<std::string>& lines,
-                            const std::string& end = "\r\n") {
-  std::string text;
-  for (const auto& l : lines) text += l + end;
-  return text;
-}
 
 struct HexCase {
   std::string name;  // unique in the table

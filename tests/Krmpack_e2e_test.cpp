@@ -20,11 +20,12 @@
 #include <map>
 
 #include "driver/Container.h"
+#include "driver/Krmunit.h"
 #include "hex/Hextobin.h"
-#include "tests/HexCases.h"
-#include "tests/RoundTripCheck.h"
 #include "tests/TestSupport.h"
 #include "tests/ToolRun.h"
+#include "unpack/Banks.h"
+#include "unpack/ContainerReader.h"
 
 namespace krm {
 namespace {
@@ -45,7 +46,27 @@ class KrmpackRun : public test::ToolRun {
     const Bytes image = test::PackedImage(s1, s2);
     const Bytes container = test::ReferenceContainer(image);
     EXPECT_EQ(test::ReadFile(file), container) << file;
-    test::ExpectRoundTrip(container, image);
+    ExpectRoundTrip(container, image);
+  }
+
+  // The round trip for one container: it decodes to its image, and the banks
+  // Krmunpack extracts from it, raw and as Intel HEX, pack into it again.
+  static void ExpectRoundTrip(const Bytes& container, const Bytes& image) {
+    const ContainerContents c = ReadContainer(container.data(), container.size(), container.size());
+    ASSERT_TRUE(c.Valid());
+    ASSERT_TRUE(c.image == image);
+    test::TempDir dir;
+    const std::string again = (dir / "again.krm").string();
+    for (const BankFormat format : {BankFormat::kRaw, BankFormat::kIntelHex16}) {
+      const bool raw = format == BankFormat::kRaw;
+      const std::string bank0 = (dir / (raw ? "fw.bank0.bin" : "fw.h00")).string();
+      const std::string bank1 = (dir / (raw ? "fw.bank1.bin" : "fw.h01")).string();
+      test::WriteText(bank0, BankFile(c.image.data(), 0, format));
+      test::WriteText(bank1, BankFile(c.image.data(), 1, format));
+      BuildError error;
+      ASSERT_TRUE(BuildContainer(again, bank0, bank1, error)) << error.Reason();
+      EXPECT_TRUE(test::ReadFile(again) == container) << (raw ? "raw banks" : "Intel HEX banks");
+    }
   }
 };
 
@@ -412,7 +433,6 @@ TEST_F(KrmpackRun, WarnsOnStandardErrorAboutWhatItDrops) {
     return Bytes(image.begin(), image.begin() + 65536);
   }();
   auto part = [](const Bytes& b, std::ptrdiff_t n) { return Bytes(b.begin(), b.begin() + n); };
-  auto text = [](const std::string& t) { return Bytes(t.begin(), t.end()); };
   Bytes lastChanged = readback;
   lastChanged[0xFFFF] ^= 0xFF;
   Bytes longer = readback;
@@ -489,21 +509,21 @@ TEST_F(KrmpackRun, WarnsOnStandardErrorAboutWhatItDrops) {
       {"bank1whole.bin", bank1Whole},
       {"bank1last.bin", bank1Last},
       {"bank1.bin", part(bank1Whole, 65535)},
-      {"fw.hex", Bytes(hexText.begin(), hexText.end())},
-      {"end.h00", Bytes(upToEnd.begin(), upToEnd.end())},
-      {"end.h01", Bytes(end1.begin(), end1.end())},
-      {"end15.h01", Bytes(end1Clean.begin(), end1Clean.end())},
-      {"whole.h01", Bytes(bank1WholeHex.begin(), bank1WholeHex.end())},
-      {"fw.ihx", Bytes(ihx.begin(), ihx.end())},
-      {"fw.hex.txt", Bytes(ihx.begin(), ihx.end())},
-      {"fw.s19", Bytes(srec.begin(), srec.end())},
+      {"fw.hex", test::AsBytes(hexText)},
+      {"end.h00", test::AsBytes(upToEnd)},
+      {"end.h01", test::AsBytes(end1)},
+      {"end15.h01", test::AsBytes(end1Clean)},
+      {"whole.h01", test::AsBytes(bank1WholeHex)},
+      {"fw.ihx", test::AsBytes(ihx)},
+      {"fw.hex.txt", test::AsBytes(ihx)},
+      {"fw.s19", test::AsBytes(srec)},
       {"colon.bin", colon},
       {"app.elf", elf},
       {"old.krm", oldContainer},
       {"empty.bin", {}},
-      {"nodata.h01", text(":00000001FF\r\n")},
-      {"over.hex", text(overText)},
-      {"overclean.hex", text(overClean)},
+      {"nodata.h01", test::AsBytes(":00000001FF\r\n")},
+      {"over.hex", test::AsBytes(overText)},
+      {"overclean.hex", test::AsBytes(overClean)},
   };
   for (const auto& [name, bytes] : files) test::WriteFile(bin() / name, bytes);
   fs::create_directory(bin() / "dir.bin");
@@ -599,32 +619,32 @@ TEST_F(KrmpackRun, WarnsOnStandardErrorAboutWhatItDrops) {
                 "fw.ihx looks like Intel HEX text" + asRaw +
                     "to have it read as Intel HEX, name it .hex, .h00 or .h01",
                 a,
-                Bytes(ihx.begin(), ihx.end())},
+                test::AsBytes(ihx)},
            Case{"Intel HEX text named .ihx, as both sources: told once",
                 {"o.krm", "fw.ihx", "fw.ihx"},
                 "fw.ihx looks like Intel HEX text" + asRaw +
                     "to have it read as Intel HEX, name it .hex, .h00 or .h01",
-                Bytes(ihx.begin(), ihx.end()),
-                Bytes(ihx.begin(), ihx.end())},
+                test::AsBytes(ihx),
+                test::AsBytes(ihx)},
            Case{"Intel HEX text in two files of the same bytes: told for each",
                 {"o.krm", "fw.ihx", "fw.hex.txt"},
                 "fw.ihx looks like Intel HEX text" + asRaw +
                     "to have it read as Intel HEX, name it .hex, .h00 or .h01\n" + kWarning +
                     "fw.hex.txt looks like Intel HEX text" + asRaw +
                     "to have it read as Intel HEX, name it .hex, .h00 or .h01",
-                Bytes(ihx.begin(), ihx.end()),
-                Bytes(ihx.begin(), ihx.end())},
+                test::AsBytes(ihx),
+                test::AsBytes(ihx)},
            Case{"Intel HEX text named .hex.txt",
                 {"o.krm", "fw.hex.txt"},
                 "fw.hex.txt looks like Intel HEX text" + asRaw +
                     "to have it read as Intel HEX, name it .hex, .h00 or .h01",
-                Bytes(ihx.begin(), ihx.end())},
+                test::AsBytes(ihx)},
            Case{"Motorola S-records named .s19",
                 {"o.krm", "fw.s19"},
                 "fw.s19 looks like Motorola S-record text" + asRaw +
                     "to have it read, convert it to Intel HEX first (e.g. with srec_cat) and name "
                     "the result .hex, .h00 or .h01",
-                Bytes(srec.begin(), srec.end())},
+                test::AsBytes(srec)},
            Case{"a binary that begins with ':'", {"o.krm", "colon.bin"}, "", colon},
            Case{"an ELF file",
                 {"o.krm", "app.elf"},

@@ -346,9 +346,9 @@ TEST_F(KrmunpackRun, ExtractsIntelHexWith16Or32ByteRecords) {
       ":10001000FF1112131415161718191A1B1C1D1E1F79\r\n"
       ":0200200020219D\r\n"
       ":00000001FF\r\n";
-  EXPECT_EQ(test::ReadFile(*this / "out" / "fw.h00"), Bytes(h00_16.begin(), h00_16.end()));
+  EXPECT_EQ(test::ReadFile(*this / "out" / "fw.h00"), test::AsBytes(h00_16));
   const std::string eof = ":00000001FF\r\n";
-  EXPECT_EQ(test::ReadFile(*this / "out" / "fw.h01"), Bytes(eof.begin(), eof.end()));
+  EXPECT_EQ(test::ReadFile(*this / "out" / "fw.h01"), test::AsBytes(eof));
 
   r = Unpack({"--hex=32", "--force", "out/fw.img"});
   EXPECT_EQ(r.status, 0);
@@ -356,7 +356,7 @@ TEST_F(KrmunpackRun, ExtractsIntelHexWith16Or32ByteRecords) {
       ":20000000000102030405060708090A0B0C0D0E0FFF1112131415161718191A1B1C1D1E1F01\r\n"
       ":0200200020219D\r\n"
       ":00000001FF\r\n";
-  EXPECT_EQ(test::ReadFile(*this / "out" / "fw.h00"), Bytes(h00_32.begin(), h00_32.end()));
+  EXPECT_EQ(test::ReadFile(*this / "out" / "fw.h00"), test::AsBytes(h00_32));
   EXPECT_EQ(test::ListDir(*this / "out"), (std::vector<std::string>{"fw.h00", "fw.h01", "fw.img"}));
 }
 

@@ -4,8 +4,7 @@
 // byte for byte.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <random>
+#include <array>
 #include <tuple>
 
 #include "driver/Container.h"
@@ -13,7 +12,6 @@
 #include "tests/TestSupport.h"
 #include "unpack/Banks.h"
 #include "unpack/ContainerReader.h"
-#include "vlc/Vlcunit.h"
 
 namespace krm {
 namespace {
@@ -23,92 +21,20 @@ using test::Bytes;
 // Two runs of 1,000 images each, so that ctest can run them side by side.
 constexpr int kImagesPerRun = 1000;
 
-// Images of the kinds containers hold: erased, sparse, firmware-like, random,
-// and some that reach the last byte a source can set. Every one is a full
-// image with its signature block stamped, and the last byte of bank 1 erased,
-// since no source can set it.
-class ImageMaker {
- public:
-  explicit ImageMaker(std::uint32_t seed) : rng_(seed) {}
+// Images of the kinds containers hold (test::MakeImage): nearly erased,
+// sparse, firmware-like, random, some that reach the last byte a source can
+// set, and long runs of one value. Every one is a full image with its
+// signature block stamped; the last byte of bank 1 is erased, since no source
+// can set it.
+constexpr std::array kKinds = {test::ImageKind::kNearlyErased, test::ImageKind::kSparse,
+                               test::ImageKind::kFirmware,     test::ImageKind::kRandom,
+                               test::ImageKind::kSourceEnds,   test::ImageKind::kRuns};
 
-  Bytes Make(int kind) {
-    Bytes image(kImageSize, kErased);
-    switch (kind % 6) {
-      case 0:  // erased, or nearly: a few bytes anywhere
-        for (std::size_t n = Below(4); n > 0; --n) image[Below(kImageSize)] = Byte();
-        break;
-      case 1:  // sparse: a few runs of data in either bank
-        for (std::size_t n = 1 + Below(8); n > 0; --n) {
-          const std::size_t at = Below(kImageSize);
-          const std::size_t length = std::min<std::size_t>(1 + Below(3000), kImageSize - at);
-          for (std::size_t i = 0; i < length; ++i) image[at + i] = CodeByte();
-        }
-        break;
-      case 2:  // firmware-like: code from each bank's start, erased above it
-        for (std::size_t bank = 0; bank < 2; ++bank) {
-          if (bank == 1 && Below(2) == 0) break;
-          const std::size_t length = Below(kBank1Offset);
-          for (std::size_t i = 0; i < length; ++i) {
-            image[bank * kBank1Offset + i] = Below(50) == 0 ? kErased : CodeByte();
-          }
-        }
-        break;
-      case 3:  // random bytes everywhere
-        for (auto& b : image) b = Byte();
-        break;
-      case 4:  // the last bytes a source sets, and little else
-        image[kSignatureOffset - 1] = Byte();
-        image[kBank1Offset + kBankSize - 2] = Byte();
-        image[Below(kSignatureOffset)] = 0x00;
-        break;
-      default:  // long runs of one value, 0x00 among them
-        for (std::size_t at = 0; at < kImageSize;) {
-          const std::size_t length = std::min<std::size_t>(1 + Below(20000), kImageSize - at);
-          const std::uint8_t value = Below(3) == 0 ? 0x00 : Byte();
-          std::fill_n(image.begin() + static_cast<std::ptrdiff_t>(at), length, value);
-          at += length;
-        }
-        break;
-    }
-    image[kImageSize - 1] = kErased;
-    StampSignature(image.data());
-    return image;
-  }
-
- private:
-  std::size_t Below(std::size_t n) { return rng_() % n; }
-  std::uint8_t Byte() { return static_cast<std::uint8_t>(rng_()); }
-  // Bytes as they come in machine code: many zeros, small values and 0xFF.
-  std::uint8_t CodeByte() {
-    switch (Below(4)) {
-      case 0:
-        return 0x00;
-      case 1:
-        return static_cast<std::uint8_t>(Below(16));
-      case 2:
-        return kErased;
-      default:
-        return Byte();
-    }
-  }
-  std::mt19937 rng_;
-};
-
-Bytes MakeContainer(const Bytes& image) {
-  TVLCCCompress compressor;
-  for (const std::uint8_t b : image) compressor.AddByte(b);
-  compressor.Compress();
-  const ContainerHeader header = MakeContainerHeader();
-  const Bytes& stream = compressor.Output();
-  Bytes container(header.size() + stream.size());
-  for (std::size_t i = 0; i < container.size(); ++i) {
-    container[i] = i < kHeaderSize ? header[i] : stream[i - kHeaderSize];
-  }
-  return container;
-}
-
-Bytes AsBytes(const std::string& text) {
-  return Bytes(text.begin(), text.end());
+Bytes PackableImage(int n, std::uint32_t seed) {
+  Bytes image = test::MakeImage(kKinds[static_cast<std::size_t>(n) % kKinds.size()],
+                                seed + static_cast<std::uint32_t>(n));
+  image[kImageSize - 1] = kErased;
+  return image;
 }
 
 // For each image: extract its banks, raw and as Intel HEX, pack each pair with
@@ -117,14 +43,13 @@ Bytes AsBytes(const std::string& text) {
 // Since the decoder accepts exactly one stream per image (fill bits 0, nothing
 // after them), that container is the image's own: packing the extracted banks
 // gives back the container byte for byte. Every tenth image also compares the
-// bytes with the image encoded directly.
+// bytes with the image's reference container, worked out independently.
 void RoundTripImages(std::uint32_t seed) {
   test::TempDir dir;
   const std::string packed = (dir / "fw.krm").string();
-  ImageMaker maker(seed);
   for (int n = 0; n < kImagesPerRun; ++n) {
     SCOPED_TRACE("image " + std::to_string(n));
-    const Bytes image = maker.Make(n);
+    const Bytes image = PackableImage(n, seed);
     // Raw banks always; Intel HEX banks, with 16- or 32-byte records, for
     // every fifth image (all six kinds), which keeps the run within seconds.
     const BankFormat hexFormat = n % 10 == 0 ? BankFormat::kIntelHex16 : BankFormat::kIntelHex32;
@@ -135,8 +60,8 @@ void RoundTripImages(std::uint32_t seed) {
       if (format != BankFormat::kRaw && n % 5 != 0) continue;
       const std::string bank0 = (dir / name0).string();
       const std::string bank1 = (dir / name1).string();
-      test::WriteFile(bank0, AsBytes(BankFile(image.data(), 0, format)));
-      test::WriteFile(bank1, AsBytes(BankFile(image.data(), 1, format)));
+      test::WriteText(bank0, BankFile(image.data(), 0, format));
+      test::WriteText(bank1, BankFile(image.data(), 1, format));
       BuildError error;
       ASSERT_TRUE(BuildContainer(packed, bank0, bank1, error)) << error.Reason();
       // Read back as Krmunpack reads a container file.
@@ -144,7 +69,7 @@ void RoundTripImages(std::uint32_t seed) {
       ASSERT_TRUE(checked.Valid()) << checked.reason;
       ASSERT_TRUE(checked.contents.image == image) << name0;
       if (n % 10 == 0 && format == BankFormat::kRaw) {
-        ASSERT_TRUE(test::ReadFile(packed) == MakeContainer(image));
+        ASSERT_TRUE(test::ReadFile(packed) == test::ReferenceContainer(image));
       }
     }
   }

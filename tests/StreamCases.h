@@ -16,26 +16,6 @@
 
 namespace krm::test {
 
-inline Bytes Encode(const Bytes& in) {
-  TVLCCCompress c;
-  c.AddBytes(in.data(), in.size());
-  c.Compress();
-  return c.Output();
-}
-
-// "0100 0100" -> {0x44}; blanks are ignored, the last byte is padded with 0.
-inline Bytes FromBits(const std::string& text) {
-  Bytes out;
-  int n = 0;
-  for (const char c : text) {
-    if (c == ' ') continue;
-    if (n % 8 == 0) out.push_back(0);
-    if (c == '1') out.back() |= static_cast<std::uint8_t>(0x80 >> (n % 8));
-    ++n;
-  }
-  return out;
-}
-
 // Bytes fed and the code stream they make, worked out by hand from the code
 // table.
 struct StreamCase {

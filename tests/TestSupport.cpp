@@ -17,12 +17,15 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <random>
 #include <stdexcept>
 #include <string_view>
 #include <thread>
+#include <type_traits>
 
 namespace krm::test {
 
@@ -67,8 +70,14 @@ void WriteFile(const fs::path& path, const Bytes& bytes) {
   if (!out) throw std::runtime_error("cannot write " + path.string());
 }
 
+static_assert(std::is_same_v<Bytes, ByteBuffer>);
+
+Bytes AsBytes(std::string_view text) {
+  return Bytes(text.begin(), text.end());
+}
+
 void WriteText(const fs::path& path, const std::string& text) {
-  WriteFile(path, Bytes(text.begin(), text.end()));
+  WriteFile(path, AsBytes(text));
 }
 
 Bytes ReadFile(const fs::path& path) {
@@ -332,15 +341,21 @@ const std::array<const char*, 16> kCodes = {
 }  // namespace
 
 KRM_ORACLE Bytes ReferenceEncode(const Bytes& bytes) {
-  std::string bits;
+  // Each character of each code sets or leaves the next bit, first bit at the
+  // top of its byte; the fill bits stay 0.
+  std::size_t bits = 0;
   for (const std::uint8_t byte : bytes) {
-    bits += kCodes[byte >> 4];
-    bits += kCodes[byte & 0x0F];
+    bits += std::strlen(kCodes[byte >> 4]) + std::strlen(kCodes[byte & 0x0F]);
   }
-  while (bits.size() % 8 != 0) bits += '0';
-  Bytes stream;
-  for (std::size_t i = 0; i < bits.size(); i += 8) {
-    stream.push_back(static_cast<std::uint8_t>(std::stoi(bits.substr(i, 8), nullptr, 2)));
+  Bytes stream((bits + 7) / 8);
+  std::uint8_t* out = stream.data();
+  std::size_t bit = 0;
+  for (const std::uint8_t byte : bytes) {
+    for (const int nibble : {byte >> 4, byte & 0x0F}) {
+      for (const char* c = kCodes[static_cast<std::size_t>(nibble)]; *c != '\0'; ++c, ++bit) {
+        if (*c == '1') out[bit / 8] = static_cast<std::uint8_t>(out[bit / 8] | 0x80 >> bit % 8);
+      }
+    }
   }
   return stream;
 }
@@ -454,6 +469,169 @@ Bytes RandomBytes(std::size_t n, std::uint32_t seed) {
   Bytes bytes(n);
   for (auto& b : bytes) b = static_cast<std::uint8_t>(rng());
   return bytes;
+}
+
+Bytes Encode(const Bytes& in) {
+  TVLCCCompress c;
+  c.AddBytes(in.data(), in.size());
+  c.Compress();
+  return c.Output();
+}
+
+Bytes FromBits(const std::string& text) {
+  Bytes out;
+  int n = 0;
+  for (const char c : text) {
+    if (c == ' ') continue;
+    if (n % 8 == 0) out.push_back(0);
+    if (c == '1') out.back() |= static_cast<std::uint8_t>(0x80 >> (n % 8));
+    ++n;
+  }
+  return out;
+}
+
+std::string_view KindName(ImageKind kind) {
+  switch (kind) {
+    case ImageKind::kErased:
+      return "erased";
+    case ImageKind::kZeros:
+      return "zeros";
+    case ImageKind::kLongest:
+      return "longest";
+    case ImageKind::kRandom:
+      return "random";
+    case ImageKind::kFirmware:
+      return "firmware";
+    case ImageKind::kNearlyErased:
+      return "nearly-erased";
+    case ImageKind::kSparse:
+      return "sparse";
+    case ImageKind::kSourceEnds:
+      return "source-ends";
+    case ImageKind::kRuns:
+      break;
+  }
+  return "runs";
+}
+
+namespace {
+
+// The draws of one image.
+class ImageDraws {
+ public:
+  explicit ImageDraws(std::uint32_t seed) : rng_(seed) {}
+  std::size_t Below(std::size_t n) { return rng_() % n; }
+  std::uint8_t Byte() { return static_cast<std::uint8_t>(rng_()); }
+  // A byte as they come in machine code: 0x00 a quarter of the time, 0xFF an
+  // eighth, a value below 16 a quarter, any value the rest.
+  std::uint8_t CodeByte() {
+    const auto r = static_cast<std::uint32_t>(rng_());
+    switch (r % 8) {
+      case 0:
+      case 1:
+        return 0x00;
+      case 2:
+        return 0xFF;
+      case 3:
+      case 4:
+        return static_cast<std::uint8_t>((r >> 8) & 0x0F);
+      default:
+        return static_cast<std::uint8_t>(r >> 8);
+    }
+  }
+  // code code-like bytes from bank, then tables bytes of tables: every
+  // fourth byte 0x00.
+  void Firmware(std::uint8_t* bank, std::size_t code, std::size_t tables) {
+    for (std::size_t i = 0; i < code; ++i) bank[i] = CodeByte();
+    for (std::size_t i = code; i < code + tables; ++i) {
+      bank[i] = (i % 4 == 3) ? 0x00 : static_cast<std::uint8_t>(rng_() >> 24);
+    }
+  }
+
+ private:
+  std::mt19937 rng_;
+};
+
+}  // namespace
+
+Bytes MakeImage(ImageKind kind, std::uint32_t seed) {
+  Bytes image(kImageSize, kErased);
+  ImageDraws draw(seed);
+  switch (kind) {
+    case ImageKind::kErased:
+      break;
+    case ImageKind::kZeros:
+      std::fill(image.begin(), image.end(), 0x00);
+      break;
+    case ImageKind::kLongest:
+      std::fill(image.begin(), image.end(), 0x33);
+      break;
+    case ImageKind::kRandom:
+      for (auto& b : image) b = draw.Byte();
+      break;
+    case ImageKind::kFirmware:
+      draw.Firmware(image.data(), 40 * 1024, 8 * 1024);
+      draw.Firmware(image.data() + kBank1Offset, 24 * 1024, 8 * 1024);
+      break;
+    case ImageKind::kNearlyErased:
+      for (std::size_t n = draw.Below(4); n > 0; --n) image[draw.Below(kImageSize)] = draw.Byte();
+      break;
+    case ImageKind::kSparse:
+      for (std::size_t n = 1 + draw.Below(8); n > 0; --n) {
+        const std::size_t at = draw.Below(kImageSize);
+        const std::size_t length = std::min<std::size_t>(1 + draw.Below(3000), kImageSize - at);
+        for (std::size_t i = 0; i < length; ++i) image[at + i] = draw.CodeByte();
+      }
+      break;
+    case ImageKind::kSourceEnds:
+      image[kSignatureOffset - 1] = draw.Byte();
+      image[kBank1Offset + kBankSize - 2] = draw.Byte();
+      image[draw.Below(kSignatureOffset)] = 0x00;
+      break;
+    case ImageKind::kRuns:
+      for (std::size_t at = 0; at < kImageSize;) {
+        const std::size_t length = std::min<std::size_t>(1 + draw.Below(20000), kImageSize - at);
+        const std::uint8_t value = draw.Below(3) == 0 ? 0x00 : draw.Byte();
+        std::fill_n(image.begin() + static_cast<std::ptrdiff_t>(at), length, value);
+        at += length;
+      }
+      break;
+  }
+  StampSignature(image.data());
+  return image;
+}
+
+std::string HexRecord(unsigned address, unsigned type, const Bytes& data) {
+  unsigned sum = static_cast<unsigned>(data.size()) + (address >> 8) + (address & 0xFF) + type;
+  char field[16];
+  std::string line = ":";
+  std::snprintf(field, sizeof field, "%02X%04X%02X", static_cast<unsigned>(data.size()), address,
+                type);
+  line += field;
+  for (const std::uint8_t b : data) {
+    std::snprintf(field, sizeof field, "%02X", b);
+    line += field;
+    sum += b;
+  }
+  std::snprintf(field, sizeof field, "%02X", (0x100 - (sum & 0xFF)) & 0xFF);
+  return line + field;
+}
+
+std::string HexLines(const std::vector<std::string>& lines, const std::string& end) {
+  std::string text;
+  for (const auto& l : lines) text += l + end;
+  return text;
+}
+
+std::string IntelHex(const Bytes& bytes) {
+  std::vector<std::string> lines;
+  for (std::size_t at = 0; at < bytes.size(); at += 16) {
+    const auto from = bytes.begin() + static_cast<std::ptrdiff_t>(at);
+    const auto n = static_cast<std::ptrdiff_t>(std::min<std::size_t>(16, bytes.size() - at));
+    lines.push_back(HexRecord(static_cast<unsigned>(at), 0, Bytes(from, from + n)));
+  }
+  lines.push_back(HexRecord(0, 1, {}));
+  return HexLines(lines);
 }
 
 }  // namespace krm::test

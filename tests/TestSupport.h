@@ -1,20 +1,54 @@
-// Helpers shared by the test files: scratch directories, whole-file I/O,
-// running a built tool as its own process, an independent reference encoder
-// and decoder of the code stream, and the step-by-step encoder.
+// The tests' support: one library, krm_testsupport, that the unit and
+// end-to-end tests, the reader library's tests, the benchmarks and the fuzz
+// targets link (the tools never do). One function for each job, in one
+// namespace, krm::test; the jobs in this header:
+//   bytes and files  Bytes, AsBytes, TempDir, WriteFile, WriteText, ReadFile,
+//                    ListDir
+//   texts            what the tools print that several tests expect
+//   processes        RunProcess, TextModeBytes
+//   code streams     ReferenceEncode (independent), Encode (the encoder under
+//                    test), CompressLiteral (step by step), FromBits,
+//                    ReferenceDecode (independent)
+//   containers       PackedImage, ReferenceContainer, PackedContainer,
+//                    EmptyContainer
+//   images           RandomBytes, ImageKind, MakeImage
+//   Intel HEX        HexRecord, HexLines, IntelHex
+// Apart, each for a job of its own: ToolRun.h (the fixture that runs the
+// built tools, which needs their paths from the build), FaultSeam.h (fault
+// injection into the file layer), the tables of cases HexCases.h and
+// StreamCases.h, and reader/test/ReaderCases.h (what the reader library is
+// checked against).
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace krm::test {
 
+// The byte buffer of every test, benchmark and fuzz helper: the same type as
+// the encoder's krm::ByteBuffer.
 using Bytes = std::vector<std::uint8_t>;
+
+// The bytes of text.
+Bytes AsBytes(std::string_view text);
 
 // How every Krmpack run's output begins: the banner line and the rights
 // notice, which the next message continues.
 inline const std::string kKrmpackHead = "Krmpack V1.0\nCopyright (C) 2026 The Krmpack developers. ";
+
+// What Krmunpack shows after a container's name for a well-formed one.
+inline const std::string kWellFormed =
+    ": well-formed: decodes to 131,072 bytes, signature block matches (no checksum covers the "
+    "firmware; name its sources to compare)\n";
+
+// Krmunpack's warning about bank 1's last byte, which no source sets.
+inline std::string LastByteWarning(const std::string& file, const std::string& value) {
+  return "Krmunpack: " + file + ": warning: bank 1 byte 0xFFFF holds 0x" + value +
+         ", which no Krmpack source can set; repacking leaves 0xFF there\n";
+}
 
 // A fresh directory, removed with everything in it at the end of the scope.
 class TempDir {
@@ -65,6 +99,12 @@ ProcessResult RunProcess(const std::filesystem::path& exe, const std::vector<std
 // out as strings of 0 and 1: slow on purpose and independent of the encoder.
 Bytes ReferenceEncode(const Bytes& bytes);
 
+// The code stream that the encoder under test (TVLCCCompress) makes of in.
+Bytes Encode(const Bytes& in);
+
+// "0100 0100" -> {0x44}; blanks are ignored, the last byte is padded with 0.
+Bytes FromBits(const std::string& text);
+
 // The code stream for the n bytes at in, appended to out, from the step-by-step
 // encoder: the nibble code table searched for every nibble
 // (TVLCCCompress::LookupCode) and at most one byte out per code. The
@@ -72,7 +112,8 @@ Bytes ReferenceEncode(const Bytes& bytes);
 // (bench/CodecBench.cpp).
 void CompressLiteral(const std::uint8_t* in, std::size_t n, Bytes& out);
 
-// The container of an image: the header, then the reference encoder's stream.
+// The container the packer must write for image, worked out independently:
+// the header, then the reference encoder's stream.
 Bytes ReferenceContainer(const Bytes& image);
 
 // The image that packing two raw sources gives: each copied to its bank's
@@ -101,5 +142,36 @@ struct ReferenceResult {
 ReferenceResult ReferenceDecode(const Bytes& stream, std::size_t count);
 
 Bytes RandomBytes(std::size_t n, std::uint32_t seed);
+
+// Images: RandomBytes above gives n bytes of a Mersenne Twister (std::mt19937)
+// seeded with seed, the same bytes for the same seed on every host. MakeImage
+// gives whole 131,072-byte images of these kinds, each with its signature
+// block stamped as a run stamps it; the seed draws the bytes of the kinds that
+// have any to draw.
+enum class ImageKind {
+  kErased,        // all 0xFF: the cheapest image to encode that a run really sees
+  kZeros,         // all 0x00: the shortest stream
+  kLongest,       // all 0x33: the longest stream, eight bits a nibble
+  kRandom,        // uniform bytes: the slowest to encode
+  kFirmware,      // what a bank usually holds: 40 KiB of code-like bytes (small
+                  // values, zeros and 0xFF frequent), 8 KiB of zero-padded
+                  // tables, the rest erased; bank 1 half full the same way
+  kNearlyErased,  // erased but for up to three bytes anywhere
+  kSparse,        // erased but for a few runs of code-like bytes in either bank
+  kSourceEnds,    // the last byte a source sets in each bank, a 0x00 below
+  kRuns,          // long runs of one value, 0x00 among them
+};
+// "erased", "zeros", "longest", "random", "firmware", "nearly-erased",
+// "sparse", "source-ends", "runs".
+std::string_view KindName(ImageKind kind);
+Bytes MakeImage(ImageKind kind, std::uint32_t seed = 1);
+
+// One Intel HEX record with a correct checksum, without its line end.
+std::string HexRecord(unsigned address, unsigned type, const Bytes& data);
+// The lines, each followed by end.
+std::string HexLines(const std::vector<std::string>& lines, const std::string& end = "\r\n");
+// bytes from address 0 as Intel HEX the way objcopy writes it: data records of
+// 16 bytes, then the end-of-file record, every line ending in CR LF.
+std::string IntelHex(const Bytes& bytes);
 
 }  // namespace krm::test

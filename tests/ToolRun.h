@@ -68,14 +68,4 @@ class ToolRun : public ::testing::Test {
   TempDir dir_;
 };
 
-// Texts that Krmunpack's tests share.
-inline const std::string kWellFormed =
-    ": well-formed: decodes to 131,072 bytes, signature block matches (no checksum covers the "
-    "firmware; name its sources to compare)\n";
-
-inline std::string LastByteWarning(const std::string& file, const std::string& value) {
-  return "Krmunpack: " + file + ": warning: bank 1 byte 0xFFFF holds 0x" + value +
-         ", which no Krmpack source can set; repacking leaves 0xFF there\n";
-}
-
 }  // namespace krm::test

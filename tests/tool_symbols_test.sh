@@ -25,8 +25,8 @@ fail() {
 }
 
 machinery=$(defined "$support")
-for name in 'krm::platform::fault::Arm(' 'krm::platform::fault::StartTrace()' \
-  'krm::platform::fault::Trace()' 'krm::platform::fault::Reset()'; do
+for name in 'krm::test::fault::Arm(' 'krm::test::fault::StartTrace()' \
+  'krm::test::fault::Trace()' 'krm::test::fault::Reset()' 'krm::test::ReferenceContainer('; do
   grep -qF "$name" <<<"$machinery" || fail "$support does not define $name: nothing to look for"
 done
 
@@ -39,10 +39,10 @@ for tool in "$@"; do
     fail "$tool defines symbols of the tests' support library:"
     echo "$found" | head -20
   fi
-  # Whatever else the tests' fault seam would bring, weak symbols included,
-  # by its namespace.
-  found=$("$nm" -C --defined-only "$tool" | grep -F 'krm::platform::fault::' || true)
-  [ -z "$found" ] || fail "$tool holds the tests' fault seam: $(echo "$found" | head -5)"
+  # Whatever else the tests' support would bring, weak symbols included, by
+  # its namespace.
+  found=$("$nm" -C --defined-only "$tool" | grep -F 'krm::test::' || true)
+  [ -z "$found" ] || fail "$tool holds the tests' support: $(echo "$found" | head -5)"
 done
 
 [ "$failures" -eq 0 ] || exit 1

@@ -5,10 +5,10 @@
 #include "unpack/ContainerReader.h"
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <string>
 
+#include "reader/test/ReaderCases.h"
 #include "tests/FaultSeam.h"
 #include "tests/TestSupport.h"
 
@@ -22,21 +22,9 @@ struct FaultCase {
   krmr_fault fault;
 };
 
-// Every field, to compare and to show.
-std::string Describe(const krmr_fault& f) {
-  return std::string(krmr_fault_name(f.kind)) + ", offset " + std::to_string(f.offset) + " bit " +
-         std::to_string(f.bit) + ", image offset " + std::to_string(f.image_offset) + ", found " +
-         std::to_string(f.found) + ", expected " + std::to_string(f.expected) + ", block " +
-         std::to_string(f.block);
-}
-
 Bytes Changed(Bytes bytes, std::size_t at, std::uint8_t value) {
   bytes[at] = value;
   return bytes;
-}
-
-std::uint32_t ZlibCrc(const std::uint8_t* p, std::size_t n) {
-  return static_cast<std::uint32_t>(crc32(0, p, static_cast<uInt>(n)));
 }
 
 krmr_fault Fault(krmr_fault_kind kind, std::size_t offset, unsigned bit, std::size_t imageOffset,
@@ -91,7 +79,7 @@ TEST(ReadContainer, GivesTheFirstFaultWithItsPlaces) {
     SCOPED_TRACE(c.name);
     const ContainerContents contents =
         ReadContainer(c.container.data(), c.container.size(), c.container.size());
-    EXPECT_EQ(Describe(contents.fault), Describe(c.fault));
+    EXPECT_EQ(test::Describe(contents.fault), test::Describe(c.fault));
     const krmr_fault_kind kind = c.fault.kind;
     EXPECT_EQ(contents.Valid(), kind == KRMR_FAULT_NONE);
     // The image is whole for the faults after its last code and of its block.
@@ -103,9 +91,9 @@ TEST(ReadContainer, GivesTheFirstFaultWithItsPlaces) {
     // (--info shows them then too); they are zlib's.
     if (contents.decoded) {
       const std::uint8_t* image = contents.image.data();
-      EXPECT_EQ(contents.crc.image, ZlibCrc(image, kImageSize));
-      EXPECT_EQ(contents.crc.bank0, ZlibCrc(image, kBankSize));
-      EXPECT_EQ(contents.crc.bank1, ZlibCrc(image + kBank1Offset, kBankSize));
+      EXPECT_EQ(contents.crc.image, test::Crc(image, kImageSize));
+      EXPECT_EQ(contents.crc.bank0, test::Crc(image, kBankSize));
+      EXPECT_EQ(contents.crc.bank1, test::Crc(image + kBank1Offset, kBankSize));
       // Bank 1 is erased in all of them: python3 -c "import zlib;
       // print(hex(zlib.crc32(b'\xff' * 65536)))"
       EXPECT_EQ(contents.crc.bank1, 0xDEAB7E4Eu);
@@ -148,10 +136,10 @@ TEST(CheckContainer, ReadsInPiecesAndStopsAtTheFirstFault) {
   // Checks the file of these bytes; how many reads it took.
   const auto check = [&path](const Bytes& bytes, CheckedContainer& result) {
     test::WriteFile(path, bytes);
-    platform::fault::Reset();
+    test::fault::Reset();
     result = CheckContainer(path);
-    const long reads = platform::fault::Calls(platform::fault::Op::kRead);
-    platform::fault::Reset();
+    const long reads = test::fault::Calls(test::fault::Op::kRead);
+    test::fault::Reset();
     EXPECT_TRUE(result.read) << result.reason;
     EXPECT_EQ(result.contents.fileSize, bytes.size());
     return reads;

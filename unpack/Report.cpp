@@ -2,6 +2,7 @@
 
 #include <span>
 
+#include "platform/platform.h"
 #include "unpack/Banks.h"
 #include "unpack/Difference.h"
 #include "unpack/TextFormat.h"
@@ -11,9 +12,9 @@ namespace krm::report {
 
 namespace {
 
+using platform::Grouped;
 using text::Bytes;
 using text::Format;
-using text::Grouped;
 using text::Hex;
 
 constexpr std::size_t kRangesShown = 8;

@@ -33,12 +33,8 @@ std::string HexBytes(const std::uint8_t* bytes, std::size_t n, const char* separ
   return text;
 }
 
-std::string Grouped(std::size_t n) {
-  return platform::Grouped(n);
-}
-
 std::string Bytes(std::size_t n) {
-  return Grouped(n) + (n == 1 ? " byte" : " bytes");
+  return platform::Grouped(n) + (n == 1 ? " byte" : " bytes");
 }
 
 }  // namespace krm::text

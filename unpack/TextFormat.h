@@ -21,8 +21,6 @@ std::string Hex(std::uint64_t value, int digits = 1);
 // them: "C0 D0 E0" with " ".
 std::string HexBytes(const std::uint8_t* bytes, std::size_t n, const char* separator);
 
-// 131072 -> "131,072".
-std::string Grouped(std::size_t n);
 // "1 byte", "131,072 bytes".
 std::string Bytes(std::size_t n);
 

@@ -1,6 +1,7 @@
 #include "unpack/UnpackMessages.h"
 
 #include "driver/RecordFaultText.h"
+#include "platform/platform.h"
 #include "unpack/Banks.h"
 #include "unpack/TextFormat.h"
 
@@ -8,9 +9,9 @@ namespace krm::unpackmsg {
 
 namespace {
 
+using platform::Grouped;
 using text::Bytes;
 using text::Format;
-using text::Grouped;
 using text::Hex;
 
 constexpr std::string_view kTool = "Krmunpack";

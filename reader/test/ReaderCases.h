@@ -18,13 +18,12 @@
 
 #include "driver/Container.h"
 #include "reader/krm_reader.h"
+#include "tests/TestSupport.h"
 #include "unpack/ContainerReader.h"
 #include "vlc/Vlcdecode.h"
 #include "vlc/Vlcunit.h"
 
-namespace krm::readertest {
-
-using Bytes = std::vector<std::uint8_t>;
+namespace krm::test {
 
 // One edit of a container.
 struct Damage {
@@ -94,15 +93,12 @@ inline std::vector<Damage> DamagesOf(std::size_t size, std::size_t flipStep) {
   return d;
 }
 
-// The container of an image, as the packer writes it.
-inline Bytes ContainerOf(const Bytes& image) {
-  static constexpr ContainerHeader kHeader = MakeContainerHeader();
-  TVLCCCompress encoder;
-  encoder.AddBytes(image.data(), image.size());
-  encoder.Compress();
-  Bytes c(kHeader.begin(), kHeader.end());
-  c.insert(c.end(), encoder.Output().begin(), encoder.Output().end());
-  return c;
+// Every field of a fault, to compare and to show.
+inline std::string Describe(const krmr_fault& f) {
+  return std::string(krmr_fault_name(f.kind)) + ", offset " + std::to_string(f.offset) + " bit " +
+         std::to_string(f.bit) + ", image offset " + std::to_string(f.image_offset) + ", found " +
+         std::to_string(f.found) + ", expected " + std::to_string(f.expected) + ", block " +
+         std::to_string(f.block);
 }
 
 // A code-stream fault's kind in the library's terms.
@@ -203,4 +199,4 @@ inline const krmr_fault& ExpectedFault(const ContainerContents& c) {
   return c.fault;
 }
 
-}  // namespace krm::readertest
+}  // namespace krm::test
