@@ -18,6 +18,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -207,31 +208,71 @@ inline std::size_t CodeBits(const Bytes& bytes) {
   return bits;
 }
 
-// A container whose code stream ends with stream, which stands for the
+// The image bytes before a code stream of the caller's that stands for the
 // image's last count bytes (at most a bank, so that the signature block lies
-// before them): the header, then the code stream of the image's first bytes,
-// the lead. The lead begins with up to three 0x0F bytes (four bits each),
-// maybe a 0x80 (five bits), then 0x00 bytes (two bits), in the one mix that
-// ends its codes on a byte boundary, so that stream's bytes end the container
-// unchanged; its signature block is stamped.
-inline Bytes WithStreamAtEnd(const Bytes& stream, std::size_t count) {
-  static constexpr ContainerHeader kHeader = MakeContainerHeader();
+// before them): the lead. Bank 0 begins with up to three 0x0F bytes (four
+// bits each), maybe a 0x80 (five bits), then 0x00 bytes (two bits), and is
+// stamped; the rest is 0x00. Of these eight mixes, the first whose codes end
+// on a byte boundary at the lead's end, so that the caller's stream starts
+// on one. For each mix, the container of its longest lead (count 0): a
+// shorter lead's container is the first bytes of it. And the reader's states
+// at the ends of the leads read so far, each the start of the next.
+struct LeadMix {
+  Bytes container;            // the header, then the code stream of the longest lead
+  std::size_t bank0Bits = 0;  // the bits of bank 0's codes
+  std::map<std::size_t, krmr_reader> states;  // by the lead's image bytes
+};
+
+inline std::array<LeadMix, 8>& LeadMixes() {
+  static std::array<LeadMix, 8> mixes = [] {
+    static constexpr ContainerHeader kHeader = MakeContainerHeader();
+    std::array<LeadMix, 8> made;
+    for (std::size_t mix = 0; mix < made.size(); ++mix) {
+      Bytes lead(kImageSize, 0x00);
+      std::fill_n(lead.begin(), mix % 4, 0x0F);
+      if (mix >= 4) lead[mix % 4] = 0x80;
+      StampSignature(lead.data());
+      made[mix].bank0Bits = CodeBits(Bytes(lead.begin(), lead.begin() + kBankSize));
+      TVLCCCompress encoder;
+      encoder.AddBytes(lead.data(), lead.size());
+      encoder.Compress();
+      made[mix].container.assign(kHeader.begin(), kHeader.end());
+      made[mix].container.insert(made[mix].container.end(), encoder.Output().begin(),
+                                 encoder.Output().end());
+    }
+    return made;
+  }();
+  return mixes;
+}
+
+// The lead for count: its mix, and the bytes of that mix's container it takes
+// (the header and the lead's code stream); mix null when count is more than
+// a bank.
+struct Lead {
+  LeadMix* mix = nullptr;
+  std::size_t bytes = 0;
+};
+
+inline Lead LeadOf(std::size_t count) {
   if (count > kBankSize) return {};
-  for (std::size_t mix = 0; mix < 8; ++mix) {
-    Bytes lead(kImageSize - count, 0x00);
-    std::fill_n(lead.begin(), mix % 4, 0x0F);
-    if (mix >= 4) lead[mix % 4] = 0x80;
-    StampSignature(lead.data());
-    if (CodeBits(lead) % 8 != 0) continue;
-    TVLCCCompress encoder;
-    encoder.AddBytes(lead.data(), lead.size());
-    encoder.Compress();
-    Bytes c(kHeader.begin(), kHeader.end());
-    c.insert(c.end(), encoder.Output().begin(), encoder.Output().end());
-    c.insert(c.end(), stream.begin(), stream.end());
-    return c;
+  const std::size_t bank1Bits = (kBankSize - count) * CodeBits({0x00});
+  for (LeadMix& mix : LeadMixes()) {
+    const std::size_t bits = mix.bank0Bits + bank1Bits;
+    if (bits % 8 == 0) return {&mix, kHeaderSize + bits / 8};
   }
   return {};
+}
+
+// A container whose code stream ends with stream, which stands for the
+// image's last count bytes: the header, the lead's code stream, then stream
+// unchanged. Empty when count is more than a bank.
+inline Bytes WithStreamAtEnd(const Bytes& stream, std::size_t count) {
+  const Lead lead = LeadOf(count);
+  if (lead.mix == nullptr) return {};
+  Bytes c(lead.mix->container.begin(),
+          lead.mix->container.begin() + static_cast<std::ptrdiff_t>(lead.bytes));
+  c.insert(c.end(), stream.begin(), stream.end());
+  return c;
 }
 
 // What the reader made of a stream that stands for the image's last count
@@ -242,26 +283,36 @@ struct TailReading {
   Bytes bytes;
 };
 
-// The reader's state once it has taken the header and the lead of
-// WithStreamAtEnd(stream, count), worked out once for each count and then
-// copied, as a state saved after a page is; and where the stream after the
-// lead stands, for the reference decoder.
+// The reader once it has taken the header and the lead of
+// WithStreamAtEnd(stream, count), with where the stream after the lead stands
+// (for the reference decoder). The reader goes on, its image bytes
+// discarded, from the state it had at the end of the longest lead of the same
+// mix read before (resumed as a state saved after a page is), and the state
+// it ends in is kept in turn.
 struct TailStart {
   krmr_reader reader{};
   test::StreamPlace place;
 };
 
-inline const TailStart& TailStartOf(std::size_t count) {
-  static std::map<std::size_t, TailStart> starts;
-  const auto known = starts.find(count);
-  if (known != starts.end()) return known->second;
-  const Bytes lead = WithStreamAtEnd({}, count);
+inline TailStart TailStartOf(std::size_t count) {
+  const Lead lead = LeadOf(count);
   TailStart start;
-  krmr_init(&start.reader);
+  if (lead.mix == nullptr) return start;
+  const std::size_t image = kImageSize - count;
+  start.place = {lead.bytes, image};
+  const auto after = lead.mix->states.upper_bound(image);
+  if (after == lead.mix->states.begin()) {
+    krmr_init(&start.reader);
+  } else {
+    start.reader = std::prev(after)->second;
+    if (std::prev(after)->first == image) return start;
+  }
+  const std::size_t from = krmr_container_bytes(&start.reader);
   std::size_t used = 0, made = 0;
-  krmr_feed(&start.reader, lead.data(), lead.size(), &used, nullptr, SIZE_MAX, &made);
-  start.place = {lead.size(), kImageSize - count};
-  return starts.emplace(count, start).first->second;
+  krmr_feed(&start.reader, lead.mix->container.data() + from, lead.bytes - from, &used, nullptr,
+            SIZE_MAX, &made);
+  lead.mix->states.emplace(image, start.reader);
+  return start;
 }
 
 inline test::StreamPlace TailPlace(std::size_t count) {
