@@ -7,11 +7,10 @@
 #include <cstdint>
 #include <string>
 
-#include "bench/BenchData.h"
 #include "tests/TestSupport.h"
 #include "vlc/Vlcunit.h"
 
-namespace krm::bench {
+namespace krm::test {
 namespace {
 
 double ThreadSeconds() {
@@ -24,10 +23,12 @@ void Feed(TVLCCCompress& c, const Bytes& image) {
   c.AddBytes(image.data(), image.size());
 }
 
-// Compress alone: each iteration encodes the image into an empty output. Only
-// the encoding call is timed, in CPU time of this thread (the machines are
-// shared: wall time would count waiting for a core), and emptying and
-// refilling the compressor between calls is not.
+// The encoding alone: each iteration encodes the image into an emptied
+// output. Compress only asks for the stream, which Output() makes, so both
+// are timed, in CPU time of this thread (the machines are shared: wall time
+// would count waiting for a core); emptying and refilling the compressor
+// between calls is not. The output keeps its memory from the first
+// iteration on.
 void EncodeImage(benchmark::State& state, ImageKind kind) {
   const Bytes image = MakeImage(kind);
   TVLCCCompress c;
@@ -37,8 +38,9 @@ void EncodeImage(benchmark::State& state, ImageKind kind) {
     Feed(c, image);
     const double start = ThreadSeconds();
     c.Compress();
+    const std::uint8_t* const stream = c.Output().data();
     const double stop = ThreadSeconds();
-    benchmark::DoNotOptimize(c.Output().data());
+    benchmark::DoNotOptimize(stream);
     streamSize = c.Output().size();
     state.SetIterationTime(stop - start);
   }
@@ -63,8 +65,12 @@ void EncodeImageLiteral(benchmark::State& state, ImageKind kind) {
   state.counters["stream_bytes"] = static_cast<double>(out.size());
 }
 
-// What BuildContainer pays: a fresh compressor fed the image, then Compress;
-// fed in one copy, or one AddByte per byte.
+// A fresh compressor fed the image, in one copy (AddBytes) or one AddByte per
+// byte, then Compress and the stream made whole by Output(): the encoder as
+// the tests and the fuzz targets use it, the memory of its input and output
+// included. (Krmpack's own path hands the image over without a copy and
+// writes the stream with WriteTo a block at a time: bench/phases.sh counts
+// it.)
 template <bool kByteByByte>
 void FeedAndCompress(benchmark::State& state, ImageKind kind) {
   const Bytes image = MakeImage(kind);
@@ -96,4 +102,4 @@ void RegisterAll() {
 const int kRegistered = (RegisterAll(), 0);
 
 }  // namespace
-}  // namespace krm::bench
+}  // namespace krm::test

@@ -8,11 +8,11 @@
 #include <fstream>
 #include <string>
 
-#include "bench/BenchData.h"
+#include "tests/TestSupport.h"
 #include "driver/Container.h"
 #include "hex/Hextobin.h"
 
-namespace krm::bench {
+namespace krm::test {
 namespace {
 
 // The bank's HEX file, written once to a fresh directory and removed at exit.
@@ -83,4 +83,4 @@ void ParseHexRecords(benchmark::State& state) {
 BENCHMARK(ParseHexRecords);
 
 }  // namespace
-}  // namespace krm::bench
+}  // namespace krm::test

@@ -1,20 +1,23 @@
-// The decoder on any bytes. The first two bytes give the count of bytes to
-// decode, the rest is the code stream. Whatever the input: no crash, no read
-// outside the stream; a fault is reported inside the stream with fewer bytes
-// decoded than asked; a stream that is accepted is exactly the one that the
-// encoder makes of the decoded bytes, so no malformed stream can pass; and
-// the outcome, the place of a fault (a dead pattern's among them) and the
-// bytes decoded are those of the tests' reference decoder, which reads one
-// code at a time, bit by bit, from the codes written out as text, whatever
-// shortcuts the decoder takes on long streams.
-#include <algorithm>
+// The reader library on any code stream, against the tests' reference
+// decoder. The first two bytes give the count of image bytes the stream
+// stands for, the rest is the stream, which ends a container: the reader
+// takes it after the header and the code stream of the image's first bytes
+// (test::ReadTail), whole and a byte at a time into a room of one byte.
+// Whatever the input: no crash, no read outside the stream; the fault, field
+// by field (its kind, its container offset and bit, the image bytes before
+// it, the 8 bits of a dead pattern), and the bytes delivered before it are
+// those of the reference decoder, which reads one code at a time, bit by bit,
+// from the codes written out as text; and a stream that is accepted is
+// exactly the one that the encoder makes of the bytes delivered, so no
+// malformed stream can pass.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
 #include "fuzz/FuzzCheck.h"
+#include "reader/krm_reader.h"
+#include "reader/test/ReaderCases.h"
 #include "tests/TestSupport.h"
-#include "vlc/Vlcdecode.h"
 #include "vlc/Vlcunit.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -23,46 +26,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The stream in a buffer of its own size, so that ASan sees any read past it.
   const std::vector<std::uint8_t> stream(data + 2, data + size);
 
-  krm::TVLCCDecompress decoder;
-  krm::DecodeError error;
-  const bool ok = decoder.Decompress(stream.data(), stream.size(), count, error);
+  const krm::test::StreamPlace place = krm::test::TailPlace(count);
+  const krm::test::ReferenceResult want = krm::test::ReferenceDecode(stream, count, place);
+  for (const std::size_t bite : {SIZE_MAX, std::size_t{1}}) {
+    const krm::test::TailReading got = krm::test::ReadTail(stream, count, bite, bite);
+    KRM_FUZZ_CHECK(krm::test::SameFault(got.fault, want.fault));
+    KRM_FUZZ_CHECK(got.bytes == want.bytes);
+  }
 
-  std::vector<std::uint8_t> direct(count);
-  krm::DecodeError directError;
-  const bool directOk = krm::TVLCCDecompress::DecodeInto(stream.data(), stream.size(),
-                                                         direct.data(), count, directError);
-  KRM_FUZZ_CHECK(ok == directOk);
-  KRM_FUZZ_CHECK(error.kind == directError.kind);
-
-  if (ok) {
-    KRM_FUZZ_CHECK(error.kind == krm::DecodeError::Kind::kNone);
-    KRM_FUZZ_CHECK(decoder.Output().size() == count);
-    KRM_FUZZ_CHECK(decoder.Output() == direct);
+  if (want.fault.kind == KRMR_FAULT_NONE) {
+    KRM_FUZZ_CHECK(want.bytes.size() == count);
     krm::TVLCCCompress encoder;
-    for (const std::uint8_t byte : decoder.Output()) encoder.AddByte(byte);
+    for (const std::uint8_t byte : want.bytes) encoder.AddByte(byte);
     encoder.Compress();
     KRM_FUZZ_CHECK(encoder.Output() == stream);
-  }
-
-  const krm::test::ReferenceResult want = krm::test::ReferenceDecode(stream, count);
-  KRM_FUZZ_CHECK(static_cast<int>(error.kind) == want.kind);
-  if (ok) {
-    KRM_FUZZ_CHECK(decoder.Output() == want.bytes);
   } else {
-    KRM_FUZZ_CHECK(error.byteOffset * 8 + static_cast<std::size_t>(error.bit) == want.bitPosition);
-    KRM_FUZZ_CHECK(error.decoded == want.bytes.size());
-    KRM_FUZZ_CHECK(decoder.Output() == want.bytes);
-    KRM_FUZZ_CHECK(std::equal(want.bytes.begin(), want.bytes.end(), direct.begin()));
-  }
-
-  if (!ok) {
-    KRM_FUZZ_CHECK(error.kind != krm::DecodeError::Kind::kNone);
-    KRM_FUZZ_CHECK(error.byteOffset <= stream.size());
-    KRM_FUZZ_CHECK(error.bit >= 0 && error.bit <= 7);
-    KRM_FUZZ_CHECK(error.decoded < count || error.kind == krm::DecodeError::Kind::kFillBits ||
-                   error.kind == krm::DecodeError::Kind::kLeftOver);
-    KRM_FUZZ_CHECK(error.decoded == directError.decoded);
-    KRM_FUZZ_CHECK(error.byteOffset == directError.byteOffset);
+    // A fault of the stream, inside it; all bytes decoded only when the
+    // fault comes after the last code.
+    const krmr_fault& f = want.fault;
+    KRM_FUZZ_CHECK(f.kind >= KRMR_FAULT_DEAD_PATTERN && f.kind <= KRMR_FAULT_LEFT_OVER);
+    KRM_FUZZ_CHECK(f.offset >= place.offset && f.offset <= place.offset + stream.size());
+    KRM_FUZZ_CHECK(f.bit <= 7);
+    KRM_FUZZ_CHECK(f.image_offset == place.image + want.bytes.size());
+    KRM_FUZZ_CHECK(want.bytes.size() < count || f.kind == KRMR_FAULT_FILL_BIT ||
+                   f.kind == KRMR_FAULT_LEFT_OVER);
   }
   return 0;
 }

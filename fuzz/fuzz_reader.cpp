@@ -1,14 +1,15 @@
 // The reader library on any bytes, fed in pieces and given room of sizes
 // drawn from the input, against Krmunpack's own checking of the whole file
 // (ReadContainer, the library fed the container at once) and against an
-// independent reading (test::Oracle: the C++ decoder and zlib): the
-// same image bytes, the same verdict, the same fault in the same place, and
-// the same CRC-32s as far as the image is whole (bank 0, then all). The first
-// input byte steers: bit 0 set puts the 256-byte header before the rest, so
-// that the fuzzer works on the code stream; bit 6 set gives a NULL room (the
-// bytes discarded, only counted); the other bits seed the sizes. Built against the fast
-// build (fuzz_reader, Krmunpack as shipped) and the small one
-// (fuzz_reader_small, with Krmunpack's checking built on it too).
+// independent reading (test::Oracle: the tests' reference decoder and
+// zlib): the same image bytes, the same verdict, the same fault in the same
+// place, and the same CRC-32s as far as the image is whole (bank 0, then
+// all). The first input byte steers: bit 0 set puts the 256-byte header
+// before the rest, so that the fuzzer works on the code stream; bit 6 set
+// gives a NULL room (the bytes discarded, only counted); the other bits seed
+// the sizes. Built against the fast build (fuzz_reader, Krmunpack as
+// shipped) and the small one (fuzz_reader_small, with Krmunpack's checking
+// built on it too).
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -20,15 +21,7 @@
 #include "reader/test/ReaderCases.h"
 #include "unpack/ContainerReader.h"
 
-namespace {
-
-bool SameFault(const krmr_fault& a, const krmr_fault& b) {
-  return a.kind == b.kind && a.offset == b.offset && a.bit == b.bit &&
-         a.image_offset == b.image_offset && a.found == b.found && a.expected == b.expected &&
-         a.block == b.block;
-}
-
-}  // namespace
+using krm::test::SameFault;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;

@@ -1,15 +1,19 @@
 // Round trip of the code stream: any bytes, compressed, give a stream of the
-// length that the code table predicts, which decodes back to them. Inputs up
-// to kReferenceMax bytes are also compared with the independent reference
-// encoder of the tests, which is slow: bit by bit, in text.
+// length that the code table predicts, which the reader library reads back
+// to them as the end of a container (test::ReadTail: the image's last
+// bytes, up to a bank of them). Inputs up to kReferenceMax bytes are also
+// compared with the independent reference encoder of the tests, which is
+// slow: bit by bit, in text.
 #include <array>
 #include <cstddef>
 #include <cstdint>
 
+#include "driver/Container.h"
 #include "fuzz/FuzzCheck.h"
+#include "reader/krm_reader.h"
+#include "reader/test/ReaderCases.h"
 #include "tests/TestSupport.h"
 #include "vlc/NibbleCode.h"
-#include "vlc/Vlcdecode.h"
 #include "vlc/Vlcunit.h"
 
 constexpr std::size_t kReferenceMax = 256;
@@ -34,9 +38,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     KRM_FUZZ_CHECK(stream == krm::test::ReferenceEncode(krm::test::Bytes(data, data + size)));
   }
 
-  krm::TVLCCDecompress decoder;
-  krm::DecodeError error;
-  KRM_FUZZ_CHECK(decoder.Decompress(stream.data(), stream.size(), size, error));
-  KRM_FUZZ_CHECK(decoder.Output() == krm::test::Bytes(data, data + size));
+  if (size <= krm::kBankSize) {
+    const krm::test::TailReading back = krm::test::ReadTail(stream, size);
+    KRM_FUZZ_CHECK(back.fault.kind == KRMR_FAULT_NONE);
+    KRM_FUZZ_CHECK(back.bytes == krm::test::Bytes(data, data + size));
+  }
   return 0;
 }

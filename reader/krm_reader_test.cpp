@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: MIT
 // The reader library against an independent reading of the same container
-// (Oracle: the C++ decoder and zlib) and against Krmunpack's own checking
-// (ReadContainer, which feeds the library the whole container at once): the
-// same image bytes, the same verdict, the same fault in the same place, the
-// same CRC-32s, whatever the sizes of the pieces fed and of the room given.
-// Built four times, against the fast and the small build of the library, each
-// compiled as C and as C++; ReadContainer is built into each with the build
-// under test.
+// (Oracle: the tests' reference decoder, bit by bit, and zlib) and against
+// Krmunpack's own checking (ReadContainer, which feeds the library the whole
+// container at once): the same image bytes, the same verdict, the same fault
+// in the same place, the same CRC-32s, whatever the sizes of the pieces fed
+// and of the room given. The code stream on its own, at the end of a
+// container, against the reference decoder: every short stream, random and
+// long streams, damaged ones. Built four times, against the fast and the
+// small build of the library, each compiled as C and as C++; ReadContainer is
+// built into each with the build under test.
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -27,8 +29,8 @@
 #include "reader/krm_reader_fast.h"
 #include "reader/test/ReaderCases.h"
 #include "tests/StreamCases.h"
+#include "tests/TestSupport.h"
 #include "unpack/ContainerReader.h"
-#include "vlc/DecodeTables.h"
 
 namespace krm::test {
 namespace {
@@ -36,12 +38,6 @@ namespace {
 // The library states the format's facts in C; they are Container.h's.
 static_assert(KRMR_HEADER_SIZE == kHeaderSize && KRMR_BANK_SIZE == kBankSize &&
               KRMR_IMAGE_SIZE == kImageSize);
-// The fast build's tables, worked out in C by make_fast_tables.c, are the
-// C++ decoder's, which DecodeTables.h works out from the same code table.
-constexpr std::array<std::uint8_t, 256> kFastNibbleRows = {KRMR_FAST_NIBBLE_ROWS};
-constexpr std::array<std::uint8_t, 16384> kFastLengthRows = {KRMR_FAST_LENGTH_ROWS};
-static_assert(kFastNibbleRows == detail::kNibbleTable);
-static_assert(kFastLengthRows == detail::kLengthTable);
 // The state a caller places: at most 48 bytes.
 static_assert(sizeof(krmr_reader) <= 48);
 
@@ -341,48 +337,10 @@ TEST(Reader, EveryBiteSizeGivesTheSameResult) {
   ExpectAsKrmunpack(dead, paces);
 }
 
-// The bits the codes of bytes take.
-std::size_t CodeBits(const Bytes& bytes) {
-  std::size_t bits = 0;
-  for (const std::uint8_t b : bytes) {
-    for (const unsigned nibble : {static_cast<unsigned>(b >> 4), static_cast<unsigned>(b & 0x0F)}) {
-      for (std::size_t e = 0; e < kNibbleValues.size(); ++e) {
-        if (kNibbleValues[e] == nibble) bits += kCodeLengths[e];
-      }
-    }
-  }
-  return bits;
-}
-
-// A row of the code-stream tables, placed at the end of a container. The
-// image begins with up to three 0x0F bytes (four bits each), maybe a 0x80
-// (five bits), then 0x00 bytes (two bits), in the one mix that puts the row's
-// stream on a byte boundary, so that the row's bytes end the container
-// unchanged; its signature block is stamped.
-Bytes WithStreamAtEnd(const Bytes& in, const Bytes& stream, std::size_t count) {
-  static constexpr ContainerHeader kHeader = MakeContainerHeader();
-  const auto lead = static_cast<std::ptrdiff_t>(kImageSize - count);
-  for (std::ptrdiff_t mix = 0; mix < 8; ++mix) {
-    Bytes image(kImageSize, 0x00);
-    std::fill_n(image.begin(), mix % 4, 0x0F);
-    if (mix >= 4) image[static_cast<std::size_t>(mix % 4)] = 0x80;
-    std::copy(in.begin(), in.end(), image.begin() + lead);
-    StampSignature(image.data());
-    const Bytes prefix(image.begin(), image.begin() + lead);
-    if (CodeBits(prefix) % 8 != 0) continue;
-    const Bytes leadStream = test::Encode(prefix);
-    Bytes c(kHeader.begin(), kHeader.end());
-    c.insert(c.end(), leadStream.begin(), leadStream.end());
-    c.insert(c.end(), stream.begin(), stream.end());
-    return c;
-  }
-  return {};
-}
-
 TEST(Reader, StreamTablesAtTheEndOfAContainer) {
   for (const test::StreamCase& row : test::StreamCases()) {
     SCOPED_TRACE(row.name);
-    const Bytes c = WithStreamAtEnd(row.in, row.stream, row.in.size());
+    const Bytes c = WithStreamAtEnd(row.stream, row.in.size());
     ASSERT_FALSE(c.empty());
     const Outcome o = Read(c, Fixed(1, 1));
     EXPECT_EQ(o.verdict, KRMR_VALID);
@@ -396,15 +354,199 @@ TEST(Reader, StreamTablesAtTheEndOfAContainer) {
     if (row.count > kImageSize) continue;
     // The bytes the row decodes before its fault; the stream's own bytes
     // after them stand for the rest.
-    const Bytes c = WithStreamAtEnd({}, row.stream, row.count);
+    const Bytes c = WithStreamAtEnd(row.stream, row.count);
     ASSERT_FALSE(c.empty());
     const std::size_t streamAt = c.size() - row.stream.size();
     const Outcome o = Read(c, Fixed(1, 1));
-    EXPECT_EQ(o.fault.kind, FaultKindOf(row.kind));
+    EXPECT_EQ(o.fault.kind, row.kind);
     EXPECT_EQ(o.fault.offset, streamAt + row.byteOffset);
-    EXPECT_EQ(o.fault.bit, static_cast<unsigned>(row.bit));
+    EXPECT_EQ(o.fault.bit, row.bit);
     EXPECT_EQ(o.fault.image_offset, kImageSize - row.count + row.decoded);
+    EXPECT_EQ(o.fault.found, row.found);
+    EXPECT_EQ(o.image.size(), kImageSize - row.count + row.decoded);
     ExpectAsKrmunpack(c, Paces());
+  }
+}
+
+// The code stream on its own: a stream that stands for the image's last
+// count bytes, at the end of a container (ReadTail), against the reference
+// decoder reading the same bits one at a time: the same fault, field by
+// field, and the same bytes before it. Read whole, a byte at a time into a
+// room of one byte, and in bites of 7 into a room of 3.
+std::string Shown(const Bytes& stream) {
+  std::string text = std::to_string(stream.size()) + " bytes:";
+  for (std::size_t i = 0; i < stream.size() && i < 16; ++i) text += " " + std::to_string(stream[i]);
+  return text;
+}
+
+::testing::AssertionResult TailAsReference(const Bytes& stream, std::size_t count) {
+  const test::ReferenceResult want = test::ReferenceDecode(stream, count, TailPlace(count));
+  const std::string wantFault = Describe(want.fault);
+  for (const auto& [bite, room] :
+       {std::pair<std::size_t, std::size_t>{SIZE_MAX, SIZE_MAX}, {1, 1}, {7, 3}}) {
+    const TailReading got = ReadTail(stream, count, bite, room);
+    const std::string gotFault = Describe(got.fault);
+    if (gotFault != wantFault || got.bytes != want.bytes) {
+      return ::testing::AssertionFailure()
+             << Shown(stream) << ", count " << count << ", bites of " << bite << ": reader "
+             << gotFault << " after " << got.bytes.size() << " bytes, reference " << wantFault
+             << " after " << want.bytes.size();
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
+TEST(ReaderStream, ReadsBackTheEncodersStreams) {
+  std::vector<Bytes> inputs;
+  // All 256 values, up and down, after 0 to 7 leading zeros (two bits each):
+  // every value in every position of a byte of the stream.
+  for (std::size_t lead = 0; lead < 8; ++lead) {
+    Bytes in(lead, 0x00);
+    for (int v = 0; v < 256; ++v) in.push_back(static_cast<std::uint8_t>(v));
+    for (int v = 255; v >= 0; --v) in.push_back(static_cast<std::uint8_t>(v));
+    inputs.push_back(in);
+  }
+  // 0x01 is the codes 1 and 010: the stream is 1010 1010 ..., which from its
+  // third bit on also reads as codes, a nibble out of step.
+  for (std::size_t n = 4000; n < 4004; ++n) inputs.emplace_back(n, 0x01);
+  // A bank of random bytes: the longest stream that ends a container here.
+  inputs.push_back(test::RandomBytes(kBankSize, 5));
+  for (const Bytes& in : inputs) {
+    SCOPED_TRACE(in.size());
+    const Bytes stream = test::Encode(in);
+    const TailReading got = ReadTail(stream, in.size());
+    EXPECT_EQ(got.fault.kind, KRMR_FAULT_NONE);
+    EXPECT_EQ(got.bytes, in);
+    EXPECT_TRUE(TailAsReference(stream, in.size()));
+  }
+}
+
+TEST(ReaderStream, AgreesWithTheReferenceOnEveryShortStream) {
+  // Every stream of 0, 1 and 2 bytes, read for every count that can matter:
+  // every 8-bit pattern at a code boundary, and in the fast build every entry
+  // of its tables at a byte's first code.
+  for (std::size_t count = 0; count <= 8; ++count) {
+    ASSERT_TRUE(TailAsReference({}, count));
+    for (int a = 0; a < 256; ++a) {
+      ASSERT_TRUE(TailAsReference({static_cast<std::uint8_t>(a)}, count));
+      for (int b = 0; b < 256; ++b) {
+        ASSERT_TRUE(
+            TailAsReference({static_cast<std::uint8_t>(a), static_cast<std::uint8_t>(b)}, count));
+      }
+    }
+  }
+}
+
+TEST(ReaderStream, AgreesWithTheReferenceOnDamagedStreams) {
+  // Valid streams with one byte changed, cut or extended, read for the count
+  // encoded, one more and one fewer.
+  std::mt19937 rng(4242);
+  for (int round = 0; round < 400; ++round) {
+    const std::size_t n = rng() % 120;
+    Bytes in = test::RandomBytes(n, static_cast<std::uint32_t>(round));
+    // Mostly small values and 0xFF, so some streams are dense in short codes.
+    if (round % 2 == 0) {
+      for (auto& b : in) b = (b & 1) != 0 ? 0xFF : static_cast<std::uint8_t>(b & 0x11);
+    }
+    Bytes stream = test::Encode(in);
+    switch (round % 4) {
+      case 0:
+        if (!stream.empty())
+          stream[rng() % stream.size()] ^= static_cast<std::uint8_t>(1 + rng() % 255);
+        break;
+      case 1:
+        if (!stream.empty()) stream.resize(rng() % stream.size());
+        break;
+      case 2:
+        stream.push_back(static_cast<std::uint8_t>(rng()));
+        break;
+      default:
+        break;
+    }
+    ASSERT_TRUE(TailAsReference(stream, n));
+    ASSERT_TRUE(TailAsReference(stream, n + 1));
+    if (n > 0) {
+      ASSERT_TRUE(TailAsReference(stream, n - 1));
+    }
+  }
+}
+
+TEST(ReaderStream, AgreesWithTheReferenceOnLongStreams) {
+  // Lengths of 900 to 9,900 bytes, three kinds of content, and the same
+  // streams damaged: a byte changed or two bytes zeroed (a dead pattern)
+  // anywhere in the last two thirds; cut short; one byte too many.
+  std::mt19937 rng(777);
+  for (int round = 0; round < 120; ++round) {
+    SCOPED_TRACE(round);
+    const std::size_t n = 900 + rng() % 9000;
+    Bytes in = test::RandomBytes(n, static_cast<std::uint32_t>(1000 + round));
+    switch (round % 3) {
+      case 0:  // erased and firmware-like: short codes, runs of one value
+        for (auto& b : in) b = (b & 3) != 0 ? 0xFF : static_cast<std::uint8_t>(b & 0x31);
+        break;
+      case 1:  // dense first half, erased second half
+        for (std::size_t i = n / 2; i < n; ++i) in[i] = 0xFF;
+        break;
+      default:
+        break;
+    }
+    const Bytes stream = test::Encode(in);
+    ASSERT_TRUE(TailAsReference(stream, n));
+    ASSERT_TRUE(TailAsReference(stream, n - 1));
+
+    Bytes damaged = stream;
+    const std::size_t at = stream.size() / 3 + rng() % (stream.size() * 2 / 3 - 1);
+    if (round % 2 == 0) {
+      damaged[at] ^= static_cast<std::uint8_t>(1 + rng() % 255);
+    } else {
+      damaged[at] = 0x00;
+      damaged[at + 1] = 0x00;
+    }
+    ASSERT_TRUE(TailAsReference(damaged, n));
+    ASSERT_TRUE(TailAsReference(
+        Bytes(stream.begin(), stream.begin() + static_cast<std::ptrdiff_t>(at)), n));
+    Bytes longer = stream;
+    longer.push_back(0x80);
+    ASSERT_TRUE(TailAsReference(longer, n));
+  }
+}
+
+TEST(ReaderStream, DeadPatternAtEveryByteStart) {
+  // 00000100 put in at the first code of each of the first and the last 40
+  // bytes of a stream: every place of a byte in the fast build's 8-byte
+  // loads, and the end where it loads a byte at a time. Put in, not written
+  // over: the codes after it stay whole, so the pattern is the only fault.
+  for (std::uint32_t seed = 1; seed <= 10; ++seed) {
+    SCOPED_TRACE(seed);
+    const Bytes in = test::RandomBytes(600, seed);
+    std::string bits;
+    for (const std::uint8_t byte : test::Encode(in)) {
+      for (int b = 7; b >= 0; --b) bits += ((byte >> b) & 1) != 0 ? '1' : '0';
+    }
+    std::size_t at = 0;  // where the code of byte k starts
+    for (std::size_t k = 0; k < in.size(); ++k) {
+      if (k < 40 || k >= in.size() - 40) {
+        const Bytes damaged = test::FromBits(bits.substr(0, at) + "00000100" + bits.substr(at));
+        const TailReading got = ReadTail(damaged, in.size());
+        EXPECT_EQ(got.fault.kind, KRMR_FAULT_DEAD_PATTERN) << k;
+        EXPECT_EQ(got.bytes.size(), k);
+        ASSERT_TRUE(TailAsReference(damaged, in.size())) << k;
+      }
+      at += CodeBits({in[k]});
+    }
+  }
+}
+
+TEST(ReaderStream, FewerBytesThanEncodedNeverPassesForTheWhole) {
+  // Every code holds a 1 bit, so the codes of a dropped last byte show up as
+  // fill bits or left-over bytes.
+  for (std::uint32_t seed = 0; seed < 200; ++seed) {
+    const Bytes in = test::RandomBytes(1 + seed % 50, seed);
+    const Bytes stream = test::Encode(in);
+    const TailReading got = ReadTail(stream, in.size() - 1);
+    EXPECT_TRUE(got.fault.kind == KRMR_FAULT_FILL_BIT || got.fault.kind == KRMR_FAULT_LEFT_OVER)
+        << seed;
+    EXPECT_TRUE(TailAsReference(stream, in.size() - 1));
   }
 }
 

@@ -1,8 +1,8 @@
-// The tables of code streams that the encoder's and the decoder's tests
+// The tables of code streams that the encoder's and the reader's tests
 // check, one copy: known streams for known bytes, and faulty streams with the
 // fault each must be reported as. vlc/Vlcunit_test.cpp and
-// vlc/Vlcdecode_test.cpp run them; krm_seeds (fuzz/seeds.cpp) writes each row
-// as a seed of the fuzz_decode target.
+// reader/krm_reader_test.cpp run them; krm_seeds (fuzz/seeds.cpp) writes each
+// row as a seed of the fuzz_decode target.
 #pragma once
 
 #include <cstddef>
@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "reader/krm_reader.h"
 #include "tests/TestSupport.h"
-#include "vlc/Vlcdecode.h"
 #include "vlc/Vlcunit.h"
 
 namespace krm::test {
@@ -50,19 +50,21 @@ inline const std::vector<StreamCase>& StreamCases() {
   return cases;
 }
 
-// A stream read for count bytes, and the fault it must be reported as.
+// A stream read for count bytes, and the fault it must be reported as: its
+// kind, the stream byte and bit where it starts, the whole bytes decoded
+// before it and, for a dead pattern, the 8 bits found there.
 struct FaultCase {
   const char* name;
   Bytes stream;
   std::size_t count;
-  DecodeError::Kind kind;
+  krmr_fault_kind kind;
   std::size_t byteOffset;
-  int bit;
+  unsigned bit;
   std::size_t decoded;
+  std::uint8_t found = 0;
 };
 
 inline const std::vector<FaultCase>& FaultCases() {
-  using Kind = DecodeError::Kind;
   // 300 bytes of 0xFF: 1800 bits, 225 whole stream bytes, so faults after
   // them are found past the 8-byte loads.
   static const Bytes longFf = Encode(Bytes(300, 0xFF));
@@ -78,24 +80,24 @@ inline const std::vector<FaultCase>& FaultCases() {
   }();
   static const std::vector<FaultCase> cases = {
       // "11" is 0x00; then a dead pattern at bit 2.
-      {"dead 00", FromBits("11 00000000"), 2, Kind::kDeadPattern, 0, 2, 1},
-      {"dead 01", FromBits("11 00000001"), 2, Kind::kDeadPattern, 0, 2, 1},
-      {"dead 02", FromBits("11 00000010"), 2, Kind::kDeadPattern, 0, 2, 1},
-      {"dead 03", FromBits("11 00000011"), 2, Kind::kDeadPattern, 0, 2, 1},
-      {"dead 04", FromBits("11 00000100"), 2, Kind::kDeadPattern, 0, 2, 1},
-      {"dead in low half", FromBits("011 00000100"), 1, Kind::kDeadPattern, 0, 3, 0},
-      {"dead in main loop", longFfDead, 300, Kind::kDeadPattern, 99, 0, 132},
-      {"ends inside a code", FromBits("11 000010"), 2, Kind::kEndInsideCode, 0, 2, 1},
-      {"cut inside the last code", FromBits("010 00001"), 1, Kind::kEndInsideCode, 0, 3, 0},
-      {"ends before the count", {0xC0}, 2, Kind::kEndBeforeCount, 0, 2, 1},
-      {"empty stream", {}, 1, Kind::kEndBeforeCount, 0, 0, 0},
-      {"ends between halves", {0x60}, 1, Kind::kEndBeforeCount, 0, 3, 0},
-      {"fill bit 7", {0xC1}, 1, Kind::kFillBits, 0, 7, 1},
-      {"fill bit 2", {0xE0}, 1, Kind::kFillBits, 0, 2, 1},
-      {"one extra byte", {0xFF, 0x00}, 4, Kind::kLeftOver, 1, 0, 4},
-      {"nothing expected", {0x00}, 0, Kind::kLeftOver, 0, 0, 0},
-      {"extra after main loop", longFfExtra, 300, Kind::kLeftOver, 225, 0, 300},
-      {"one byte too few", longFf, 301, Kind::kEndBeforeCount, 225, 0, 300},
+      {"dead 00", FromBits("11 00000000"), 2, KRMR_FAULT_DEAD_PATTERN, 0, 2, 1, 0x00},
+      {"dead 01", FromBits("11 00000001"), 2, KRMR_FAULT_DEAD_PATTERN, 0, 2, 1, 0x01},
+      {"dead 02", FromBits("11 00000010"), 2, KRMR_FAULT_DEAD_PATTERN, 0, 2, 1, 0x02},
+      {"dead 03", FromBits("11 00000011"), 2, KRMR_FAULT_DEAD_PATTERN, 0, 2, 1, 0x03},
+      {"dead 04", FromBits("11 00000100"), 2, KRMR_FAULT_DEAD_PATTERN, 0, 2, 1, 0x04},
+      {"dead in low half", FromBits("011 00000100"), 1, KRMR_FAULT_DEAD_PATTERN, 0, 3, 0, 0x04},
+      {"dead in main loop", longFfDead, 300, KRMR_FAULT_DEAD_PATTERN, 99, 0, 132, 0x00},
+      {"ends inside a code", FromBits("11 000010"), 2, KRMR_FAULT_END_INSIDE_CODE, 0, 2, 1},
+      {"cut inside the last code", FromBits("010 00001"), 1, KRMR_FAULT_END_INSIDE_CODE, 0, 3, 0},
+      {"ends before the count", {0xC0}, 2, KRMR_FAULT_END_BEFORE_IMAGE, 0, 2, 1},
+      {"empty stream", {}, 1, KRMR_FAULT_END_BEFORE_IMAGE, 0, 0, 0},
+      {"ends between halves", {0x60}, 1, KRMR_FAULT_END_BEFORE_IMAGE, 0, 3, 0},
+      {"fill bit 7", {0xC1}, 1, KRMR_FAULT_FILL_BIT, 0, 7, 1},
+      {"fill bit 2", {0xE0}, 1, KRMR_FAULT_FILL_BIT, 0, 2, 1},
+      {"one extra byte", {0xFF, 0x00}, 4, KRMR_FAULT_LEFT_OVER, 1, 0, 4},
+      {"nothing expected", {0x00}, 0, KRMR_FAULT_LEFT_OVER, 0, 0, 0},
+      {"extra after main loop", longFfExtra, 300, KRMR_FAULT_LEFT_OVER, 225, 0, 300},
+      {"one byte too few", longFf, 301, KRMR_FAULT_END_BEFORE_IMAGE, 225, 0, 300},
   };
   return cases;
 }

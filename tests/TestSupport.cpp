@@ -334,9 +334,35 @@ std::string TextModeBytes(const std::string& text) {
 namespace {
 
 // The code of each nibble value 0..F, first bit first.
-const std::array<const char*, 16> kCodes = {
+constexpr std::array<std::string_view, 16> kCodes = {
     "1",    "010",     "0010",     "00001000", "0000110", "00001011", "00000101", "00011",
     "0011", "0000111", "00001010", "00001001", "00010",   "00000111", "00000110", "011"};
+
+// The same codes as a binary tree, grown from their written-out bits: from
+// the root, each bit leads to a child; a code's last bit leads to a leaf that
+// holds its nibble.
+struct CodeTree {
+  struct Node {
+    std::array<int, 2> child = {-1, -1};
+    int nibble = -1;
+  };
+  std::vector<Node> nodes = std::vector<Node>(1);
+
+  CodeTree() {
+    for (std::size_t n = 0; n < kCodes.size(); ++n) {
+      std::size_t node = 0;
+      for (const char bit : kCodes[n]) {
+        const std::size_t way = bit == '1' ? 1 : 0;
+        if (nodes[node].child[way] < 0) {
+          nodes[node].child[way] = static_cast<int>(nodes.size());
+          nodes.emplace_back();
+        }
+        node = static_cast<std::size_t>(nodes[node].child[way]);
+      }
+      nodes[node].nibble = static_cast<int>(n);
+    }
+  }
+};
 
 }  // namespace
 
@@ -345,49 +371,63 @@ KRM_ORACLE Bytes ReferenceEncode(const Bytes& bytes) {
   // top of its byte; the fill bits stay 0.
   std::size_t bits = 0;
   for (const std::uint8_t byte : bytes) {
-    bits += std::strlen(kCodes[byte >> 4]) + std::strlen(kCodes[byte & 0x0F]);
+    bits += kCodes[byte >> 4].size() + kCodes[byte & 0x0F].size();
   }
   Bytes stream((bits + 7) / 8);
   std::uint8_t* out = stream.data();
   std::size_t bit = 0;
   for (const std::uint8_t byte : bytes) {
     for (const int nibble : {byte >> 4, byte & 0x0F}) {
-      for (const char* c = kCodes[static_cast<std::size_t>(nibble)]; *c != '\0'; ++c, ++bit) {
-        if (*c == '1') out[bit / 8] = static_cast<std::uint8_t>(out[bit / 8] | 0x80 >> bit % 8);
+      for (const char c : kCodes[static_cast<std::size_t>(nibble)]) {
+        if (c == '1') out[bit / 8] = static_cast<std::uint8_t>(out[bit / 8] | 0x80 >> bit % 8);
+        ++bit;
       }
     }
   }
   return stream;
 }
 
-KRM_ORACLE ReferenceResult ReferenceDecode(const Bytes& stream, std::size_t count) {
-  std::string bits;
-  for (const std::uint8_t byte : stream) {
-    for (int b = 7; b >= 0; --b) bits += ((byte >> b) & 1) != 0 ? '1' : '0';
-  }
+KRM_ORACLE ReferenceResult ReferenceDecode(const Bytes& stream, std::size_t count,
+                                           StreamPlace place) {
+  const std::size_t bits = stream.size() * 8;
+  const auto bitAt = [&stream](std::size_t i) {
+    return ((stream[i / 8] >> (7 - i % 8)) & 1) != 0 ? '1' : '0';
+  };
   ReferenceResult r;
+  const auto fail = [&r, &place](krmr_fault_kind kind, std::size_t at) {
+    r.fault.kind = kind;
+    r.fault.offset = static_cast<std::uint32_t>(place.offset + at / 8);
+    r.fault.bit = static_cast<unsigned>(at % 8);
+    r.fault.image_offset = static_cast<std::uint32_t>(place.image + r.bytes.size());
+    return r;
+  };
+  static const CodeTree tree;
   std::size_t at = 0;
   int high = -1;
   while (r.bytes.size() < count) {
-    int nibble = -1;
-    for (int n = 0; n < 16; ++n) {
-      const std::string_view code = kCodes[static_cast<std::size_t>(n)];
-      if (bits.compare(at, code.size(), code) == 0) {
-        nibble = n;
-        break;
-      }
+    // Down the tree, one stream bit at a time from at, to a code's leaf; or
+    // off it, or out of bits, where no code starts.
+    int node = 0;
+    std::size_t next = at;
+    while (node >= 0 && tree.nodes[static_cast<std::size_t>(node)].nibble < 0 && next < bits) {
+      node = tree.nodes[static_cast<std::size_t>(node)].child[bitAt(next++) == '1' ? 1 : 0];
     }
+    const int nibble = node < 0 ? -1 : tree.nodes[static_cast<std::size_t>(node)].nibble;
     if (nibble < 0) {
-      const std::string rest = bits.substr(at);
-      r.bitPosition = at;
-      if (rest.size() >= 8) {
-        r.kind = 1;
-      } else {
-        r.kind = rest.find('1') == std::string::npos ? 3 : 2;
+      if (bits - at >= 8) {
+        for (std::size_t i = 0; i < 8; ++i) {
+          r.fault.found = static_cast<std::uint8_t>(r.fault.found << 1 | (bitAt(at + i) - '0'));
+        }
+        return fail(KRMR_FAULT_DEAD_PATTERN, at);
       }
-      return r;
+      // Fewer than 8 bits, which start no code: zeros could be fill bits, and
+      // the stream stops before the count; a 1 begins a code cut off.
+      for (std::size_t i = at; i < bits; ++i) {
+        if (bitAt(i) == '1') return fail(KRMR_FAULT_END_INSIDE_CODE, at);
+      }
+      return fail(KRMR_FAULT_END_BEFORE_IMAGE, at);
     }
-    at += std::string_view(kCodes[static_cast<std::size_t>(nibble)]).size();
+    at = next;
     if (high < 0) {
       high = nibble;
     } else {
@@ -395,15 +435,12 @@ KRM_ORACLE ReferenceResult ReferenceDecode(const Bytes& stream, std::size_t coun
       high = -1;
     }
   }
+  // The rest of the last code's byte: fill bits of 0; then nothing.
   const std::size_t end = (at + 7) / 8 * 8;
-  const std::size_t one = bits.find('1', at);
-  if (one != std::string::npos && one < end) {
-    r.kind = 4;
-    r.bitPosition = one;
-  } else if (bits.size() > end) {
-    r.kind = 5;
-    r.bitPosition = end;
+  for (std::size_t i = at; i < end; ++i) {
+    if (bitAt(i) == '1') return fail(KRMR_FAULT_FILL_BIT, i);
   }
+  if (bits > end) return fail(KRMR_FAULT_LEFT_OVER, end);
   return r;
 }
 

@@ -26,6 +26,8 @@
 #include <string_view>
 #include <vector>
 
+#include "reader/krm_reader.h"
+
 namespace krm::test {
 
 // The byte buffer of every test, benchmark and fuzz helper: the same type as
@@ -129,17 +131,25 @@ Bytes PackedContainer(const Bytes& source1, const Bytes& source2 = {});
 // code bits of 0xAA's last nibble and three fill bits.
 const Bytes& EmptyContainer();
 
-// The outcome of reading count bytes back from a code stream, found one bit
-// at a time from the same written-out codes: the decoder's oracle in the tests
-// and in fuzz_decode. Kinds mirror DecodeError::Kind:
-// 0 none, 1 dead pattern, 2 ends inside a code, 3 ends before the count,
-// 4 non-zero fill bits, 5 bytes left over.
-struct ReferenceResult {
-  int kind = 0;
-  std::size_t bitPosition = 0;  // where the fault starts, in bits
-  Bytes bytes;                  // whole bytes decoded before the fault
+// Where a code stream sits in a container: the offset of its first byte, and
+// the image bytes that come before its first code.
+struct StreamPlace {
+  std::size_t offset = 0;
+  std::size_t image = 0;
 };
-ReferenceResult ReferenceDecode(const Bytes& stream, std::size_t count);
+
+// The outcome of reading count image bytes back from a code stream that
+// stands at place and ends with the stream's last byte, found one bit at a
+// time from the same written-out codes: the reader library's oracle in the
+// tests and in fuzz_decode. The fault is the reader's krmr_fault, field by
+// field: the kind (KRMR_FAULT_NONE when the stream holds exactly count bytes),
+// the container offset and bit where it starts, the image bytes before it,
+// and for a dead pattern the 8 bits found; the other fields 0.
+struct ReferenceResult {
+  krmr_fault fault{};
+  Bytes bytes;  // whole bytes decoded before the fault
+};
+ReferenceResult ReferenceDecode(const Bytes& stream, std::size_t count, StreamPlace place = {});
 
 Bytes RandomBytes(std::size_t n, std::uint32_t seed);
 

@@ -66,7 +66,7 @@ make_seeds() {
   printf '\xff\xff\xff\xff\x00\x0f\xf0\x35\x6a\xbd\xe0' > "$seeds/fuzz_roundtrip/mixed"
 
   # Code streams after their two-byte count: every row of the encoder's and
-  # the decoder's tables (tests/StreamCases.h).
+  # the reader's tables (tests/StreamCases.h).
   "$build/fuzz/krm_seeds" fuzz_decode "$seeds/fuzz_decode"
 
   # Intel HEX: every row of the HEX reader's table (tests/HexCases.h).

@@ -217,9 +217,8 @@ void TVLCCCompress::MakePending() {
   if (!pending_) return;
   const std::size_t n = *pending_;
   pending_.reset();
-  // Reserving the longest possible stream only claims address space; the
-  // pages are touched as the stream is appended. The stream is built in a
-  // small block that stays in the cache.
+  // Room for the longest stream n bytes can make (16 bits a byte), so that
+  // appending never moves the output; built a block at a time.
   OutBuffer.reserve(OutBuffer.size() + n * 2);
   std::array<std::uint8_t, 4096> block;
   EncodeInBlocks(InBuffer.data(), n, block.data(), block.size(),

@@ -59,12 +59,12 @@ class TVLCCCompress {
   // The same for the bytes that bytes holds, which become the compressor's
   // own without a copy when nothing was fed before them.
   void AddBytes(ByteBuffer&& bytes);
-  // Encodes every byte fed so far and appends one complete code stream, which
-  // starts on a byte boundary, to the output. Table-driven, whole words at a
-  // time; the tables come from LookupCode at compile time. The stream is made
-  // when it is first needed: whole by Output(), or by WriteTo straight into
-  // its stream a block at a time, so that a stream that is only written is
-  // never held whole.
+  // Asks for one complete code stream of every byte fed so far, which starts
+  // on a byte boundary, after the output. It is encoded (StreamEncoder, from
+  // byte tables that LookupCode builds at compile time) when first needed:
+  // by WriteTo straight into its stream a block at a time, as Krmpack writes
+  // a container, so that the stream is never held whole; or whole by
+  // Output(), as the tests, benchmarks and fuzz targets read it.
   void Compress();
   // Writes the whole output at the stream's current position: what Output()
   // holds, then a stream that Compress asked for and Output() has not made,

@@ -3,16 +3,23 @@
 // fuzz targets and make_cases, which writes the same for the cross tests:
 // damaged copies of a container as a table of edits, and what an independent
 // reading of a container gives (Oracle: the header checked byte for byte, the
-// stream decoded by the C++ decoder of vlc/, the signature block checked
-// after it, zlib's CRC-32s), in the library's terms. Krmunpack's own checking
-// (ReadContainer) is the library fed the whole container; ExpectedFault is
-// its verdict, the library's fault as Krmunpack carries it.
+// stream decoded bit by bit by the tests' reference decoder, the signature
+// block checked after it, zlib's CRC-32s), in the library's terms.
+// Krmunpack's own checking (ReadContainer) is the library fed the whole
+// container; ExpectedFault is its verdict, the library's fault as Krmunpack
+// carries it. For the code stream on its own: containers that end with a
+// stream of the caller's (WithStreamAtEnd), and the reader taken to where
+// that stream starts (ReadTail).
 #pragma once
 
 #include <zlib.h>
 
+#include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -20,8 +27,7 @@
 #include "reader/krm_reader.h"
 #include "tests/TestSupport.h"
 #include "unpack/ContainerReader.h"
-#include "vlc/Vlcdecode.h"
-#include "vlc/Vlcunit.h"
+#include "vlc/NibbleCode.h"
 
 namespace krm::test {
 
@@ -101,25 +107,6 @@ inline std::string Describe(const krmr_fault& f) {
          std::to_string(f.block);
 }
 
-// A code-stream fault's kind in the library's terms.
-inline krmr_fault_kind FaultKindOf(DecodeError::Kind kind) {
-  switch (kind) {
-    case DecodeError::Kind::kDeadPattern:
-      return KRMR_FAULT_DEAD_PATTERN;
-    case DecodeError::Kind::kEndInsideCode:
-      return KRMR_FAULT_END_INSIDE_CODE;
-    case DecodeError::Kind::kEndBeforeCount:
-      return KRMR_FAULT_END_BEFORE_IMAGE;
-    case DecodeError::Kind::kFillBits:
-      return KRMR_FAULT_FILL_BIT;
-    case DecodeError::Kind::kLeftOver:
-      return KRMR_FAULT_LEFT_OVER;
-    case DecodeError::Kind::kNone:
-      break;
-  }
-  return KRMR_FAULT_NONE;
-}
-
 inline std::uint32_t Crc(const std::uint8_t* p, std::size_t n) {
   return static_cast<std::uint32_t>(crc32(0, p, static_cast<uInt>(n)));
 }
@@ -139,8 +126,8 @@ struct Reading {
 
 // The container c read without the library: the header byte for byte (the
 // first wrong byte, even in a short file, then a short file), the code stream
-// by the C++ decoder, and the signature block against bank 0's samples once
-// bank 0 is whole, which comes before any fault later in the stream.
+// by the reference decoder, and the signature block against bank 0's samples
+// once bank 0 is whole, which comes before any fault later in the stream.
 inline Reading Oracle(const Bytes& c) {
   static constexpr ContainerHeader kHeader = MakeContainerHeader();
   Reading o;
@@ -158,11 +145,10 @@ inline Reading Oracle(const Bytes& c) {
     o.fault.offset = static_cast<std::uint32_t>(c.size());
     return o;
   }
-  TVLCCDecompress decoder;
-  DecodeError error;
-  o.streamWhole =
-      decoder.Decompress(c.data() + kHeaderSize, c.size() - kHeaderSize, kImageSize, error);
-  o.stream = decoder.Output();
+  test::ReferenceResult decoded =
+      test::ReferenceDecode(Bytes(c.begin() + kHeaderSize, c.end()), kImageSize, {kHeaderSize, 0});
+  o.streamWhole = decoded.fault.kind == KRMR_FAULT_NONE;
+  o.stream = std::move(decoded.bytes);
   o.image = o.stream;
   if (o.stream.size() == kImageSize) {
     o.crcImage = Crc(o.stream.data(), kImageSize);
@@ -183,20 +169,172 @@ inline Reading Oracle(const Bytes& c) {
       }
     }
   }
-  if (!o.streamWhole) {
-    o.fault.kind = FaultKindOf(error.kind);
-    o.fault.offset = static_cast<std::uint32_t>(kHeaderSize + error.byteOffset);
-    o.fault.bit = static_cast<unsigned>(error.bit);
-    o.fault.image_offset = static_cast<std::uint32_t>(error.decoded);
-    if (error.kind == DecodeError::Kind::kDeadPattern) o.fault.found = error.pattern;
-  }
+  o.fault = decoded.fault;
   return o;
+}
+
+// The same fault in the same place, field by field.
+inline bool SameFault(const krmr_fault& a, const krmr_fault& b) {
+  return a.kind == b.kind && a.offset == b.offset && a.bit == b.bit &&
+         a.image_offset == b.image_offset && a.found == b.found && a.expected == b.expected &&
+         a.block == b.block;
 }
 
 // Krmunpack's verdict on c: the library's fault, which Krmunpack carries as
 // it is.
 inline const krmr_fault& ExpectedFault(const ContainerContents& c) {
   return c.fault;
+}
+
+// The bits the codes of bytes take.
+inline std::size_t CodeBits(const Bytes& bytes) {
+  static const std::array<std::size_t, 256> kByteBits = [] {
+    std::array<std::size_t, 16> nibbleBits{};
+    for (std::size_t e = 0; e < kNibbleValues.size(); ++e) {
+      nibbleBits[kNibbleValues[e]] = kCodeLengths[e];
+    }
+    std::array<std::size_t, 256> byteBits{};
+    for (std::size_t b = 0; b < 256; ++b) byteBits[b] = nibbleBits[b >> 4] + nibbleBits[b & 0x0F];
+    return byteBits;
+  }();
+  std::size_t bits = 0;
+  for (const std::uint8_t b : bytes) bits += kByteBits[b];
+  return bits;
+}
+
+// The image bytes before a code stream of the caller's that stands for the
+// image's last count bytes (at most a bank, so that the signature block lies
+// before them): the lead. Bank 0 begins with up to three 0x0F bytes (four
+// bits each), maybe a 0x80 (five bits), then 0x00 bytes (two bits), and is
+// stamped; the rest is 0x00. Of these eight mixes, the first whose codes end
+// on a byte boundary at the lead's end, so that the caller's stream starts
+// on one. For each mix, the container of its longest lead (count 0): a
+// shorter lead's container is the first bytes of it. And the reader's states
+// at the ends of the leads read so far, each the start of the next.
+struct LeadMix {
+  Bytes container;            // the header, then the code stream of the longest lead
+  std::size_t bank0Bits = 0;  // the bits of bank 0's codes
+  std::map<std::size_t, krmr_reader> states;  // by the lead's image bytes
+};
+
+inline std::array<LeadMix, 8>& LeadMixes() {
+  static std::array<LeadMix, 8> mixes = [] {
+    std::array<LeadMix, 8> made;
+    for (std::size_t mix = 0; mix < made.size(); ++mix) {
+      Bytes lead(kImageSize, 0x00);
+      std::fill_n(lead.begin(), mix % 4, 0x0F);
+      if (mix >= 4) lead[mix % 4] = 0x80;
+      StampSignature(lead.data());
+      made[mix].bank0Bits = CodeBits(Bytes(lead.begin(), lead.begin() + kBankSize));
+      made[mix].container = ReferenceContainer(lead);
+    }
+    return made;
+  }();
+  return mixes;
+}
+
+// The lead for count: its mix, and the bytes of that mix's container it takes
+// (the header and the lead's code stream); mix null when count is more than
+// a bank.
+struct Lead {
+  LeadMix* mix = nullptr;
+  std::size_t bytes = 0;
+};
+
+inline Lead LeadOf(std::size_t count) {
+  if (count > kBankSize) return {};
+  const std::size_t bank1Bits = (kBankSize - count) * CodeBits({0x00});
+  for (LeadMix& mix : LeadMixes()) {
+    const std::size_t bits = mix.bank0Bits + bank1Bits;
+    if (bits % 8 == 0) return {&mix, kHeaderSize + bits / 8};
+  }
+  return {};
+}
+
+// A container whose code stream ends with stream, which stands for the
+// image's last count bytes: the header, the lead's code stream, then stream
+// unchanged. Empty when count is more than a bank.
+inline Bytes WithStreamAtEnd(const Bytes& stream, std::size_t count) {
+  const Lead lead = LeadOf(count);
+  if (lead.mix == nullptr) return {};
+  Bytes c(lead.mix->container.begin(),
+          lead.mix->container.begin() + static_cast<std::ptrdiff_t>(lead.bytes));
+  c.insert(c.end(), stream.begin(), stream.end());
+  return c;
+}
+
+// What the reader made of a stream that stands for the image's last count
+// bytes: its fault once finished (kind KRMR_FAULT_NONE: the container is
+// valid) and the bytes delivered from that stream.
+struct TailReading {
+  krmr_fault fault{};
+  Bytes bytes;
+};
+
+// The reader once it has taken the header and the lead of
+// WithStreamAtEnd(stream, count), with where the stream after the lead stands
+// (for the reference decoder). The reader goes on, its image bytes
+// discarded, from the state it had at the end of the longest lead of the same
+// mix read before (resumed as a state saved after a page is), and the state
+// it ends in is kept in turn.
+struct TailStart {
+  krmr_reader reader{};
+  test::StreamPlace place;
+};
+
+inline TailStart TailStartOf(std::size_t count) {
+  const Lead lead = LeadOf(count);
+  TailStart start;
+  if (lead.mix == nullptr) return start;
+  const std::size_t image = kImageSize - count;
+  start.place = {lead.bytes, image};
+  const auto after = lead.mix->states.upper_bound(image);
+  if (after == lead.mix->states.begin()) {
+    krmr_init(&start.reader);
+  } else {
+    start.reader = std::prev(after)->second;
+    if (std::prev(after)->first == image) return start;
+  }
+  const std::size_t from = krmr_container_bytes(&start.reader);
+  std::size_t used = 0, made = 0;
+  krmr_feed(&start.reader, lead.mix->container.data() + from, lead.bytes - from, &used, nullptr,
+            SIZE_MAX, &made);
+  lead.mix->states.emplace(image, start.reader);
+  return start;
+}
+
+inline test::StreamPlace TailPlace(std::size_t count) {
+  return TailStartOf(count).place;
+}
+
+// The reader fed stream as the end of WithStreamAtEnd(stream, count), in
+// bites of at most `bite` bytes with room for `room` image bytes at a time
+// (both at least 1), then finished.
+inline TailReading ReadTail(const Bytes& stream, std::size_t count, std::size_t bite = SIZE_MAX,
+                            std::size_t room = SIZE_MAX) {
+  krmr_reader r = TailStartOf(count).reader;
+  TailReading t;
+  Bytes out(std::min(room, count) + 1);
+  room = std::min(room, out.size());
+  std::size_t at = 0;
+  for (;;) {
+    std::size_t used = 0, made = 0;
+    krmr_status s;
+    if (at < stream.size()) {
+      s = krmr_feed(&r, stream.data() + at, std::min(bite, stream.size() - at), &used, out.data(),
+                    room, &made);
+    } else {
+      s = krmr_finish(&r);
+      if (s != KRMR_NEED_ROOM) break;
+      s = krmr_feed(&r, nullptr, 0, &used, out.data(), room, &made);
+    }
+    at += used;
+    t.bytes.insert(t.bytes.end(), out.begin(), out.begin() + static_cast<std::ptrdiff_t>(made));
+    if (s == KRMR_FAULT) break;
+  }
+  krmr_finish(&r);
+  t.fault = krmr_fault_of(&r);
+  return t;
 }
 
 }  // namespace krm::test

@@ -2,8 +2,8 @@
 // make_cases EXAMPLE.krm DIR: writes the cross tests' cases into DIR: a few
 // containers (the packed example as given, and images made here) and
 // cases.txt, one line per damaged copy of one of them with the verdict that
-// an independent reading on the host gives (test::Oracle: the C++
-// decoder and zlib's CRC-32s):
+// an independent reading on the host gives (test::Oracle: the tests'
+// reference decoder and zlib's CRC-32s):
 //   FILE OP AT BYTE  KIND OFFSET BIT IMAGE FOUND EXPECTED BLOCK
 //   DELIVERED DELIVERED_CRC IMAGE_CRC BANK0_CRC BANK1_CRC  NAME...
 // OP: 0 as is, 1 flip bit AT, 2 keep AT bytes, 3 append BYTE, 4 set AT to

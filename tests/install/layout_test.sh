@@ -78,4 +78,5 @@ mkdir "$work/unzipped"
 (cd "$work/unzipped" && cmake -E tar xf "$zip")
 expect_listing "$(basename "$zip")" "$work/unzipped" "Krmpack
 Krmunpack
+LICENSE
 README.md"
