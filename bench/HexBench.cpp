@@ -8,9 +8,9 @@
 #include <fstream>
 #include <string>
 
-#include "tests/TestSupport.h"
 #include "driver/Container.h"
 #include "hex/Hextobin.h"
+#include "tests/TestSupport.h"
 
 namespace krm::test {
 namespace {

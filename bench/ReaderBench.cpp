@@ -12,8 +12,8 @@
 #include <cstdint>
 #include <string>
 
-#include "tests/TestSupport.h"
 #include "reader/krm_reader.h"
+#include "tests/TestSupport.h"
 
 #ifndef KRM_READER_BUILD
 #define KRM_READER_BUILD "fast"
