@@ -19,16 +19,21 @@ double ThreadSeconds() {
   return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
 
-void Feed(TVLCCCompress& c, const Bytes& image) {
-  c.AddBytes(image.data(), image.size());
-}
+// Where WriteTo's blocks go: counted, not kept, as a file would take them.
+struct CountingSink {
+  std::size_t bytes = 0;
+  bool Write(const void* data, std::size_t n) {
+    benchmark::DoNotOptimize(data);
+    bytes += n;
+    return true;
+  }
+};
 
-// The encoding alone: each iteration encodes the image into an emptied
-// output. Compress only asks for the stream, which Output() makes, so both
-// are timed, in CPU time of this thread (the machines are shared: wall time
-// would count waiting for a core); emptying and refilling the compressor
-// between calls is not. The output keeps its memory from the first
-// iteration on.
+// The encoding alone: each iteration encodes the image. Compress only asks
+// for the stream, which WriteTo makes a block at a time as Krmpack writes it,
+// so both are timed, in CPU time of this thread (the machines are shared:
+// wall time would count waiting for a core); emptying and refilling the
+// compressor between calls is not.
 void EncodeImage(benchmark::State& state, ImageKind kind) {
   const Bytes image = MakeImage(kind);
   TVLCCCompress c;
@@ -36,12 +41,13 @@ void EncodeImage(benchmark::State& state, ImageKind kind) {
   for (auto _ : state) {
     c.Clear();
     Feed(c, image);
+    CountingSink sink;
     const double start = ThreadSeconds();
     c.Compress();
-    const std::uint8_t* const stream = c.Output().data();
+    const bool written = c.WriteTo(sink);
     const double stop = ThreadSeconds();
-    benchmark::DoNotOptimize(stream);
-    streamSize = c.Output().size();
+    benchmark::DoNotOptimize(written);
+    streamSize = sink.bytes;
     state.SetIterationTime(stop - start);
   }
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(image.size()));
@@ -65,24 +71,22 @@ void EncodeImageLiteral(benchmark::State& state, ImageKind kind) {
   state.counters["stream_bytes"] = static_cast<double>(out.size());
 }
 
-// A fresh compressor fed the image, in one copy (AddBytes) or one AddByte per
-// byte, then Compress and the stream made whole by Output(): the encoder as
-// the tests and the fuzz targets use it, the memory of its input and output
-// included. (Krmpack's own path hands the image over without a copy and
-// writes the stream with WriteTo a block at a time: bench/phases.sh counts
-// it.)
+// A fresh compressor handed the image (AddBytes, as Krmpack feeds it) or fed
+// one AddByte per byte, then Compress and WriteTo: the encoder's whole use,
+// the memory of its input included.
 template <bool kByteByByte>
 void FeedAndCompress(benchmark::State& state, ImageKind kind) {
   const Bytes image = MakeImage(kind);
   for (auto _ : state) {
     TVLCCCompress c;
     if (kByteByByte) {
-      for (const std::uint8_t b : image) c.AddByte(b);
-    } else {
       Feed(c, image);
+    } else {
+      c.AddBytes(Bytes(image));
     }
     c.Compress();
-    benchmark::DoNotOptimize(c.Output().data());
+    CountingSink sink;
+    benchmark::DoNotOptimize(c.WriteTo(sink));
   }
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(image.size()));
 }

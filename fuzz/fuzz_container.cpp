@@ -9,12 +9,13 @@
 
 #include "driver/Container.h"
 #include "fuzz/FuzzCheck.h"
+#include "reader/test/ReaderCases.h"
 #include "tests/TestSupport.h"
 #include "unpack/ContainerReader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const krm::test::Bytes file(data, data + size);
-  const krm::ContainerContents c = krm::ReadContainer(file.data(), file.size(), file.size());
+  const krm::ContainerContents c = krm::test::ReadContainer(file);
 
   if (!c.Valid()) {
     const krmr_fault& f = c.fault;

@@ -18,7 +18,6 @@
 #include "reader/krm_reader.h"
 #include "reader/test/ReaderCases.h"
 #include "tests/TestSupport.h"
-#include "vlc/Vlcunit.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 2) return 0;
@@ -36,10 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   if (want.fault.kind == KRMR_FAULT_NONE) {
     KRM_FUZZ_CHECK(want.bytes.size() == count);
-    krm::TVLCCCompress encoder;
-    for (const std::uint8_t byte : want.bytes) encoder.AddByte(byte);
-    encoder.Compress();
-    KRM_FUZZ_CHECK(encoder.Output() == stream);
+    KRM_FUZZ_CHECK(krm::test::Encode(want.bytes) == stream);
   } else {
     // A fault of the stream, inside it; all bytes decoded only when the
     // fault comes after the last code.

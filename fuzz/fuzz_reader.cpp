@@ -31,8 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   file.insert(file.end(), data + 1, data + size);
   const krm::test::Reading want = krm::test::Oracle(file);
   const bool valid = want.fault.kind == KRMR_FAULT_NONE;
-  const krm::ContainerContents krmunpack =
-      krm::ReadContainer(file.data(), file.size(), file.size());
+  const krm::ContainerContents krmunpack = krm::test::ReadContainer(file);
   KRM_FUZZ_CHECK(SameFault(krm::test::ExpectedFault(krmunpack), want.fault));
   KRM_FUZZ_CHECK(krmunpack.Valid() == valid);
   KRM_FUZZ_CHECK(krmunpack.image == want.stream);

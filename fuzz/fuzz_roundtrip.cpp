@@ -14,15 +14,11 @@
 #include "reader/test/ReaderCases.h"
 #include "tests/TestSupport.h"
 #include "vlc/NibbleCode.h"
-#include "vlc/Vlcunit.h"
 
 constexpr std::size_t kReferenceMax = 256;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  krm::TVLCCCompress compressor;
-  for (std::size_t i = 0; i < size; ++i) compressor.AddByte(data[i]);
-  compressor.Compress();
-  const krm::ByteBuffer& stream = compressor.Output();
+  const krm::test::Bytes stream = krm::test::Encode(krm::test::Bytes(data, data + size));
 
   static const std::array<std::size_t, 16> kLength = [] {
     std::array<std::size_t, 16> length{};

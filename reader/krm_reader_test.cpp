@@ -164,8 +164,7 @@ void ExpectAsKrmunpack(const Bytes& container, const std::vector<Pace>& paces) {
   const Reading want = Oracle(container);
   const std::string wantFault = Describe(want.fault);
   const bool valid = want.fault.kind == KRMR_FAULT_NONE;
-  const ContainerContents krmunpack =
-      ReadContainer(container.data(), container.size(), container.size());
+  const ContainerContents krmunpack = ReadContainer(container);
   ASSERT_EQ(Describe(ExpectedFault(krmunpack)), wantFault);
   ASSERT_EQ(krmunpack.Valid(), valid);
   ASSERT_EQ(krmunpack.image, want.stream);

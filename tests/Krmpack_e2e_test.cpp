@@ -22,6 +22,7 @@
 #include "driver/Container.h"
 #include "driver/Krmunit.h"
 #include "hex/Hextobin.h"
+#include "reader/test/ReaderCases.h"
 #include "tests/TestSupport.h"
 #include "tests/ToolRun.h"
 #include "unpack/Banks.h"
@@ -52,7 +53,7 @@ class KrmpackRun : public test::ToolRun {
   // The round trip for one container: it decodes to its image, and the banks
   // Krmunpack extracts from it, raw and as Intel HEX, pack into it again.
   static void ExpectRoundTrip(const Bytes& container, const Bytes& image) {
-    const ContainerContents c = ReadContainer(container.data(), container.size(), container.size());
+    const ContainerContents c = test::ReadContainer(container);
     ASSERT_TRUE(c.Valid());
     ASSERT_TRUE(c.image == image);
     test::TempDir dir;

@@ -508,11 +508,28 @@ Bytes RandomBytes(std::size_t n, std::uint32_t seed) {
   return bytes;
 }
 
+void Feed(TVLCCCompress& encoder, const Bytes& bytes) {
+  for (const std::uint8_t b : bytes) encoder.AddByte(b);
+}
+
+Bytes Written(const TVLCCCompress& encoder) {
+  struct Memory {
+    Bytes bytes;
+    bool Write(const void* data, std::size_t n) {
+      const auto* p = static_cast<const std::uint8_t*>(data);
+      bytes.insert(bytes.end(), p, p + n);
+      return true;
+    }
+  } memory;
+  encoder.WriteTo(memory);
+  return std::move(memory.bytes);
+}
+
 Bytes Encode(const Bytes& in) {
   TVLCCCompress c;
-  c.AddBytes(in.data(), in.size());
+  Feed(c, in);
   c.Compress();
-  return c.Output();
+  return Written(c);
 }
 
 Bytes FromBits(const std::string& text) {

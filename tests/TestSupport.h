@@ -6,9 +6,9 @@
 //                    ListDir
 //   texts            what the tools print that several tests expect
 //   processes        RunProcess, TextModeBytes
-//   code streams     ReferenceEncode (independent), Encode (the encoder under
-//                    test), CompressLiteral (step by step), FromBits,
-//                    ReferenceDecode (independent)
+//   code streams     ReferenceEncode (independent), Encode, Feed and Written
+//                    (the encoder under test), CompressLiteral (step by
+//                    step), FromBits, ReferenceDecode (independent)
 //   containers       PackedImage, ReferenceContainer, PackedContainer,
 //                    EmptyContainer
 //   images           RandomBytes, ImageKind, MakeImage
@@ -27,6 +27,10 @@
 #include <vector>
 
 #include "reader/krm_reader.h"
+
+namespace krm {
+class TVLCCCompress;
+}
 
 namespace krm::test {
 
@@ -101,8 +105,13 @@ ProcessResult RunProcess(const std::filesystem::path& exe, const std::vector<std
 // out as strings of 0 and 1: slow on purpose and independent of the encoder.
 Bytes ReferenceEncode(const Bytes& bytes);
 
-// The code stream that the encoder under test (TVLCCCompress) makes of in.
+// The code stream that the encoder under test (TVLCCCompress) makes of in:
+// fed with Feed, compressed, and Written.
 Bytes Encode(const Bytes& in);
+// AddByte for each byte, in order.
+void Feed(TVLCCCompress& encoder, const Bytes& bytes);
+// What WriteTo writes, caught in memory.
+Bytes Written(const TVLCCCompress& encoder);
 
 // "0100 0100" -> {0x44}; blanks are ignored, the last byte is padded with 0.
 Bytes FromBits(const std::string& text);

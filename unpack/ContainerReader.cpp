@@ -15,84 +15,62 @@ SignatureBlock StoredBlock(const std::uint8_t* bank0) {
   return block;
 }
 
-// A container read as its pieces arrive: each goes to the reader library,
-// which decodes into the image as it checks; the verdict comes at the end.
-class Reading {
- public:
-  Reading() {
-    image_.resize(kImageSize);
-    krmr_init(&reader_);
-  }
-
-  // Takes the next piece; false once a fault is found, after which nothing
-  // more is taken. With room for every image byte, no byte waits for room,
-  // and every piece is taken whole until a fault. A signature block that
-  // differs is the verdict as soon as bank 0 ends; the reading goes on past
-  // it all the same, so that the report can show the whole image.
-  bool Feed(const std::uint8_t* piece, std::size_t n) {
-    std::size_t used = 0;
-    std::size_t made = 0;
-    const krmr_status s =
-        krmr_feed(&reader_, piece, n, &used, image_.data() + made_, image_.size() - made_, &made);
-    made_ += made;
-    assert(s == KRMR_NEED_INPUT || s == KRMR_FAULT);
-    if (s == KRMR_FAULT && !blockFault_ && krmr_fault_of(&reader_).kind == KRMR_FAULT_SIGNATURE) {
-      blockFault_ = true;
-      verdict_ = krmr_fault_of(&reader_);
-      krmr_read_past_signature(&reader_);
-      return Feed(piece + used, n - used);
-    }
-    return s != KRMR_FAULT;
-  }
-
-  // The verdict, after the last piece (the file being fileSize bytes long),
-  // with what only the end tells: a short header, a stream that stops early,
-  // a signature block that differs.
-  ContainerContents Finish(std::size_t fileSize) {
-    [[maybe_unused]] const krmr_status verdict = krmr_finish(&reader_);
-    assert(verdict == KRMR_VALID || verdict == KRMR_FAULT);
-    ContainerContents c;
-    c.fileSize = fileSize;
-    c.streamSize = fileSize > kHeaderSize ? fileSize - kHeaderSize : 0;
-    image_.resize(made_);
-    c.image = std::move(image_);
-    // The reading past a signature block that differs ends with the block's
-    // fault again, or with a fault of the stream after it.
-    const krmr_fault end = krmr_fault_of(&reader_);
-    c.fault = blockFault_ ? verdict_ : end;
-    c.headerOk = !InHeader(c.fault);
-    c.decoded = c.headerOk && !InStream(end);
-    if (!c.decoded) return c;
-    c.signatureOk = c.fault.kind != KRMR_FAULT_SIGNATURE;
-    c.crc.image = krmr_crc32(&reader_, KRMR_CRC_IMAGE);
-    c.crc.bank0 = krmr_crc32(&reader_, KRMR_CRC_BANK0);
-    c.crc.bank1 = krmr_crc32(&reader_, KRMR_CRC_BANK1);
-    // What --info shows of the block: as stored, and as bank 0's samples call
-    // for it; they differ exactly where the library found the block wrong.
-    c.stored = StoredBlock(c.image.data());
-    c.computed = BlockOf(ComputeSignature(c.image.data()));
-    assert((c.stored == c.computed) == c.signatureOk);
-    return c;
-  }
-
- private:
-  krmr_reader reader_;
-  std::vector<std::uint8_t> image_;
-  std::size_t made_ = 0;
-  bool blockFault_ = false;  // the signature block differs: verdict_ says how
-  krmr_fault verdict_{};
-};
-
 // The container file is read in pieces of this size: a run holds one piece
 // at a time, not the whole file, and a fault ends the reading.
 constexpr std::size_t kPieceSize = 16 * 1024;
 
 }  // namespace
 
-ContainerContents ReadContainer(const std::uint8_t* data, std::size_t size, std::size_t fileSize) {
-  Reading reading;
-  reading.Feed(data, size);
-  return reading.Finish(fileSize);
+ContainerReading::ContainerReading() {
+  image_.resize(kImageSize);
+  krmr_init(&reader_);
+}
+
+// With room for every image byte, no byte waits for room, and every piece is
+// taken whole until a fault. After a signature block that differs, the
+// reading goes on past it all the same, so that the report can show the
+// whole image.
+bool ContainerReading::Feed(const std::uint8_t* piece, std::size_t n) {
+  std::size_t used = 0;
+  std::size_t made = 0;
+  const krmr_status s =
+      krmr_feed(&reader_, piece, n, &used, image_.data() + made_, image_.size() - made_, &made);
+  made_ += made;
+  assert(s == KRMR_NEED_INPUT || s == KRMR_FAULT);
+  if (s == KRMR_FAULT && !blockFault_ && krmr_fault_of(&reader_).kind == KRMR_FAULT_SIGNATURE) {
+    blockFault_ = true;
+    verdict_ = krmr_fault_of(&reader_);
+    krmr_read_past_signature(&reader_);
+    return Feed(piece + used, n - used);
+  }
+  return s != KRMR_FAULT;
+}
+
+ContainerContents ContainerReading::Finish(std::size_t fileSize) {
+  [[maybe_unused]] const krmr_status verdict = krmr_finish(&reader_);
+  assert(verdict == KRMR_VALID || verdict == KRMR_FAULT);
+  ContainerContents c;
+  c.fileSize = fileSize;
+  c.streamSize = fileSize > kHeaderSize ? fileSize - kHeaderSize : 0;
+  image_.resize(made_);
+  c.image = std::move(image_);
+  // The reading past a signature block that differs ends with the block's
+  // fault again, or with a fault of the stream after it.
+  const krmr_fault end = krmr_fault_of(&reader_);
+  c.fault = blockFault_ ? verdict_ : end;
+  c.headerOk = !InHeader(c.fault);
+  c.decoded = c.headerOk && !InStream(end);
+  if (!c.decoded) return c;
+  c.signatureOk = c.fault.kind != KRMR_FAULT_SIGNATURE;
+  c.crc.image = krmr_crc32(&reader_, KRMR_CRC_IMAGE);
+  c.crc.bank0 = krmr_crc32(&reader_, KRMR_CRC_BANK0);
+  c.crc.bank1 = krmr_crc32(&reader_, KRMR_CRC_BANK1);
+  // What --info shows of the block: as stored, and as bank 0's samples call
+  // for it; they differ exactly where the library found the block wrong.
+  c.stored = StoredBlock(c.image.data());
+  c.computed = BlockOf(ComputeSignature(c.image.data()));
+  assert((c.stored == c.computed) == c.signatureOk);
+  return c;
 }
 
 CheckedContainer CheckContainer(const std::string& path) {
@@ -113,7 +91,7 @@ CheckedContainer CheckContainer(const std::string& path) {
       return checked;
     }
   }
-  Reading reading;
+  ContainerReading reading;
   bool fed = true;  // until the reader finds a fault
   std::uint64_t taken = 0;
   std::uint8_t piece[kPieceSize];

@@ -54,10 +54,29 @@ struct ContainerContents {
   bool Valid() const { return fault.kind == KRMR_FAULT_NONE; }
 };
 
-// Checks and decodes the container held in data, in one pass of the reader
-// library. fileSize is the length of the file, which may exceed size when
-// only its first bytes were read.
-ContainerContents ReadContainer(const std::uint8_t* data, std::size_t size, std::size_t fileSize);
+// A container checked and decoded as its pieces arrive, in one pass of the
+// reader library, into an image of its own.
+class ContainerReading {
+ public:
+  ContainerReading();
+
+  // Takes the next piece; false once a fault is found, after which nothing
+  // more is taken. A signature block that differs is the verdict as soon as
+  // bank 0 ends.
+  bool Feed(const std::uint8_t* piece, std::size_t n);
+
+  // The verdict, after the last piece (the file being fileSize bytes long,
+  // which may exceed what was fed), with what only the end tells: a short
+  // header, a stream that stops early.
+  ContainerContents Finish(std::size_t fileSize);
+
+ private:
+  krmr_reader reader_;
+  std::vector<std::uint8_t> image_;
+  std::size_t made_ = 0;
+  bool blockFault_ = false;  // the signature block differs: verdict_ says how
+  krmr_fault verdict_{};
+};
 
 // What a decoded image holds that no Krmpack run puts there.
 struct ContainerWarning {

@@ -77,8 +77,7 @@ TEST(ReadContainer, GivesTheFirstFaultWithItsPlaces) {
   };
   for (const FaultCase& c : cases) {
     SCOPED_TRACE(c.name);
-    const ContainerContents contents =
-        ReadContainer(c.container.data(), c.container.size(), c.container.size());
+    const ContainerContents contents = test::ReadContainer(c.container);
     EXPECT_EQ(test::Describe(contents.fault), test::Describe(c.fault));
     const krmr_fault_kind kind = c.fault.kind;
     EXPECT_EQ(contents.Valid(), kind == KRMR_FAULT_NONE);
@@ -149,7 +148,7 @@ TEST(CheckContainer, ReadsInPiecesAndStopsAtTheFirstFault) {
   CheckedContainer checked;
   const long whole = check(good, checked);
   EXPECT_TRUE(checked.Valid());
-  EXPECT_EQ(checked.contents.image, ReadContainer(good.data(), good.size(), good.size()).image);
+  EXPECT_EQ(checked.contents.image, test::ReadContainer(good).image);
   EXPECT_GT(whole, 1) << "a container of " << good.size() << " bytes is read in pieces";
 
   Bytes trailing = good;

@@ -199,18 +199,13 @@ void TVLCCCompress::AddBytes(ByteBuffer&& bytes) {
   if (InBuffer.empty()) {
     InBuffer = std::move(bytes);
   } else {
-    AddBytes(bytes.data(), bytes.size());
+    InBuffer.insert(InBuffer.end(), bytes.begin(), bytes.end());
   }
 }
 
 void TVLCCCompress::Compress() {
   MakePending();
   pending_ = InBuffer.size();
-}
-
-const ByteBuffer& TVLCCCompress::Output() {
-  MakePending();
-  return OutBuffer;
 }
 
 void TVLCCCompress::MakePending() {

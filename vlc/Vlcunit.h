@@ -42,7 +42,7 @@ class StreamEncoder {
 
 class TVLCCCompress {
  public:
-  // The block in which WriteTo builds a stream that Output() has not made.
+  // The block in which WriteTo builds a stream that Compress asked for.
   static constexpr std::size_t kWriteBlock = 32 * 1024;
 
   TVLCCCompress() = default;
@@ -52,24 +52,22 @@ class TVLCCCompress {
 
   // Keeps its own copy, so the caller may discard its data once fed.
   void AddByte(std::uint8_t byte) { InBuffer.push_back(byte); }
-  // The same as AddByte for each of the n bytes at data, in order.
-  void AddBytes(const std::uint8_t* data, std::size_t n) {
-    InBuffer.insert(InBuffer.end(), data, data + n);
-  }
-  // The same for the bytes that bytes holds, which become the compressor's
-  // own without a copy when nothing was fed before them.
+  // The same as AddByte for each byte that bytes holds, in order; they become
+  // the compressor's own without a copy when nothing was fed before them.
+  // Krmpack feeds its image so: one AddByte per byte costs ten times the
+  // encoding.
   void AddBytes(ByteBuffer&& bytes);
   // Asks for one complete code stream of every byte fed so far, which starts
-  // on a byte boundary, after the output. It is encoded (StreamEncoder, from
-  // byte tables that LookupCode builds at compile time) when first needed:
-  // by WriteTo straight into its stream a block at a time, as Krmpack writes
-  // a container, so that the stream is never held whole; or whole by
-  // Output(), as the tests, benchmarks and fuzz targets read it.
+  // on a byte boundary, behind what the output holds. Table-driven, whole
+  // words at a time; the tables come from LookupCode at compile time. The
+  // stream is made when it is written: WriteTo builds it straight into its
+  // stream a block at a time, so that it is never held whole. Only a second
+  // Compress makes the stream asked for before it, into OutBuffer.
   void Compress();
-  // Writes the whole output at the stream's current position: what Output()
-  // holds, then a stream that Compress asked for and Output() has not made,
-  // built in a block of kWriteBlock bytes and written each time the block is
-  // full. False as soon as a write fails. Stream is anything with
+  // Writes the whole output at the stream's current position: what OutBuffer
+  // holds, then the stream that the last Compress asked for, built in a block
+  // of kWriteBlock bytes and written each time the block is full. False as
+  // soon as a write fails. Stream is anything with
   // bool Write(const void*, std::size_t).
   template <class Stream>
   bool WriteTo(Stream& stream) const {
@@ -77,8 +75,7 @@ class TVLCCCompress {
                           std::size_t n) { return static_cast<Stream*>(to)->Write(data, n); },
                        &stream);
   }
-  // The output: every stream that Compress asked for, made now if not yet.
-  const ByteBuffer& Output();
+  // Empties the input and the output.
   void Clear();
 
   // Code value and length of a nibble, searched for in the table's stored

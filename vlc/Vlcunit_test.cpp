@@ -118,7 +118,7 @@ TEST(TVLCCCompressTest, EachCompressAppendsTheStreamOfWhatWasFedUntilThen) {
   // Fed after Compress: in the next stream only, whether or not the output
   // was made in between.
   c.AddByte(0x12);
-  EXPECT_EQ(c.Output(), (Bytes{0x44, 0x10, 0x18, 0x44, 0x10, 0x18}));
+  EXPECT_EQ(test::Written(c), (Bytes{0x44, 0x10, 0x18, 0x44, 0x10, 0x18}));
   TVLCCCompress later;
   later.AddByte(0x12);
   later.Compress();
@@ -127,30 +127,23 @@ TEST(TVLCCCompressTest, EachCompressAppendsTheStreamOfWhatWasFedUntilThen) {
   ASSERT_TRUE(later.WriteTo(sink));
   EXPECT_EQ(sink.All(), (Bytes{0x44}));
   later.Compress();
-  EXPECT_EQ(later.Output(), (Bytes{0x44, 0x44, 0x10, 0x18}));
+  EXPECT_EQ(test::Written(later), (Bytes{0x44, 0x44, 0x10, 0x18}));
 }
 
 TEST(TVLCCCompressTest, AddBytesAppendsLikeAddByteForEach) {
   const Bytes more = test::RandomBytes(300, 5);
   TVLCCCompress single;
   single.AddByte(0x12);
-  for (const auto b : more) single.AddByte(b);
+  test::Feed(single, more);
   single.Compress();
-  Bytes first = {0x12};
   struct Case {
     const char* name;
     std::function<void(TVLCCCompress&)> feed;
   };
   for (const Case& c : {
-           Case{"copied",
-                [&](TVLCCCompress& t) {
-                  t.AddBytes(first.data(), first.size());
-                  t.AddBytes(more.data(), more.size());
-                  t.AddBytes(more.data(), 0);
-                }},
            Case{"taken over, then appended",
                 [&](TVLCCCompress& t) {
-                  t.AddBytes(Bytes(first));
+                  t.AddBytes(Bytes{0x12});
                   t.AddBytes(Bytes(more));
                   t.AddBytes(Bytes());
                 }},
@@ -164,14 +157,14 @@ TEST(TVLCCCompressTest, AddBytesAppendsLikeAddByteForEach) {
     TVLCCCompress bulk;
     c.feed(bulk);
     bulk.Compress();
-    EXPECT_EQ(bulk.Output(), single.Output());
+    EXPECT_EQ(test::Written(bulk), test::Written(single));
   }
 }
 
-// WriteTo writes the output that Output() holds: what it made already, then
-// a stream that Compress asked for, built in blocks of kWriteBlock bytes,
-// each full but for the few bytes a group may need; written twice, it writes
-// the same bytes twice.
+// WriteTo writes the whole output: the stream that an earlier Compress asked
+// for, made by the next Compress, then the stream the last one asked for, built in blocks of
+// kWriteBlock bytes, each full but for the few bytes a group may need; written twice, it writes the
+// same bytes twice.
 TEST(TVLCCCompressTest, WriteToWritesTheOutputBlockByBlock) {
   const Bytes image = test::RandomBytes(131072, 21);
   const Bytes stream = Encode(image);
@@ -191,16 +184,16 @@ TEST(TVLCCCompressTest, WriteToWritesTheOutputBlockByBlock) {
            Case{"an empty stream", [](TVLCCCompress& t) { t.Compress(); }, {}},
            Case{"a stream not made yet",
                 [&](TVLCCCompress& t) {
-                  t.AddBytes(Bytes(image));
+                  test::Feed(t, image);
                   t.Compress();
                 },
                 stream},
            Case{"a stream made, then one not made",
                 [&](TVLCCCompress& t) {
-                  t.AddBytes(small.data(), small.size());
+                  test::Feed(t, small);
                   t.Compress();
-                  ASSERT_EQ(t.Output(), (Bytes{0x44}));
-                  t.AddBytes(image.data(), image.size());
+                  ASSERT_EQ(test::Written(t), (Bytes{0x44}));
+                  test::Feed(t, image);
                   t.Compress();
                 },
                 join({0x44}, Encode(join(small, image)))},
@@ -217,33 +210,35 @@ TEST(TVLCCCompressTest, WriteToWritesTheOutputBlockByBlock) {
         EXPECT_LE(sink.writes[w].size(), std::max(TVLCCCompress::kWriteBlock, std::size_t{2}));
       }
     }
-    EXPECT_EQ(t.Output(), c.want);
   }
 }
 
 TEST(TVLCCCompressTest, WriteToStopsAtTheFirstFailingWrite) {
   TVLCCCompress t;
-  t.AddBytes(test::RandomBytes(131072, 3));
+  test::Feed(t, test::RandomBytes(131072, 3));
   t.Compress();
   for (const int left : {0, 1, 5}) {
     Sink sink{.failAfter = left};
     EXPECT_FALSE(t.WriteTo(sink));
     EXPECT_EQ(std::ssize(sink.writes), left);
   }
-  // The same with the output made: one write, which fails.
-  (void)t.Output();
+  // The same with a stream made by a second Compress: its write fails, and
+  // nothing follows it.
+  t.Compress();
   Sink sink{.failAfter = 0};
   EXPECT_FALSE(t.WriteTo(sink));
+  EXPECT_TRUE(sink.writes.empty());
 }
 
 TEST(TVLCCCompressTest, ClearForgetsTheInputAndTheOutput) {
   TVLCCCompress c;
   c.AddByte(1);
   c.Compress();
-  c.Clear();
-  EXPECT_TRUE(c.Output().empty());
   c.Compress();
-  EXPECT_TRUE(c.Output().empty());
+  c.Clear();
+  EXPECT_TRUE(test::Written(c).empty());
+  c.Compress();
+  EXPECT_TRUE(test::Written(c).empty());
 }
 
 // The stream of in as StreamEncoder builds it in a block of size bytes that

@@ -180,6 +180,13 @@ inline bool SameFault(const krmr_fault& a, const krmr_fault& b) {
          a.block == b.block;
 }
 
+// Krmunpack's reading of a whole container file held in memory.
+inline ContainerContents ReadContainer(const Bytes& file) {
+  ContainerReading reading;
+  reading.Feed(file.data(), file.size());
+  return reading.Finish(file.size());
+}
+
 // Krmunpack's verdict on c: the library's fault, which Krmunpack carries as
 // it is.
 inline const krmr_fault& ExpectedFault(const ContainerContents& c) {
