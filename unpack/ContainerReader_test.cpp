@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "reader/test/ReaderCases.h"
@@ -98,6 +99,25 @@ TEST(ReadContainer, GivesTheFirstFaultWithItsPlaces) {
       EXPECT_EQ(contents.crc.bank1, 0xDEAB7E4Eu);
     }
   }
+}
+
+// A signature block that differs is the verdict as soon as bank 0 ends, even
+// when the stream breaks later: the fault named is the block's, and the image
+// holds bank 0 whole but stops where the stream broke.
+TEST(ReadContainer, NamesTheSignatureBlockBeforeALaterStreamFault) {
+  Bytes sum = test::PackedImage({});
+  sum[kSumOffset] = 0x73;
+  const Bytes whole = test::ReferenceContainer(sum);
+  const Bytes cut(whole.begin(), whole.end() - 11);
+  const ContainerContents c = test::ReadContainer(cut);
+  EXPECT_EQ(test::Describe(c.fault),
+            test::Describe(Fault(KRMR_FAULT_SIGNATURE, 0, 0, kSumOffset, 0x73, 0x72, 14)));
+  EXPECT_FALSE(c.Valid());
+  EXPECT_FALSE(c.decoded);
+  EXPECT_FALSE(c.signatureOk);
+  EXPECT_GE(c.image.size(), kBankSize);
+  EXPECT_LT(c.image.size(), kImageSize);
+  EXPECT_TRUE(std::equal(c.image.begin(), c.image.end(), sum.begin()));
 }
 
 TEST(CheckContainer, ReadsTheFileAndFindsItsWarnings) {
