@@ -7,7 +7,7 @@
  * runs a nibble at a time on a 16-entry table: small code and 112 bytes of
  * tables, for microcontrollers. With KRMR_FAST defined to 1, whole bytes are
  * decoded from 64-bit loads with the tables of krm_reader_fast.h (19 KiB)
- * while a CRC-32 of three bytes a step runs beside them, for PCs. Both give
+ * while a CRC-32 of two bytes a step runs beside them, for PCs. Both give
  * the same bytes, verdicts and places.
  *
  * krmr_feed runs the stages in the container's order, each as far as the
@@ -34,8 +34,8 @@ static const uint8_t kNibbleAt[256] = {KRMR_FAST_NIBBLE_ROWS};
  * codes. */
 static const uint8_t kByteLength[16384] = {KRMR_FAST_LENGTH_ROWS};
 /* The CRC-32 step of each byte value (the first 256), then of it followed by
- * one zero byte and by two: three bytes in one step. */
-static const uint32_t kCrcByte[3 * 256] = {KRMR_FAST_CRC_ROWS};
+ * one zero byte: two bytes in one step. */
+static const uint32_t kCrcByte[2 * 256] = {KRMR_FAST_CRC_ROWS};
 #else
 static const uint8_t kNibbles[16] = {KRMR_NIBBLE_CODE(KRMR_NIBBLE_OF)};
 static const uint8_t kCodes[16] = {KRMR_NIBBLE_CODE(KRMR_CODE_OF)};
@@ -215,13 +215,13 @@ static uint32_t FastUntil(uint32_t at) {
   return at < KRMR_BANK_SIZE ? at : KRMR_IMAGE_SIZE;
 }
 
-static uint64_t LoadBigEndian(const uint8_t* p) {
+static inline uint64_t LoadBigEndian(const uint8_t* p) {
   return (uint64_t)p[0] << 56 | (uint64_t)p[1] << 48 | (uint64_t)p[2] << 40 | (uint64_t)p[3] << 32 |
          (uint64_t)p[4] << 24 | (uint64_t)p[5] << 16 | (uint64_t)p[6] << 8 | (uint64_t)p[7];
 }
 
-/* Part of stage 2 in the fast build: whole bytes, three per 64-bit load,
- * while 8 input bytes and room for three are there, then one at a time while
+/* Part of stage 2 in the fast build: whole bytes, two per 64-bit load,
+ * while 8 input bytes and room for two are there, then one at a time while
  * 16 bits are, up to FastUntil; the CRC-32 runs beside the decoding, and
  * discarded bytes go to sink. It stops before a byte whose codes are not both
  * there, which the nibble steps then decode, finding a fault and its place. */
@@ -238,35 +238,38 @@ static void FastBytes(krmr_reader* r, Call* c) {
   size_t q = c->p;
   size_t back;
   uint32_t crc = r->crc_;
-  uint8_t sink[3];
-  while (in_size - q >= 8u && limit - d >= 3u) {
-    uint8_t* const o = out != NULL ? out + d : sink;
-    int b0, b1, b2;
+  uint8_t sink[2];
+  /* Two bytes a load: they take at most 32 of the 56 or more bits a load
+   * leaves, so the first byte of the next round is decoded from the bits
+   * already held while the next load is on its way. */
+  if (in_size - q >= 8u && limit - d >= 2u) {
     w |= LoadBigEndian(in + q) >> avail;
     q += (63u - avail) >> 3;
     avail |= 56u;
-    b0 = FastByte(&w, &avail);
-    if (b0 < 0) goto stop;
-    o[0] = (uint8_t)b0;
+  }
+  while (in_size - q >= 8u && limit - d >= 2u) {
+    uint8_t* const o = out != NULL ? out + d : sink;
+    const uint64_t fresh = LoadBigEndian(in + q) >> avail;
+    const unsigned first = kNibbleAt[w >> 56];
+    const unsigned second = kNibbleAt[(w << (first >> 4)) >> 56];
+    const unsigned length = kByteLength[w >> 50];
+    int b1;
+    if (first == 0u || second == 0u) goto stop;
+    o[0] = (uint8_t)(((first << 4) | (second & 0xFu)) & 0xFFu);
+    w = (w | fresh) << length;
+    q += (63u - avail) >> 3;
+    avail = (avail | 56u) - length;
     b1 = FastByte(&w, &avail);
     if (b1 < 0) {
-      crc = CrcStep(crc, (unsigned)b0);
+      crc = CrcStep(crc, o[0]);
       d += 1u;
       goto stop;
     }
     o[1] = (uint8_t)b1;
-    b2 = FastByte(&w, &avail);
-    if (b2 < 0) {
-      crc = CrcStep(CrcStep(crc, (unsigned)b0), (unsigned)b1);
-      d += 2u;
-      goto stop;
-    }
-    o[2] = (uint8_t)b2;
-    d += 3u;
-    /* The three bytes in one step of the CRC-32. */
-    crc ^= (uint32_t)b0 | (uint32_t)b1 << 8 | (uint32_t)b2 << 16;
-    crc = (crc >> 24) ^ kCrcByte[512u + (crc & 0xFFu)] ^ kCrcByte[256u + ((crc >> 8) & 0xFFu)] ^
-          kCrcByte[(crc >> 16) & 0xFFu];
+    d += 2u;
+    /* The two bytes in one step of the CRC-32. */
+    crc ^= (uint32_t)o[0] | (uint32_t)b1 << 8;
+    crc = (crc >> 16) ^ kCrcByte[256u + (crc & 0xFFu)] ^ kCrcByte[(crc >> 8) & 0xFFu];
   }
   /* The last bytes of the piece or of the room: loaded a byte at a time. */
   for (;;) {

@@ -42,15 +42,14 @@ static_assert(KRMR_HEADER_SIZE == kHeaderSize && KRMR_BANK_SIZE == kBankSize &&
 static_assert(sizeof(krmr_reader) <= 48);
 
 TEST(ReaderTables, FastCrcRowsAreZlibs) {
-  // zlib's table, then the step of a byte followed by one zero byte and by
-  // two: zlib's CRC-32 of those bytes from a state of 0, before its final
-  // inversion.
-  constexpr std::array<std::uint32_t, 3 * 256> kRows = {KRMR_FAST_CRC_ROWS};
+  // zlib's table, then the step of a byte followed by one zero byte: zlib's
+  // CRC-32 of those bytes from a state of 0, before its final inversion.
+  constexpr std::array<std::uint32_t, 2 * 256> kRows = {KRMR_FAST_CRC_ROWS};
   const auto* zlib = get_crc_table();
   for (std::size_t i = 0; i < 256; ++i) {
     EXPECT_EQ(kRows[i], zlib[i]) << i;
-    for (std::size_t zeros = 1; zeros < 3; ++zeros) {
-      const std::uint8_t bytes[3] = {static_cast<std::uint8_t>(i), 0, 0};
+    for (std::size_t zeros = 1; zeros < 2; ++zeros) {
+      const std::uint8_t bytes[2] = {static_cast<std::uint8_t>(i), 0};
       // crc32 inverts before and after: starting from ~0 cancels the first.
       const auto step =
           ~static_cast<std::uint32_t>(crc32(0xFFFFFFFFul, bytes, static_cast<uInt>(1 + zeros)));

@@ -34,7 +34,7 @@ static void Row(const char* name, const char* what, const unsigned* values, unsi
 
 int main(void) {
   unsigned t, k, b;
-  static unsigned crc_values[3 * 256];
+  static unsigned crc_values[2 * 256];
   /* Each 8-bit pattern: the code it starts with, nibble | length << 4. */
   for (t = 0; t < 256; ++t) {
     for (k = 0; k < 16; ++k) {
@@ -52,14 +52,14 @@ int main(void) {
     if (low == 0) continue;
     byte_length[b >> 2] = (high >> 4) + (low >> 4);
   }
-  /* The CRC-32 step of byte t, then of t followed by one and by two zero
-   * bytes: three bytes at a time in one step. */
+  /* The CRC-32 step of byte t, then of t followed by one zero byte: two
+   * bytes at a time in one step. */
   for (t = 0; t < 256; ++t) {
     uint32_t c = t;
     for (k = 0; k < 8; ++k) c = (c & 1) ? (c >> 1) ^ 0xEDB88320u : c >> 1;
     crc_values[t] = (unsigned)c;
   }
-  for (k = 1; k < 3; ++k) {
+  for (k = 1; k < 2; ++k) {
     for (t = 0; t < 256; ++t) {
       const unsigned before = crc_values[256 * (k - 1) + t];
       crc_values[256 * k + t] = (before >> 8) ^ crc_values[before & 0xFF];
@@ -78,8 +78,8 @@ int main(void) {
   Row("KRMR_FAST_LENGTH_ROWS", "By the next 14 bits at a byte's first code: its two codes' length",
       byte_length, 16384, 0, 32);
   Row("KRMR_FAST_CRC_ROWS",
-      "The CRC-32 step of each byte value; then of it followed by one zero byte, by two",
-      crc_values, 3 * 256, 8, 6);
+      "The CRC-32 step of each byte value; then of it followed by one zero byte", crc_values,
+      2 * 256, 8, 6);
   printf("\n#endif\n");
   return 0;
 }
