@@ -188,17 +188,26 @@ static void Deliver(krmr_reader* r, Call* c, unsigned byte) {
 
 #if KRMR_FAST
 /* The byte whose two codes start at the top of the window w, which holds
- * avail >= 16 stream bits; moves w past them. -1, w unmoved, where no code
+ * at least 16 stream bits, with the two codes' length; -1 where no code
  * starts there or after the first. Inline: a call per byte would cost a
  * quarter of the speed. */
-static inline int FastByte(uint64_t* w, unsigned* avail) {
-  const unsigned first = kNibbleAt[*w >> 56];
-  const unsigned second = kNibbleAt[(*w << (first >> 4)) >> 56];
-  const unsigned length = kByteLength[*w >> 50];
+static inline int FastPeek(uint64_t w, unsigned* length) {
+  const unsigned first = kNibbleAt[w >> 56];
+  const unsigned second = kNibbleAt[(w << (first >> 4)) >> 56];
+  *length = kByteLength[w >> 50];
   if (first == 0u || second == 0u) return -1;
-  *w <<= length;
-  *avail -= length;
   return (int)(((first << 4) | (second & 0xFu)) & 0xFFu);
+}
+
+/* FastPeek, moving w past the byte's codes; w unmoved at -1. */
+static inline int FastByte(uint64_t* w, unsigned* avail) {
+  unsigned length;
+  const int byte = FastPeek(*w, &length);
+  if (byte >= 0) {
+    *w <<= length;
+    *avail -= length;
+  }
+  return byte;
 }
 
 /* Where the fast loop must stop, from image offset `at` on: at the next byte
@@ -250,25 +259,24 @@ static void FastBytes(krmr_reader* r, Call* c) {
   while (in_size - q >= 8u && limit - d >= 2u) {
     uint8_t* const o = out != NULL ? out + d : sink;
     const uint64_t fresh = LoadBigEndian(in + q) >> avail;
-    const unsigned first = kNibbleAt[w >> 56];
-    const unsigned second = kNibbleAt[(w << (first >> 4)) >> 56];
-    const unsigned length = kByteLength[w >> 50];
+    unsigned length;
+    const int b0 = FastPeek(w, &length);
     int b1;
-    if (first == 0u || second == 0u) goto stop;
-    o[0] = (uint8_t)(((first << 4) | (second & 0xFu)) & 0xFFu);
+    if (b0 < 0) goto stop;
+    o[0] = (uint8_t)b0;
     w = (w | fresh) << length;
     q += (63u - avail) >> 3;
     avail = (avail | 56u) - length;
     b1 = FastByte(&w, &avail);
     if (b1 < 0) {
-      crc = CrcStep(crc, o[0]);
+      crc = CrcStep(crc, (unsigned)b0);
       d += 1u;
       goto stop;
     }
     o[1] = (uint8_t)b1;
     d += 2u;
     /* The two bytes in one step of the CRC-32. */
-    crc ^= (uint32_t)o[0] | (uint32_t)b1 << 8;
+    crc ^= (uint32_t)b0 | (uint32_t)b1 << 8;
     crc = (crc >> 16) ^ kCrcByte[256u + (crc & 0xFFu)] ^ kCrcByte[(crc >> 8) & 0xFFu];
   }
   /* The last bytes of the piece or of the room: loaded a byte at a time. */
