@@ -3,7 +3,8 @@
 # prefix: the tools in bin/, the reader's headers in include/, its library,
 # both CMake packages and krm_reader.pc in lib/, the README and the licence in
 # share/doc/; the installed tools pack the example and check it. The reader's
-# component alone: its own files. The zip: the tools and the README, flat.
+# component alone: its own files. The zip: the tools, the README and the
+# LICENSE, flat.
 #   layout_test.sh BUILD_DIR WORK_DIR EXAMPLES_DIR
 set -euo pipefail
 build=$1 work=$2 examples=$3
