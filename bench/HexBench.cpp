@@ -10,6 +10,7 @@
 
 #include "driver/Container.h"
 #include "hex/Hextobin.h"
+#include "hex/IntelHexSource.h"
 #include "tests/TestSupport.h"
 
 namespace krm::test {

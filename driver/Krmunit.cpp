@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "driver/Container.h"
+#include "hex/Hextobin.h"
 #include "platform/platform.h"
 #include "vlc/Vlcunit.h"
 

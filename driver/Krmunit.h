@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "driver/Notes.h"
-#include "hex/Hextobin.h"
+#include "hex/SourceLoad.h"
 
 namespace krm {
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "driver/RecordFaultText.h"
+#include "hex/Hextobin.h"
 #include "tests/HexCases.h"
 #include "tests/TestSupport.h"
 

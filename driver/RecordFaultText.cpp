@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "hex/IntelHexSource.h"
+
 namespace krm {
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "hex/Hextobin.h"
+#include "hex/SourceLoad.h"
 
 namespace krm {
 
