@@ -13,7 +13,7 @@
 #include <string>
 
 #include "driver/Container.h"
-#include "driver/RecordFaultText.h"
+#include "common/RecordFaultText.h"
 #include "fuzz/FuzzCheck.h"
 #include "hex/Hextobin.h"
 #include "tests/TestSupport.h"

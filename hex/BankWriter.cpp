@@ -12,16 +12,17 @@ namespace {
 // would only slow down.
 [[gnu::cold, gnu::noinline]] bool PastTheBank(RecordFault& fault, std::uint32_t offset,
                                               std::uint32_t count) {
-  fault = RecordFault{.kind = RecordFault::Kind::kPastTheBank, .found = count, .address = offset};
+  fault =
+      PlacementFault{.kind = PlacementFault::Kind::kPastTheBank, .offset = offset, .count = count};
   return false;
 }
 
 [[gnu::cold, gnu::noinline]] bool OtherWindow(RecordFault& fault, std::uint32_t window,
                                               std::uint32_t first, long firstLine) {
-  fault = RecordFault{.kind = RecordFault::Kind::kOtherUpperAddress,
-                      .found = window,
-                      .expected = first,
-                      .firstLine = firstLine};
+  fault = PlacementFault{.kind = PlacementFault::Kind::kOtherWindow,
+                         .window = window,
+                         .firstWindow = first,
+                         .firstLine = firstLine};
   return false;
 }
 

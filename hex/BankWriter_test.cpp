@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "tests/TestSupport.h"
@@ -15,7 +16,7 @@ namespace {
 
 using test::Bytes;
 using Gaps = BankWriter::Gaps;
-using Kind = RecordFault::Kind;
+using Kind = PlacementFault::Kind;
 
 struct Placement {
   std::uint32_t window = 0;
@@ -33,7 +34,7 @@ struct PlacementCase {
   std::int32_t loaded;
   std::vector<std::pair<std::size_t, Bytes>> written;  // the bytes placed, where they stand
   int failsAt = -1;
-  RecordFault fault = {};
+  PlacementFault fault = {};
   std::optional<BankWriter::LastAddress> last = std::nullopt;
   std::optional<BankWriter::WrittenAgain> again = std::nullopt;
 };
@@ -86,28 +87,30 @@ const std::vector<PlacementCase>& PlacementCases() {
        2,
        {{0, {1, 2}}},
        2,
-       {.kind = Kind::kOtherUpperAddress, .found = 0x20000, .expected = 0x10000, .firstLine = 2}},
+       PlacementFault{
+           .kind = Kind::kOtherWindow, .window = 0x20000, .firstWindow = 0x10000, .firstLine = 2}},
       {"another window is refused for a record of no bytes too",
        Gaps::kZero,
        {{0, 0, {1}, 1}, {0x10, 0x20, {}, 2}},
        1,
        {{0, {1}}},
        1,
-       {.kind = Kind::kOtherUpperAddress, .found = 0x10, .expected = 0, .firstLine = 1}},
+       PlacementFault{
+           .kind = Kind::kOtherWindow, .window = 0x10, .firstWindow = 0, .firstLine = 1}},
       {"past the bank is refused before another window",
        Gaps::kZero,
        {{0, 0, {1}, 1}, {0x10000, 0xFFFE, {1, 2, 3}, 2}},
        1,
        {{0, {1}}},
        1,
-       {.kind = Kind::kPastTheBank, .found = 3, .address = 0xFFFE}},
+       PlacementFault{.kind = Kind::kPastTheBank, .offset = 0xFFFE, .count = 3}},
       {"past the bank from 0xFFFF",
        Gaps::kKept,
        {{0, 0xFFFF, {1, 2}, 7}},
        0,
        {},
        0,
-       {.kind = Kind::kPastTheBank, .found = 2, .address = 0xFFFF}},
+       PlacementFault{.kind = Kind::kPastTheBank, .offset = 0xFFFF, .count = 2}},
       {"the byte at 0xFFFF is not taken: the first line, the last byte",
        Gaps::kZero,
        {{0, 0xFFFE, {1, 2}, 1}, {0, 0xFFFF, {3}, 2}, {0, 0xFFF0, Repeated(16, 4), 3}},
@@ -193,11 +196,14 @@ const std::vector<PlacementCase>& PlacementCases() {
   return cases;
 }
 
-void ExpectFault(const RecordFault& got, const RecordFault& want) {
+void ExpectFault(const RecordFault& fault, const PlacementFault& want) {
+  ASSERT_TRUE(std::holds_alternative<PlacementFault>(fault));
+  const PlacementFault& got = std::get<PlacementFault>(fault);
   EXPECT_EQ(got.kind, want.kind);
-  EXPECT_EQ(got.found, want.found);
-  EXPECT_EQ(got.expected, want.expected);
-  EXPECT_EQ(got.address, want.address);
+  EXPECT_EQ(got.offset, want.offset);
+  EXPECT_EQ(got.count, want.count);
+  EXPECT_EQ(got.window, want.window);
+  EXPECT_EQ(got.firstWindow, want.firstWindow);
   EXPECT_EQ(got.firstLine, want.firstLine);
 }
 

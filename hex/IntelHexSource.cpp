@@ -17,7 +17,7 @@ bool Unreadable(SourceError& error, std::string reason) {
   return false;
 }
 
-bool BadRecord(SourceError& error, const RecordFault& fault) {
+bool BadRecord(SourceError& error, const SyntaxFault& fault) {
   error.kind = SourceError::Kind::kBadRecord;
   error.record = fault;
   return false;
@@ -25,11 +25,14 @@ bool BadRecord(SourceError& error, const RecordFault& fault) {
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";  // UTF-8
 
+// A record of no data bytes: mark, count, address, type and checksum.
+constexpr std::uint32_t kShortestRecord = 11;
+
 // A field at line[at, at + 2) that does not hold two hexadecimal digits: the
 // first that is not one.
-bool NotDigit(SourceError& error, RecordFault::Field field, std::string_view line, std::size_t at) {
+bool NotDigit(SourceError& error, SyntaxFault::Field field, std::string_view line, std::size_t at) {
   const std::size_t bad = DigitOf(line[at]) == kNotDigit ? at : at + 1;
-  return BadRecord(error, RecordFault{.kind = RecordFault::Kind::kNotHexDigit,
+  return BadRecord(error, SyntaxFault{.kind = SyntaxFault::Kind::kNotHexDigit,
                                       .field = field,
                                       .column = bad + 1,
                                       .found = static_cast<unsigned char>(line[bad])});
@@ -50,8 +53,8 @@ using RecordBytes = std::array<std::uint8_t, 5 + 255>;
 // word of why, for anything else.
 bool DecodeGoodRecord(std::string_view record, RecordBytes& bytes) {
   std::uint8_t count = 0;
-  if (record.size() < 11 || !HexByte(record.data(), 1, count)) return false;
-  if (record.size() < 11 + 2 * static_cast<std::size_t>(count)) return false;
+  if (record.size() < kShortestRecord || !HexByte(record.data(), 1, count)) return false;
+  if (record.size() < kShortestRecord + 2 * static_cast<std::size_t>(count)) return false;
   // The record mark (position 0) is not examined.
   unsigned sum = 0;
   return DecodePairs(record.data() + 1, 5 + std::size_t{count}, bytes.data(), sum) &&
@@ -63,11 +66,12 @@ bool DecodeGoodRecord(std::string_view record, RecordBytes& bytes) {
 // characters after the checksum are ignored.
 [[gnu::cold, gnu::noinline]] bool DecodeRecordFields(std::string_view record, RecordBytes& bytes,
                                                      SourceError& error) {
-  using Field = RecordFault::Field;
+  using Field = SyntaxFault::Field;
   const std::size_t length = record.size();
-  if (length < 11) {
-    return BadRecord(error, RecordFault{.kind = RecordFault::Kind::kTooShort,
-                                        .found = static_cast<std::uint32_t>(length)});
+  if (length < kShortestRecord) {
+    return BadRecord(error, SyntaxFault{.kind = SyntaxFault::Kind::kTooShort,
+                                        .found = static_cast<std::uint32_t>(length),
+                                        .expected = kShortestRecord});
   }
   const char* p = record.data();
   auto byteAt = [p](std::size_t at, std::uint8_t& value) { return HexByte(p, at, value); };
@@ -76,11 +80,12 @@ bool DecodeGoodRecord(std::string_view record, RecordBytes& bytes) {
   if (!byteAt(5, bytes[2])) return NotDigit(error, Field::kAddress, record, 5);
   if (!byteAt(7, bytes[3])) return NotDigit(error, Field::kRecordType, record, 7);
   const std::size_t count = bytes[0];
-  const std::size_t need = 11 + 2 * count;
+  const std::size_t need = kShortestRecord + 2 * count;
   if (length < need) {
-    return BadRecord(error, RecordFault{.kind = RecordFault::Kind::kCutShort,
+    return BadRecord(error, SyntaxFault{.kind = SyntaxFault::Kind::kCutShort,
                                         .found = static_cast<std::uint32_t>(length),
-                                        .expected = static_cast<std::uint32_t>(need)});
+                                        .expected = static_cast<std::uint32_t>(need),
+                                        .dataBytes = static_cast<std::uint32_t>(count)});
   }
   unsigned sum = 0u + bytes[0] + bytes[1] + bytes[2] + bytes[3];
   for (std::size_t i = 0; i < count; ++i) {
@@ -91,7 +96,8 @@ bool DecodeGoodRecord(std::string_view record, RecordBytes& bytes) {
   const std::size_t checksumAt = need - 2;
   if (!byteAt(checksumAt, checksum)) return NotDigit(error, Field::kChecksum, record, checksumAt);
   if (((sum + checksum) & 0xFF) != 0) {
-    return BadRecord(error, RecordFault{.kind = RecordFault::Kind::kChecksum,
+    return BadRecord(error, SyntaxFault{.kind = SyntaxFault::Kind::kChecksum,
+                                        .field = Field::kChecksum,
                                         .found = checksum,
                                         .expected = (0x100 - (sum & 0xFF)) & 0xFF});
   }
@@ -106,7 +112,7 @@ bool DecodeGoodRecord(std::string_view record, RecordBytes& bytes) {
 std::size_t GoodRecordLine(std::string_view text, RecordBytes& bytes) {
   std::uint8_t count = 0;
   if (text.size() < 13 || !HexByte(text.data(), 1, count)) return 0;
-  const std::size_t length = 11 + 2 * static_cast<std::size_t>(count);
+  const std::size_t length = kShortestRecord + 2 * static_cast<std::size_t>(count);
   if (text.size() < length + 2 || text[0] == '\r' || text[0] == '\n') return 0;
   const char end = text[length];
   if ((end != '\n' && end != '\r') || !DecodeGoodRecord(text.substr(0, length), bytes)) return 0;
@@ -131,15 +137,38 @@ namespace {
 // A record that cannot be used, made apart from the records' path, which it
 // would only slow down.
 [[gnu::cold, gnu::noinline]] bool UnknownType(SourceError& error, std::uint8_t type) {
-  return BadRecord(error, RecordFault{.kind = RecordFault::Kind::kUnknownType, .found = type});
+  return BadRecord(error, SyntaxFault{.kind = SyntaxFault::Kind::kUnknownType,
+                                      .field = SyntaxFault::Field::kRecordType,
+                                      .found = type,
+                                      .expected = DyHexToBin::kData,
+                                      .expectedLast = DyHexToBin::kStartLinear});
+}
+
+// What each record type but data is called.
+std::string_view TypeName(std::uint8_t type) {
+  switch (type) {
+    case DyHexToBin::kEndOfFile:
+      return "end-of-file record";
+    case DyHexToBin::kExtendedSegment:
+      return "extended segment address record";
+    case DyHexToBin::kStartSegment:
+      return "start segment address record";
+    case DyHexToBin::kExtendedLinear:
+      return "extended linear address record";
+    case DyHexToBin::kStartLinear:
+      return "start linear address record";
+    default:
+      return "record";
+  }
 }
 
 [[gnu::cold, gnu::noinline]] bool WrongCount(SourceError& error, std::uint8_t type,
                                              std::size_t count, std::size_t want) {
-  return BadRecord(error, RecordFault{.kind = RecordFault::Kind::kWrongCount,
+  return BadRecord(error, SyntaxFault{.kind = SyntaxFault::Kind::kWrongCount,
+                                      .field = SyntaxFault::Field::kByteCount,
                                       .found = static_cast<std::uint32_t>(count),
                                       .expected = static_cast<std::uint32_t>(want),
-                                      .type = type});
+                                      .record = TypeName(type)});
 }
 
 }  // namespace

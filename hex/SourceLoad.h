@@ -8,25 +8,27 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <variant>
 #include <vector>
 
 namespace krm {
 
-// What is wrong with an Intel HEX record, as values; each tool words it
-// (driver/RecordFaultText.h).
-struct RecordFault {
+// What is wrong with a record's text, in the terms of any record format's
+// text: a field and its column, what was found there and what was expected.
+// The format's reader finds it; each tool words it (common/RecordFaultText.h).
+struct SyntaxFault {
   enum class Kind {
-    kTooShort,           // found: the record's length in characters, under 11
-    kNotHexDigit,        // field; column and found: the character there
-    kCutShort,           // found: the record's length; expected: what its byte count asks for
-    kChecksum,           // found: the record's checksum; expected: the one that would match
-    kUnknownType,        // found: the record type
-    kWrongCount,         // type; found: its byte count; expected: the count its type has
-    kPastTheBank,        // address; found: the byte count, which reaches 0x10000 or beyond
-    kOtherUpperAddress,  // found: the record's upper address; expected: the first data
-                         // record's, at firstLine
+    kTooShort,     // found: the record's length in characters; expected: the fewest a record has
+    kNotHexDigit,  // field, column; found: the character there
+    kCutShort,     // found: the record's length; expected: the length its byte count asks for,
+                   // that of dataBytes data bytes
+    kChecksum,     // found: the record's checksum; expected: the one that would match
+    kUnknownType,  // found: the record type; expected to expectedLast: the types there are
+    kWrongCount,   // record: what the record is; found: its data bytes; expected: how many
+                   // such a record has
   };
-  // The fields of a record, at fixed positions.
+  // The fields of a record.
   enum class Field { kByteCount, kAddress, kRecordType, kData, kChecksum };
 
   Kind kind = Kind::kTooShort;
@@ -34,10 +36,30 @@ struct RecordFault {
   std::size_t column = 0;           // kNotHexDigit: counted from 1, the record mark's being 1
   std::uint32_t found = 0;
   std::uint32_t expected = 0;
-  std::uint8_t type = 0;      // kWrongCount: the record type
-  std::uint32_t address = 0;  // kPastTheBank: the record's address
-  long firstLine = 0;         // kOtherUpperAddress
+  std::uint32_t expectedLast = 0;  // kUnknownType
+  std::uint32_t dataBytes = 0;     // kCutShort
+  std::string_view record = {};    // kWrongCount: its name in the format, a constant text
 };
+
+// Where a record's bytes cannot go in its bank, as the bank writer
+// (hex/BankWriter.h) finds it, whatever the format.
+struct PlacementFault {
+  enum class Kind {
+    kPastTheBank,  // offset: the record's first address in the bank; count: its bytes, which
+                   // reach 0x10000 or beyond
+    kOtherWindow,  // window: the record's 64 KiB window; firstWindow: the one of the first
+                   // record placed, at firstLine
+  };
+  Kind kind = Kind::kPastTheBank;
+  std::uint32_t offset = 0;
+  std::uint32_t count = 0;
+  std::uint32_t window = 0;
+  std::uint32_t firstWindow = 0;
+  long firstLine = 0;
+};
+
+// What is wrong with a record: its text, or where its bytes would go.
+using RecordFault = std::variant<SyntaxFault, PlacementFault>;
 
 // Why a source could not be loaded, as values. The loaders never word it;
 // each tool does.

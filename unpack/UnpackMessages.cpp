@@ -1,6 +1,6 @@
 #include "unpack/UnpackMessages.h"
 
-#include "driver/RecordFaultText.h"
+#include "common/RecordFaultText.h"
 #include "platform/platform.h"
 #include "unpack/Banks.h"
 #include "unpack/TextFormat.h"
