@@ -3,8 +3,8 @@
 #include <bit>
 #include <cstdio>
 
+#include "common/Container.h"
 #include "common/RecordFaultText.h"
-#include "driver/Container.h"
 #include "platform/platform.h"
 
 namespace krm::packmsg {

@@ -12,7 +12,7 @@
 #include <cstring>
 #include <string>
 
-#include "driver/Container.h"
+#include "common/Container.h"
 #include "common/RecordFaultText.h"
 #include "fuzz/FuzzCheck.h"
 #include "hex/Hextobin.h"
