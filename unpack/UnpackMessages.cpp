@@ -187,6 +187,8 @@ std::string Version() {
   return "Krmunpack 1.0\n";
 }
 
+namespace {
+
 std::string UsageError(std::string_view what) {
   return ErrorLine(what) + "Try 'Krmunpack --help'.\n";
 }
@@ -256,6 +258,46 @@ std::string StandardInputTwice() {
 
 std::string StandardInputNeedsOutputDir() {
   return UsageError("extraction from standard input ('-') needs --output-dir DIR");
+}
+
+}  // namespace
+
+std::string CommandLineError(const OptionsFault& fault) {
+  using Kind = OptionsFault::Kind;
+  const std::string& arg = fault.argument;
+  switch (fault.kind) {
+    case Kind::kUnknownOption:
+      return UnknownOption(arg);
+    case Kind::kNoContainer:
+      return NoContainer();
+    case Kind::kTooManyContainers:
+      return TooManyContainers(arg);
+    case Kind::kTooManySources:
+      return TooManySources(arg);
+    case Kind::kCompareNeedsTwo:
+      return CompareNeedsTwo();
+    case Kind::kCompareTooMany:
+      return CompareTooMany(arg);
+    case Kind::kConflictingModes:
+      return ConflictingModes(fault.first, arg);
+    case Kind::kJsonNeedsAReport:
+      return JsonNeedsAReport();
+    case Kind::kExtractOnlyOption:
+      return ExtractOnlyOption(arg);
+    case Kind::kVerifyOnlyOption:
+      return VerifyOnlyOption(arg);
+    case Kind::kBadCrc32:
+      return BadCrc32(arg);
+    case Kind::kBadRecordSize:
+      return BadRecordSize(arg);
+    case Kind::kOutputDirNeedsAFolder:
+      return OutputDirNeedsAFolder();
+    case Kind::kStandardInputTwice:
+      return StandardInputTwice();
+    case Kind::kStandardInputNeedsOutputDir:
+      return StandardInputNeedsOutputDir();
+  }
+  return UsageError("wrong command line");  // not reached: every kind has its case above
 }
 
 std::string CannotWrite(std::string_view file, std::string_view reason) {
