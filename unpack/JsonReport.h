@@ -1,9 +1,9 @@
 // Krmunpack's reports as JSON (--json): one object per run on standard output,
 // written with nlohmann-json from the facts a mode found and the run's
-// findings, the same that standard error tells. The keys are listed in the
-// README. Every object starts with its files, "valid", "fault" (the first
-// problem, worded as standard error words it, or null), "container_fault"
-// (that fault's values) and "warnings" (Findings.h).
+// findings, the same that standard error tells. The keys are listed in
+// docs/krmunpack.md. Every object starts with its files, "valid", "fault"
+// (the first problem, worded as standard error words it, or null),
+// "container_fault" (that fault's values) and "warnings" (Findings.h).
 #pragma once
 
 #include <string>
