@@ -234,7 +234,12 @@ std::string ExtractOnlyOption(std::string_view option) {
 }
 
 std::string VerifyOnlyOption(std::string_view option) {
-  return UsageError("'" + std::string(option) + "' applies only to --verify");
+  // Appended, as in ExtractOnlyOption: gcc 12 at -O3 warns of an overlap
+  // (-Wrestrict) inside "..." + std::string&&, which is not there.
+  std::string what = "'";
+  what += option;
+  what += "' applies only to --verify";
+  return UsageError(what);
 }
 
 std::string BadCrc32(std::string_view value) {
