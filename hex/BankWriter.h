@@ -6,9 +6,11 @@
 // were written again, noted as the records come.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <vector>
 
@@ -86,10 +88,21 @@ class BankWriter {
     std::uint32_t records = 0;
     long line = 0;  // the first record's
   };
-  // The runs in order of their records, for the first address written again;
-  // no longer kept once it is found.
+
+  // The fault of a record that cannot be placed.
+  bool Refuse(std::uint32_t window, std::uint32_t offset, std::uint32_t count,
+              RecordFault& fault) const;
+  // Marks [from, to) written when it lies in one word of written_ and none
+  // of it is written already; false, marking nothing, otherwise.
+  bool MarkWritten(std::uint32_t from, std::uint32_t to);
+  // Marks any [from, to) written; true, noting what was written again (the
+  // record ends at end, at line), when some of it was written already.
+  bool MarkRange(std::uint32_t from, std::uint32_t to, std::uint32_t end, long line);
+  // Keeps the record in the runs, until an address is written again.
   void KeepRun(std::uint32_t offset, std::uint32_t count, long line);
+  void StartRun(std::uint32_t offset, std::uint32_t count, long line);
   long LineThatWrote(std::uint32_t address) const;
+  void NoteLastAddress(std::uint8_t byte, long line);
 
   std::uint8_t* bank_;
   Gaps gaps_;
@@ -101,8 +114,69 @@ class BankWriter {
   std::optional<LastAddress> lastAddress_;
   // The addresses below 0xFFFF that records wrote, a bit each.
   std::array<std::uint64_t, KRMR_BANK_SIZE / 64> written_{};
-  std::vector<Run> runs_;
+  Run run_;                // the run the records are in now (records 0: none yet)
+  std::vector<Run> runs_;  // the runs before it
   std::optional<WrittenAgain> writtenAgain_;
 };
+
+// Place runs once a record: it is defined here, with what it calls on every
+// record, so that the compiler can build it into the reader's loop; what
+// runs only now and then is in BankWriter.cpp.
+
+inline bool BankWriter::Place(std::uint32_t window, std::uint32_t offset, const std::uint8_t* data,
+                              std::uint32_t count, long line, RecordFault& fault) {
+  // The byte at 0xFFFF is dropped as a raw source's 65,536th is; anything
+  // beyond the bank is a fault.
+  const std::uint32_t end = offset + count;
+  if ((count > 0 && end > std::uint32_t{KRMR_BANK_SIZE}) || (placed_ && window != window_))
+      [[unlikely]] {
+    return Refuse(window, offset, count, fault);
+  }
+  if (!placed_) {
+    placed_ = true;
+    window_ = window;
+    windowLine_ = line;
+  }
+  const std::uint32_t stored = std::min(end, std::uint32_t{KRMR_MAX_LOAD});
+  const auto reached = static_cast<std::uint32_t>(loaded_);
+  if (stored > reached) {
+    // The count passes bytes that no record set so far. Only here are gaps
+    // cleared, so nothing from the count on is touched.
+    if (gaps_ == Gaps::kZero && offset > reached) {
+      std::memset(bank_ + reached, 0, offset - reached);
+    }
+    loaded_ = static_cast<std::int32_t>(stored);
+  }
+  if (stored > offset) {
+    std::memcpy(bank_ + offset, data, stored - offset);
+    const bool afresh = MarkWritten(offset, stored) || !MarkRange(offset, stored, end, line);
+    if (afresh && !writtenAgain_) KeepRun(offset, count, line);
+  }
+  if (end == KRMR_BANK_SIZE) NoteLastAddress(data[count - 1], line);
+  return true;
+}
+
+// Quick for what records of up to 64 bytes at their own alignment (objcopy's
+// 16, srec_cat's 32) ask for: one word, none of it written already.
+inline bool BankWriter::MarkWritten(std::uint32_t from, std::uint32_t to) {
+  const std::uint32_t word = from >> 6;
+  if (word != (to - 1) >> 6) return false;
+  const std::uint64_t mask =
+      (~std::uint64_t{0} << (from & 63)) & (~std::uint64_t{0} >> (63 - ((to - 1) & 63)));
+  if ((written_[word] & mask) != 0) [[unlikely]]
+    return false;
+  written_[word] |= mask;
+  return true;
+}
+
+inline void BankWriter::KeepRun(std::uint32_t offset, std::uint32_t count, long line) {
+  if (offset == run_.end && count == run_.size &&
+      line == run_.line + static_cast<long>(run_.records)) [[likely]] {
+    run_.end += count;
+    ++run_.records;
+    return;
+  }
+  StartRun(offset, count, line);
+}
 
 }  // namespace krm

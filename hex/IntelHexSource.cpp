@@ -121,17 +121,6 @@ std::size_t GoodRecordLine(std::string_view text, RecordBytes& bytes) {
 
 }  // namespace
 
-bool DyHexToBin::ParseRecord(std::string_view line, SourceError& error) {
-  // The record proper: the line without its line end (LF, CR LF or CR).
-  std::size_t length = line.size();
-  if (length > 0 && line[length - 1] == '\n') --length;
-  if (length > 0 && line[length - 1] == '\r') --length;
-  const std::string_view record = line.substr(0, length);
-  RecordBytes bytes;
-  if (!DecodeGoodRecord(record, bytes) && !DecodeRecordFields(record, bytes, error)) return false;
-  return UseRecord(bytes.data(), error);
-}
-
 namespace {
 
 // A record that cannot be used, made apart from the records' path, which it
@@ -173,13 +162,26 @@ std::string_view TypeName(std::uint8_t type) {
 
 }  // namespace
 
-bool DyHexToBin::UseRecord(const std::uint8_t* bytes, SourceError& error) {
+// In the records' loop of ReadHexFile: built into it, as the compiler would not.
+[[gnu::always_inline]] inline bool DyHexToBin::UseRecord(const std::uint8_t* bytes,
+                                                         SourceError& error) {
   if (bytes[3] != kData) return UseOtherRecord(bytes, error);
   // A data record, placed under the upper address in force.
   const std::uint32_t address = (static_cast<std::uint32_t>(bytes[1]) << 8) | bytes[2];
   if (bank_.Place(upperBase_, address, bytes + 4, bytes[0], line_, error.record)) return true;
   error.kind = SourceError::Kind::kBadRecord;
   return false;
+}
+
+bool DyHexToBin::ParseRecord(std::string_view line, SourceError& error) {
+  // The record proper: the line without its line end (LF, CR LF or CR).
+  std::size_t length = line.size();
+  if (length > 0 && line[length - 1] == '\n') --length;
+  if (length > 0 && line[length - 1] == '\r') --length;
+  const std::string_view record = line.substr(0, length);
+  RecordBytes bytes;
+  if (!DecodeGoodRecord(record, bytes) && !DecodeRecordFields(record, bytes, error)) return false;
+  return UseRecord(bytes.data(), error);
 }
 
 bool DyHexToBin::UseOtherRecord(const std::uint8_t* bytes, SourceError& error) {
