@@ -151,7 +151,8 @@ constexpr std::string_view kHexNames = ".hex, .h00 or .h01";
              "to pack its firmware, convert it to Intel HEX first (e.g. objcopy -O ihex " + name +
              " " + Stem(name) + ".hex) and name the result " + std::string(kHexNames);
     case SourceNote::Kind::kContainer:
-      return name + " looks like a container (it begins with ORN KRM V1.0)" + std::string(kAsRaw) +
+      return name + " looks like a container (it begins with " + std::string(kMagic) + ")" +
+             std::string(kAsRaw) +
              "to pack the image it holds, write its banks back out with Krmunpack " + name + " (" +
              Stem(name) + ".bank0.bin, " + Stem(name) + ".bank1.bin) and pack those";
     case SourceNote::Kind::kLastAddressNotPacked:
