@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "driver/Messages.h"
+
 namespace krm {
 namespace {
 
@@ -130,6 +132,14 @@ TEST(ParseOptions, KrmpacksOptions) {
     EXPECT_EQ(parsed.options.fromCurrentFolder, c.set.fromCurrentFolder);
     EXPECT_EQ(parsed.options.help, c.set.help);
     EXPECT_EQ(parsed.options.version, c.set.version);
+  }
+}
+
+// --help lists every option of the table, one a line.
+TEST(ParseOptions, HelpListsEveryOption) {
+  const std::string help = packmsg::HelpText("/opt/krm/bin/");
+  for (const OptionSpec<PackOptions>& option : PackOptionTable()) {
+    EXPECT_NE(help.find("\n  " + std::string(option.name) + " "), std::string::npos) << option.name;
   }
 }
 
