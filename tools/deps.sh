@@ -16,8 +16,10 @@ need_packages() {
 
 # GoogleTest for the suite; zlib, whose crc32 the tests and fuzz targets check
 # the reader library's CRC-32s against (the tools do not use it);
-# nlohmann-json for Krmunpack's JSON.
-BASE_PACKAGES=(cmake ninja-build g++ libgtest-dev libgmock-dev zlib1g-dev nlohmann-json3-dev)
+# nlohmann-json for Krmunpack's JSON and the manifest; Mbed TLS, whose SHA-256
+# the manifest's digests come from on POSIX hosts (its static archive).
+BASE_PACKAGES=(cmake ninja-build g++ libgtest-dev libgmock-dev zlib1g-dev nlohmann-json3-dev
+               libmbedtls-dev)
 # The test run generates Intel HEX with real producers: objcopy, as and ld
 # (binutils), srec_cat (srecord) and Python's intelhex.
 # The debug build also compiles the benchmarks (never runs them), so that they
