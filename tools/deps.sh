@@ -27,9 +27,10 @@ BASE_PACKAGES=(cmake ninja-build g++ libgtest-dev libgmock-dev zlib1g-dev nlohma
 # A FAT file system for the tests of files on USB sticks: mkfs.fat
 # (dosfstools) and fusefat, which mounts it through /dev/fuse. setpriv
 # (util-linux) runs a tool as another user. strace shows the system calls of a
-# tool's run (a written file synced and closed before its rename).
+# tool's run (a written file synced and closed before its rename). ssh-keygen
+# (openssh-client) signs and checks manifests as docs/manifest.md shows.
 TEST_PACKAGES=(binutils srecord python3 python3-intelhex libbenchmark-dev dosfstools fusefat
-               util-linux strace)
+               util-linux strace openssh-client)
 # The reader library's tests on other machines (in the dev suite): cross
 # compilers for 32-bit ARM, s390x and the Cortex-M0+, the C libraries the
 # first two link statically against (only recommended by the compilers, so
