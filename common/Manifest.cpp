@@ -41,22 +41,11 @@ bool IsKind(std::string_view text) {
   return true;
 }
 
-// text as a JSON string, in ASCII: nlohmann-json's escapes (\uXXXX beyond
-// ASCII and for control characters, U+FFFD for each byte that is not UTF-8),
-// and DEL, which JSON lets stand, escaped too.
+// text as a JSON string, in ASCII: nlohmann-json's escapes (\uXXXX for
+// control characters, DEL and everything beyond ASCII; U+FFFD for each byte
+// that is not UTF-8).
 std::string Quoted(std::string_view text) {
-  const std::string json =
-      Json(std::string(text)).dump(-1, ' ', true, Json::error_handler_t::replace);
-  std::string out;
-  out.reserve(json.size());
-  for (char c : json) {
-    if (c == '\x7F') {
-      out += "\\u007f";
-    } else {
-      out += c;
-    }
-  }
-  return out;
+  return Json(std::string(text)).dump(-1, ' ', true, Json::error_handler_t::replace);
 }
 
 std::string OrNull(const std::optional<std::string>& text) {
