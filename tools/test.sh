@@ -69,10 +69,10 @@ build_windows() {
   zip=$(ls "build/$preset/Krmpack-"*"-$preset.zip")
   listing=$(cmake -E tar tf "$zip" | LC_ALL=C sort | tr '\n' ' ')
   echo "$zip: $listing"
-  local expected="Krmpack.exe Krmunpack.exe LICENSE README.md docs/ docs/building.md"
-  expected+=" docs/development.md docs/files.md docs/format.md docs/krmpack.md docs/krmunpack.md"
-  expected+=" docs/performance-log.md docs/performance.md docs/reader.md docs/reliability.md"
-  expected+=" docs/windows.md examples/ examples/firmware/ examples/firmware/CMakeLists.txt"
+  # Every page of docs/ travels.
+  local expected="Krmpack.exe Krmunpack.exe LICENSE README.md docs/ "
+  expected+=$( (cd docs && ls ./*.md) | sed 's|^\./|docs/|' | LC_ALL=C sort | tr '\n' ' ')
+  expected+="examples/ examples/firmware/ examples/firmware/CMakeLists.txt"
   expected+=" examples/firmware/cortex-m0plus.cmake examples/firmware/firmware.S"
   expected+=" examples/firmware/firmware.ld "
   [ "$listing" = "$expected" ] || {

@@ -47,6 +47,11 @@ expect_links() {
   [ "$count" -gt 0 ] || { echo "$what: no relative links found"; exit 1; }
   echo "$what: $count relative links, each to a file there"
 }
+# Every page of the source tree's manual, under the folder given, one a
+# line: a page added to docs/ must travel too.
+manual_pages() {
+  (cd "$src/docs" && ls ./*.md) | sed "s|^\./|$1/|" | LC_ALL=C sort
+}
 expect_listing() {
   local what=$1 dir=$2 expected=$3 found
   found=$(listing "$dir")
@@ -77,17 +82,7 @@ lib/pkgconfig/krm_reader.pc
 share/doc/KrmReader/LICENSE
 share/doc/Krmpack/LICENSE
 share/doc/Krmpack/README.md
-share/doc/Krmpack/docs/building.md
-share/doc/Krmpack/docs/development.md
-share/doc/Krmpack/docs/files.md
-share/doc/Krmpack/docs/format.md
-share/doc/Krmpack/docs/krmpack.md
-share/doc/Krmpack/docs/krmunpack.md
-share/doc/Krmpack/docs/performance-log.md
-share/doc/Krmpack/docs/performance.md
-share/doc/Krmpack/docs/reader.md
-share/doc/Krmpack/docs/reliability.md
-share/doc/Krmpack/docs/windows.md
+$(manual_pages share/doc/Krmpack/docs)
 share/doc/Krmpack/examples/firmware/CMakeLists.txt
 share/doc/Krmpack/examples/firmware/cortex-m0plus.cmake
 share/doc/Krmpack/examples/firmware/firmware.S
@@ -125,17 +120,7 @@ expect_listing "$(basename "$zip")" "$work/unzipped" "Krmpack
 Krmunpack
 LICENSE
 README.md
-docs/building.md
-docs/development.md
-docs/files.md
-docs/format.md
-docs/krmpack.md
-docs/krmunpack.md
-docs/performance-log.md
-docs/performance.md
-docs/reader.md
-docs/reliability.md
-docs/windows.md
+$(manual_pages docs)
 examples/firmware/CMakeLists.txt
 examples/firmware/cortex-m0plus.cmake
 examples/firmware/firmware.S
