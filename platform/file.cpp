@@ -19,25 +19,62 @@ namespace {
 using seam::Reading;
 using seam::Writing;
 
-// The next fresh name in folder for this process: ".krmPID-N" and the
-// suffix, N counting up over the whole run for each suffix, so that the files
-// of one run never try each other's names (each try is a system call). Short
-// whatever the length of the target's name, so that every name the file
-// system takes for the target works.
-enum class Scratch { kTemporary, kSetAside };
-std::string ScratchName(const std::string& folder, Scratch kind) {
-  static const unsigned long process = host::ProcessId();
-  static unsigned next[2] = {0, 0};
-  const bool temporary = kind == Scratch::kTemporary;
-  char name[48];
-  std::snprintf(name, sizeof name, ".krm%lu-%u%s", process, next[temporary ? 0 : 1]++,
-                temporary ? ".tmp" : ".old");
-  return folder + name;
-}
-
 // How many fresh names are tried before giving up: only files left behind by
 // killed processes of the same number can take them.
 constexpr unsigned kScratchNames = 100;
+
+// The fresh names tried for a scratch file beside a target, in the target's
+// folder, for this process. First ".krmPID-N" and the suffix, N counting up
+// over the whole run for each suffix, so that the files of one run never try
+// each other's names (each try is a system call): short whatever the length
+// of the target's name. Where the system finds such a name too long (the
+// target's path is at the system's limit), the tries go on with names no
+// longer than the target's own, so that every name the file system takes for
+// the target works: "." and a number in base 36, counting up over the run
+// (for a one-character target, the lone digit or letter).
+enum class Scratch { kTemporary, kSetAside };
+class ScratchNames {
+ public:
+  ScratchNames(const std::string& target, Scratch kind)
+      : folder_(FolderOf(target)), own_(target.substr(folder_.size())), kind_(kind) {}
+
+  // The next name to try, with its folder; false when no more are tried.
+  bool Next(std::string& path) {
+    static const unsigned long process = host::ProcessId();
+    static unsigned next[2] = {0, 0};
+    static unsigned nextShort = 0;
+    if (tries_++ == kScratchNames) return false;
+    if (!short_) {
+      const bool temporary = kind_ == Scratch::kTemporary;
+      char name[48];
+      std::snprintf(name, sizeof name, ".krm%lu-%u%s", process, next[temporary ? 0 : 1]++,
+                    temporary ? ".tmp" : ".old");
+      path = folder_ + name;
+      return true;
+    }
+    for (;;) {
+      std::string name;
+      for (unsigned n = nextShort++;; n /= 36) {
+        name.insert(name.begin(), "0123456789abcdefghijklmnopqrstuvwxyz"[n % 36]);
+        if (n < 36) break;
+      }
+      if (own_.size() > 1) name.insert(name.begin(), '.');
+      if (name.size() > own_.size()) return false;
+      if (name == own_) continue;
+      path = folder_ + name;
+      return true;
+    }
+  }
+  // After a name that the system found too long: the rest are short.
+  bool Shorten() { return !std::exchange(short_, true); }
+
+ private:
+  std::string folder_;
+  std::string own_;
+  Scratch kind_;
+  bool short_ = false;
+  unsigned tries_ = 0;
+};
 
 }  // namespace
 
@@ -45,7 +82,9 @@ bool NameTaken(const std::string& path) {
   host::Entry entry;
   host::Error error = 0;
   // Anything but a clear "not there" counts as taken: never guess over a file.
-  return host::Look(path, false, entry, error) || !host::NotFound(error);
+  // A name too long for the system is no file's name.
+  return host::Look(path, false, entry, error) ||
+         !(host::NotFound(error) || host::NameTooLong(error));
 }
 
 bool IsRegularFile(const std::string& path, std::string& reason) {
@@ -195,6 +234,9 @@ bool OutputFile::Create(const std::string& target) {
   Discard();
   target_ = target;
   host::Error error = 0;
+  // A name that ends in a separator names a folder, which no file replaces:
+  // refused before a temporary file is made (it would go inside the folder).
+  if (NamesAFolder(target)) return Fail(host::IsADirectory());
   // Written through its links, as writing in place would: the temporary file
   // goes beside the file they lead to, so that the rename replaces that file
   // and leaves the links as they are. Links that go round in a loop lead to
@@ -207,16 +249,20 @@ bool OutputFile::Create(const std::string& target) {
     if (!host::FinalTarget(target, final_, error)) final_ = target;
     found = host::Look(final_, false, old, error);
   }
+  // No file can have a name that is too long for the system.
+  if (!found && host::NameTooLong(error)) return Fail(error);
   const bool replacesFile = found && old.kind == host::Entry::Kind::kFile;
   const std::string folder = FolderOf(final_);
-  for (unsigned n = 0;; ++n) {
-    std::string candidate = ScratchName(folder, Scratch::kTemporary);
+  ScratchNames names(final_, Scratch::kTemporary);
+  for (std::string candidate;;) {
     bool exists = false;
-    if (seam::calls.createNew(Writing(target_), candidate, handle_, exists, error)) {
-      temp_ = std::move(candidate);
-      break;
+    if (names.Next(candidate)) {
+      if (seam::calls.createNew(Writing(target_), candidate, handle_, exists, error)) {
+        temp_ = std::move(candidate);
+        break;
+      }
+      if (exists || (host::NameTooLong(error) && names.Shorten())) continue;
     }
-    if (exists && n + 1 < kScratchNames) continue;
     reason_ = seam::calls.describe(error);
     // The name is fresh, so what refuses is the folder, unless it is missing.
     if (!host::NotFound(error)) {
@@ -300,12 +346,14 @@ bool FileGroup::SetAside(std::size_t i) {
   // No file can replace a directory: putting the new file in place fails
   // with the system's reason, and the directory is never moved.
   if (entry.kind == host::Entry::Kind::kDirectory) return true;
-  const std::string folder = FolderOf(f.final_);
+  ScratchNames names(f.final_, Scratch::kSetAside);
   std::string aside;
-  for (unsigned n = 0; n < kScratchNames && aside.empty(); ++n) {
-    std::string candidate = ScratchName(folder, Scratch::kSetAside);
-    if (!host::Look(candidate, false, entry, error) && host::NotFound(error)) {
+  for (std::string candidate; aside.empty() && names.Next(candidate);) {
+    if (host::Look(candidate, false, entry, error)) continue;
+    if (host::NotFound(error)) {
       aside = std::move(candidate);
+    } else if (host::NameTooLong(error)) {
+      names.Shorten();
     }
   }
   if (aside.empty()) return Fail(i, "no free name to set the old file aside in its folder");

@@ -23,8 +23,13 @@ std::string Describe(Error error);
 // True when the error says that the name, or a folder on its way, is not
 // there.
 bool NotFound(Error error);
+// True when the error says that the name, or the path it is on, is longer
+// than the system takes: no file of that name can exist.
+bool NameTooLong(Error error);
 // The reason for a file that ran out of room on a write that took nothing.
 Error DiskFull();
+// The reason for a name that names a folder where a file is to be written.
+Error IsADirectory();
 
 unsigned long ProcessId();
 

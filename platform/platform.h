@@ -38,6 +38,10 @@ std::string DirectoryPart(std::string_view path);
 // Windows); empty when there is none.
 std::string FolderOf(std::string_view path);
 
+// True when path ends in a separator that the file system takes ("/"; on
+// Windows "\" or "/"): it names a folder, never a file.
+bool NamesAFolder(std::string_view path);
+
 // True when name is a full path on this host, one that names its file
 // wherever the program runs: on POSIX, a name that begins with a slash; on
 // Windows, a drive letter, a colon and a backslash or slash ("C:\fw.hex"),
@@ -60,7 +64,8 @@ std::string LowerCase(std::string_view text);
 bool FileExists(const std::string& path);
 
 // True when anything at all stands at path, a dangling link included: a name
-// that must not be written over unasked.
+// that must not be written over unasked. A lookup that fails for any reason
+// but "not there" or "too long" (a name no file can have) counts as taken.
 bool NameTaken(const std::string& path);
 
 // Whether path names a regular file after its links; false with the reason
@@ -125,10 +130,13 @@ class InputFile {
 
 // A file being written: the bytes go to a fresh temporary file with a short
 // name, ".krmPID-N.tmp", in the folder of the file that the name leads to
-// after its symbolic links. Commit() puts it in place with one rename over
-// that file, so a link stays a link and the file it names gets the new bytes;
-// the new file takes the permission bits of the file it replaces. Until then
-// the target is untouched; a file that is never committed is removed.
+// after its symbolic links (where the system finds that name too long, one no
+// longer than the target's own: ".N", or a lone digit or letter). Commit()
+// puts it in place with one rename over that file, so a link stays a link and
+// the file it names gets the new bytes; the new file takes the permission bits
+// of the file it replaces. Until then the target is untouched; a file that is
+// never committed is removed. A target that names a folder (NamesAFolder) or
+// whose name is too long for the system is refused before anything is made.
 class OutputFile {
  public:
   OutputFile() = default;

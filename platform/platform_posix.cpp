@@ -69,8 +69,16 @@ bool NotFound(Error error) {
   return error == ENOENT || error == ENOTDIR;
 }
 
+bool NameTooLong(Error error) {
+  return error == ENAMETOOLONG;
+}
+
 Error DiskFull() {
   return ENOSPC;
+}
+
+Error IsADirectory() {
+  return EISDIR;
 }
 
 unsigned long ProcessId() {

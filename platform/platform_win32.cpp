@@ -70,6 +70,7 @@ std::string SystemReason(DWORD code) {
     case ERROR_NOT_SAME_DEVICE:
       return "Invalid cross-device link";
     case ERROR_FILENAME_EXCED_RANGE:
+    case ERROR_BUFFER_OVERFLOW:
       return "File name too long";
     case kIsDirectory:
       return "Is a directory";
@@ -181,8 +182,16 @@ bool NotFound(Error error) {
   }
 }
 
+bool NameTooLong(Error error) {
+  return error == ERROR_FILENAME_EXCED_RANGE || error == ERROR_BUFFER_OVERFLOW;
+}
+
 Error DiskFull() {
   return ERROR_DISK_FULL;
+}
+
+Error IsADirectory() {
+  return kIsDirectory;
 }
 
 unsigned long ProcessId() {
