@@ -114,29 +114,65 @@ bool FileExists(const std::string& path) {
 
 namespace {
 
-// Whether two names of one folder that differ only in letter case, and that
-// both lead to a file, are one entry of it. Their ids cannot tell: some file
-// systems (FAT through FUSE) give each spelling of a name an inode number of
-// its own. A folder that tells case apart found both, so it holds and lists
-// both; a folder that ignores case holds one entry for them, which it lists
-// under one spelling at most. A folder that cannot be listed counts as one
-// that ignores case: the doubt never puts a file at risk.
-bool OneEntryByCase(const std::string& a, const std::string& b) {
-  const std::string folder = FolderOf(a);
-  if (FolderOf(b) != folder || a == b || LowerCase(a) != LowerCase(b)) return false;
+// Whether a folder holds one entry for two spellings of a name that differ
+// only in letter case. A folder that tells case apart found both, so it holds
+// and lists both; a folder that ignores case holds one entry for them, which
+// it lists under one spelling at most. A folder that cannot be listed counts
+// as one that ignores case: the doubt never puts a file at risk.
+bool OneEntryInFolder(const std::string& folder, std::string_view a, std::string_view b) {
   std::vector<std::string> names;
   host::Error error = 0;
   if (!host::ListFolder(folder, names, error)) return true;
-  const auto listed = [&names, &folder](const std::string& path) {
-    return std::find(names.begin(), names.end(), path.substr(folder.size())) != names.end();
+  const auto listed = [&names](std::string_view name) {
+    return std::find(names.begin(), names.end(), name) != names.end();
   };
   return !(listed(a) && listed(b));
+}
+
+// Whether two resolved names (from the root, with no link, "." or ".." on
+// their way) of files that both exist are one entry: spelt alike but for
+// letter case, and each name on the way that differs in case one entry of
+// the folder that holds it. Ids cannot tell: some file systems (FAT through
+// FUSE) give each spelling of a name, a folder's too, an inode number of its
+// own.
+bool OneEntryByCase(const std::string& a, const std::string& b) {
+  if (a == b) return true;
+  if (a.size() != b.size() || LowerCase(a) != LowerCase(b)) return false;
+  // The separators stand at the same places in both.
+  const std::string folder = FolderOf(a);
+  if (folder.empty() || folder.size() == a.size()) return false;
+  const std::size_t parent = folder.size() - 1;
+  if (parent > 0 && !OneEntryByCase(a.substr(0, parent), b.substr(0, parent))) return false;
+  const std::string_view nameA = std::string_view(a).substr(folder.size());
+  const std::string_view nameB = std::string_view(b).substr(folder.size());
+  return nameA == nameB || OneEntryInFolder(folder, nameA, nameB);
+}
+
+// The file's name with its folder as the file system resolves it.
+bool Resolved(const std::string& path, std::string& resolved) {
+  const std::string folder = FolderOf(path);
+  host::Error error = 0;
+  if (!host::ResolveFolder(folder, resolved, error)) return false;
+  resolved += path.substr(folder.size());
+  return true;
 }
 
 }  // namespace
 
 bool SameFile(const std::string& a, const std::string& b) {
   return SameFileTest(b).Matches(a);
+}
+
+SameFileTest SameFileTest::OfStandardInput() {
+  SameFileTest test;
+  host::FileId id;
+  host::Error error = 0;
+  test.id_ =
+      host::IdentifyOpen(host::StandardInput(), id, error) ? Lookup::kFound : Lookup::kFailed;
+  test.volume_ = id.volume;
+  test.index_ = id.index;
+  test.final_ = Lookup::kFailed;  // no name to compare
+  return test;
 }
 
 bool SameFileTest::Matches(const std::string& name) {
@@ -151,13 +187,25 @@ bool SameFileTest::Matches(const std::string& name) {
   }
   if (id_ != Lookup::kFound) return false;
   if (id == host::FileId{volume_, index_}) return true;
-  // The files the names lead to, after their links, in one folder.
+  // The files the names lead to, after their links, by their names. Only
+  // names whose last parts differ in letter case at most can be one entry:
+  // that is told first, before a folder is resolved or listed.
   std::string finalName;
   if (!host::FinalTarget(name, finalName, error)) return false;
   if (final_ == Lookup::kNotYet) {
     final_ = host::FinalTarget(path_, finalPath_, error) ? Lookup::kFound : Lookup::kFailed;
   }
-  return final_ == Lookup::kFound && OneEntryByCase(finalName, finalPath_);
+  if (final_ != Lookup::kFound) return false;
+  if (LowerCase(finalName.substr(FolderOf(finalName).size())) !=
+      LowerCase(finalPath_.substr(FolderOf(finalPath_).size()))) {
+    return false;
+  }
+  std::string resolvedName;
+  if (!Resolved(finalName, resolvedName)) return false;
+  if (resolved_ == Lookup::kNotYet) {
+    resolved_ = Resolved(finalPath_, resolvedPath_) ? Lookup::kFound : Lookup::kFailed;
+  }
+  return resolved_ == Lookup::kFound && OneEntryByCase(resolvedName, resolvedPath_);
 }
 
 // ---- InputFile -------------------------------------------------------------

@@ -79,6 +79,13 @@ bool Look(const std::string& path, bool followLinks, Entry& entry, Error& error)
 // loop or cannot be read.
 bool FinalTarget(const std::string& path, std::string& target, Error& error);
 
+// The full name of a folder as the file system resolves it ("" is the
+// current folder): every link on its way followed, ".", ".." and repeated
+// separators gone, ending in a separator. Letter case is as the name spelt
+// it where the system keeps it so (POSIX), as stored where the system says
+// (Windows).
+bool ResolveFolder(const std::string& folder, std::string& resolved, Error& error);
+
 // The names a folder holds ("" is the current folder), "." and ".." left
 // out, as the file system spells them. Reading a folder takes a few calls.
 bool ListFolder(const std::string& folder, std::vector<std::string>& names, Error& error);
@@ -90,5 +97,8 @@ struct FileId {
   bool operator==(const FileId&) const = default;
 };
 bool Identify(const std::string& path, FileId& id, Error& error);
+// The same for the file an open handle reads: false for anything but a file
+// on a disk (a pipe, a terminal, a device).
+bool IdentifyOpen(Handle handle, FileId& id, Error& error);
 
 }  // namespace krm::platform::host

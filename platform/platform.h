@@ -75,27 +75,39 @@ bool IsRegularFile(const std::string& path, std::string& reason);
 // The same, and the file's length in bytes, from the one lookup.
 bool IsRegularFile(const std::string& path, std::uint64_t& size, std::string& reason);
 
-// True when both names lead to one and the same file (after links): device
-// and inode, or volume and file index; or, in a folder that ignores letter
-// case, names that differ only in case (FW.H00 and FW.h00 on FAT, whatever
-// inode numbers say). False when either is missing.
+// True when both names lead to one and the same file (after links), however
+// they are spelt: device and inode, or volume and file index; or, where
+// folders ignore letter case, the same entry of the same folder, the folders
+// resolved by the file system (".", "..", repeated separators, links) and
+// then compared name by name with the case ignored where the folder holding
+// a name lists one spelling of it at most (FW.H00 and ./fw.h00, SUB/C.BIN and
+// sub/c.bin on FAT, whatever inode numbers say). False when either is
+// missing.
 bool SameFile(const std::string& a, const std::string& b);
 
 // SameFile(name, path) for one path and any number of names: what path leads
-// to (its id, the file after its links) is looked up once, when first needed.
+// to (its id, the file after its links, its resolved name) is looked up once,
+// when first needed.
 class SameFileTest {
  public:
   explicit SameFileTest(std::string path) : path_(std::move(path)) {}
+  // The file that standard input is, when it is a file on a disk: matched by
+  // its id alone (it has no name). Standard input that is a pipe, a terminal
+  // or a device matches nothing.
+  static SameFileTest OfStandardInput();
   bool Matches(const std::string& name);
 
  private:
   enum class Lookup { kNotYet, kFound, kFailed };
+  SameFileTest() = default;
   std::string path_;
   Lookup id_ = Lookup::kNotYet;
   std::uint64_t volume_ = 0;
   std::uint64_t index_ = 0;
   Lookup final_ = Lookup::kNotYet;
   std::string finalPath_;
+  Lookup resolved_ = Lookup::kNotYet;
+  std::string resolvedPath_;
 };
 
 // A file opened for reading in binary mode. Every failing call leaves the

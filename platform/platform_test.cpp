@@ -237,7 +237,10 @@ TEST(SameFileTest, OneFileAgainstManyNames) {
     const char* name;
     bool same;
   };
-  std::vector<Case> cases = {{"c.krm", true}, {"other", false}, {"missing", false}};
+  std::filesystem::create_directory(dir / "sub");
+  // Other spellings of the same name: the file system resolves them.
+  std::vector<Case> cases = {{"c.krm", true},          {"./c.krm", true}, {"sub/../c.krm", true},
+                             {"sub//..//c.krm", true}, {"other", false},  {"missing", false}};
 #ifndef _WIN32
   std::filesystem::create_symlink("c.krm", dir / "link");
   std::filesystem::create_symlink("link", dir / "link2");
@@ -255,6 +258,116 @@ TEST(SameFileTest, OneFileAgainstManyNames) {
       EXPECT_FALSE(missing.Matches(name)) << c.name;
     }
   }
+}
+
+// Names of one file in two folders whose names differ only in letter case:
+// where the file system tells case apart, two folders, each with a file of
+// its own (the listing of the folder above holds both spellings); where it
+// ignores case, one folder and one file.
+TEST(SameFileTest, FoldersThatDifferOnlyInCase) {
+  test::TempDir dir;
+  std::filesystem::create_directory(dir / "sub");
+  test::WriteFile(dir / "sub" / "c.krm", {1});
+  const bool ignoresCase = std::filesystem::exists(dir / "SUB");
+#ifdef _WIN32
+  ASSERT_TRUE(ignoresCase);
+#endif
+  if (!ignoresCase) {
+    std::filesystem::create_directory(dir / "SUB");
+    test::WriteFile(dir / "SUB" / "c.krm", {1});
+    test::WriteFile(dir / "SUB" / "C.KRM", {1});
+  }
+  const std::string lower = (dir / "sub" / "c.krm").string();
+  for (const char* name : {"SUB/c.krm", "SUB/C.KRM", "./SUB/../SUB/c.krm"}) {
+    const std::string path = dir.path().string() + "/" + name;
+    EXPECT_EQ(SameFile(path, lower), ignoresCase) << name;
+    EXPECT_EQ(SameFile(lower, path), ignoresCase) << name;
+  }
+}
+
+#ifdef _WIN32
+using Handle = HANDLE;
+#else
+using Handle = int;
+#endif
+
+// Standard input is handle for as long as it lives (the process's own is
+// put back after).
+class StandardInputFrom {
+ public:
+#ifdef _WIN32
+  explicit StandardInputFrom(Handle handle) : saved_(GetStdHandle(STD_INPUT_HANDLE)) {
+    SetStdHandle(STD_INPUT_HANDLE, handle);
+  }
+  ~StandardInputFrom() {
+    SetStdHandle(STD_INPUT_HANDLE, saved_);
+  }
+#else
+  explicit StandardInputFrom(Handle handle) : saved_(dup(0)) {
+    dup2(handle, 0);
+  }
+  ~StandardInputFrom() {
+    dup2(saved_, 0);
+    close(saved_);
+  }
+#endif
+  StandardInputFrom(const StandardInputFrom&) = delete;
+  StandardInputFrom& operator=(const StandardInputFrom&) = delete;
+
+ private:
+  Handle saved_;
+};
+
+// Standard input that is a file is that file for the same-file test,
+// whichever name leads to it; a pipe is beside every file.
+TEST(SameFileTest, StandardInputIsTheFileItReads) {
+  test::TempDir dir;
+  test::WriteFile(dir / "stdin.h00", {1, 2});
+  test::WriteFile(dir / "other", {1, 2});
+  struct Case {
+    const char* name;
+    bool same;
+  };
+  std::vector<Case> cases = {
+      {"stdin.h00", true}, {"./stdin.h00", true}, {"other", false}, {"missing", false}};
+#ifndef _WIN32
+  std::filesystem::create_symlink("stdin.h00", dir / "link");
+  std::filesystem::create_hard_link(dir / "stdin.h00", dir / "hard");
+  cases.insert(cases.end(), {{"link", true}, {"hard", true}});
+#endif
+  const std::string file = (dir / "stdin.h00").string();
+#ifdef _WIN32
+  const Handle h =
+      CreateFileA(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  Handle pipeRead = nullptr;
+  Handle pipeWrite = nullptr;
+  ASSERT_TRUE(CreatePipe(&pipeRead, &pipeWrite, nullptr, 0));
+#else
+  const Handle h = open(file.c_str(), O_RDONLY);
+  ASSERT_GE(h, 0);
+  int pipeEnds[2];
+  ASSERT_EQ(pipe(pipeEnds), 0);
+  const Handle pipeRead = pipeEnds[0];
+  const Handle pipeWrite = pipeEnds[1];
+#endif
+  {
+    StandardInputFrom in(h);
+    SameFileTest test = SameFileTest::OfStandardInput();
+    for (const Case& c : cases) {
+      EXPECT_EQ(test.Matches((dir / c.name).string()), c.same) << c.name;
+    }
+  }
+  {
+    StandardInputFrom in(pipeRead);
+    SameFileTest test = SameFileTest::OfStandardInput();
+    for (const Case& c : cases) EXPECT_FALSE(test.Matches((dir / c.name).string())) << c.name;
+  }
+#ifdef _WIN32
+  for (Handle open : {h, pipeRead, pipeWrite}) CloseHandle(open);
+#else
+  for (Handle open : {h, pipeRead, pipeWrite}) close(open);
+#endif
 }
 
 // The two files of a group each take one try at a fresh temporary name, and

@@ -103,6 +103,50 @@ TEST_F(FileNames, TheLongestNamesWork) {
                                       base + ".krm", "fw.bin", longest}));
 }
 
+// Standard input that is a file is the container being read: its bank
+// files are never written over it, with or without --force. The data came
+// whole, but the file is the user's. A pipe stands beside every file.
+TEST_F(FileNames, KrmunpackNeverWritesOverTheFileOnItsStandardInput) {
+  const std::string refused =
+      ": cannot write: this is the container being read, which is never written over\n";
+  fs::create_directory(bin() / "st");
+  struct Case {
+    const char* name;
+    std::string command;  // run by the shell in bin(), Krmunpack as $0
+    std::string setup;    // the file in st/ that holds the container
+    std::string err;
+  };
+  for (const Case& c : {
+           Case{"bank 0", "exec \"$0\" --hex --force --output-dir st - <st/stdin.h00", "stdin.h00",
+                "Krmunpack: st/stdin.h00" + refused},
+           Case{"bank 1, without --force", "exec \"$0\" --hex --output-dir st/ - <st/stdin.h01",
+                "stdin.h01", "Krmunpack: st/stdin.h01" + refused},
+           Case{"a raw bank file, by a hard link",
+                "ln st/fw.krm st/stdin.bank1.bin && exec \"$0\" --force --output-dir st - "
+                "<st/fw.krm",
+                "fw.krm", "Krmunpack: st/stdin.bank1.bin" + refused},
+       }) {
+    SCOPED_TRACE(c.name);
+    for (const std::string& name : test::ListDir(bin() / "st")) fs::remove(bin() / "st" / name);
+    test::WriteFile(bin() / "st" / c.setup, container_);
+    const auto r = test::RunProcess("/bin/sh", {"-c", c.command, KRMUNPACK_EXE}, bin());
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(test::ReadFile(bin() / "st" / c.setup), container_);
+    fs::remove(bin() / "st" / "stdin.bank1.bin");
+    EXPECT_EQ(test::ListDir(bin() / "st"), std::vector<std::string>{c.setup});
+  }
+  // Through a pipe, the file the bank file's name leads to is not the one
+  // being read: it is replaced, with --force.
+  const auto r = test::RunProcess(
+      "/bin/sh", {"-c", "cat st/fw.krm | exec \"$0\" --force --output-dir st -", KRMUNPACK_EXE},
+      bin());
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(test::ReadFile(bin() / "st" / "stdin.bank0.bin"), kFirmware);
+}
+
 // A name that is a symbolic link is written through it: the file it leads to
 // gets the new bytes, and the link stays a link.
 TEST_F(FileNames, SymbolicLinksAreWrittenThrough) {
