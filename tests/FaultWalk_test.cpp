@@ -472,6 +472,51 @@ TEST_F(UnpackWalk, RawExtractionReplacingOneOfThePair) {
   Run(Extraction({"--force"}, "fw.bank0.bin", "fw.bank1.bin"));
 }
 
+// While the old bank files are set aside, another program makes a file at
+// bank 1's name, and then the new bank 1 fails to go in place. Putting the
+// old bank 1 back would replace the other program's file: it is kept, and
+// Krmunpack says where the old bank 1 is. Bank 0 goes back as it was.
+TEST_F(UnpackWalk, AFileMadeWhereAnOldBankFileWasSetAsideIsKept) {
+  WriteContainer();
+  test::WriteText(bin() / "fw.h00", "old bank 0");
+  test::WriteText(bin() / "fw.h01", "old bank 1");
+  const Snapshot before = Take(bin());
+  const std::string bank1 = (bin() / "fw.h01").string();
+  const std::vector<std::string> args = {"--hex", "--force", (bin() / "fw.krm").string()};
+  // The rename that puts the new bank 1 in place: the last one onto its name.
+  fault::Reset();
+  fault::StartTrace();
+  ASSERT_EQ(Unpack(args).status, 0);
+  long placing = 0;
+  for (const fault::Call& c : fault::Trace()) {
+    if (c.op == Op::kRename && c.to == bank1) placing = c.n;
+  }
+  ASSERT_GT(placing, 0);
+  Restore(bin(), before);
+
+  fault::Reset();
+  fault::Before(Op::kRename, placing,
+                [this] { test::WriteText(bin() / "fw.h01", "another program's file"); });
+  fault::Arm(Op::kRename, placing, Effect::kFail, "injected rename failure");
+  const Outcome r = Unpack(args);
+  fault::Reset();
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.out, "");
+  const std::string failed = "Krmunpack: " + bank1 + ": cannot write: injected rename failure\n";
+  ASSERT_EQ(r.err.substr(0, failed.size()), failed) << r.err;
+  const auto kept = Between(
+      r.err.substr(failed.size()),
+      "Krmunpack: " + bank1 + ": the old file could not be put back (File exists); it is kept as ",
+      "\n");
+  ASSERT_TRUE(kept) << r.err;
+  EXPECT_EQ(fs::path(*kept).parent_path(), bin());
+  Snapshot expected = before;
+  expected["fw.h01"] = test::AsBytes("another program's file");
+  expected[fs::path(*kept).filename().string()] = before.at("fw.h01");
+  EXPECT_TRUE(Take(bin()) == expected)
+      << Describe(Take(bin())) << "instead of " << Describe(expected);
+}
+
 // --verify against the sources reads three files and writes none: a failure
 // on any of them is that file's error, status 2, and no verdict.
 TEST_F(UnpackWalk, VerifyAgainstTheSources) {
