@@ -20,6 +20,7 @@
 
 #include "driver/Krmpack.h"
 #include "platform/platform.h"
+#include "tests/Failures.h"
 #include "tests/FaultSeam.h"
 #include "tests/TestSupport.h"
 #include "unpack/Krmunpack.h"
@@ -220,12 +221,14 @@ class FaultWalk : public ::testing::Test {
       if (kept) {
         const std::string keptName = fs::path(*kept).filename().string();
         ASSERT_TRUE(now.contains(keptName)) << *kept << " is not there";
-        EXPECT_EQ(now[keptName], before.at(name)) << "the old " << name << " was lost";
+        EXPECT_TRUE(test::SameBytes(now[keptName], before.at(name)))
+            << "the old " << name << " was lost";
         now.erase(keptName);
         now[name] = before.at(name);  // counts as in place for the comparison below
       } else {
         ASSERT_TRUE(now.contains(name));
-        EXPECT_EQ(now[name], after.at(name)) << "the new file left in place is not whole";
+        EXPECT_TRUE(test::SameBytes(now[name], after.at(name)))
+            << "the new file left in place is not whole";
         now.erase(name);
       }
     }
@@ -245,7 +248,9 @@ class FaultWalk : public ::testing::Test {
     const Snapshot after = Take(bin());
     Restore(bin(), before);
 
+    test::FailureLimit limit;
     for (const fault::Call& p : trace) {
+      if (limit.Reached()) break;
       const WalkFile& file = FileOf(w, p);
       SCOPED_TRACE(std::string(fault::OpName(p.op)) + " #" + std::to_string(p.n) + " on " +
                    file.name);
@@ -274,7 +279,7 @@ class FaultWalk : public ::testing::Test {
           std::find_if(failedTrace.begin(), failedTrace.end(),
                        [&p](const fault::Call& c) { return c.op == p.op && c.n == p.n; });
       ASSERT_NE(failing, failedTrace.end());
-      for (auto q = failing + 1; q != failedTrace.end(); ++q) {
+      for (auto q = failing + 1; q != failedTrace.end() && !limit.Reached(); ++q) {
         SCOPED_TRACE(std::string("then ") + fault::OpName(q->op) + " #" + std::to_string(q->n));
         const std::string second = std::string("injected second ") + fault::OpName(q->op);
         const Outcome r2 = RunArmed(w, {{p, injected}, {*q, second}});
@@ -364,7 +369,7 @@ class FaultWalk : public ::testing::Test {
     const std::string keptName = fs::path(*where).filename().string();
     Snapshot now = Take(bin());
     ASSERT_TRUE(now.contains(keptName));
-    EXPECT_EQ(now[keptName], before.at(name));
+    EXPECT_TRUE(test::SameBytes(now[keptName], before.at(name)));
     now.erase(keptName);
     EXPECT_TRUE(now == after) << Describe(now);
   }
