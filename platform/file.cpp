@@ -60,7 +60,7 @@ class ScratchNames {
       }
       if (own_.size() > 1) name.insert(name.begin(), '.');
       if (name.size() > own_.size()) return false;
-      if (name == own_) continue;
+      if (LowerCase(name) == LowerCase(own_)) continue;  // the target's own name, in any case
       path = folder_ + name;
       return true;
     }

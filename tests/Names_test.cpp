@@ -1,9 +1,10 @@
 // The files both tools write, under every name the file system takes for
-// them: the longest names, symbolic links (written through, the link kept),
-// hard links, permission bits, a folder that refuses new files or cannot be
-// listed, a stale temporary file, a standard output that cannot be written,
-// and a Krmunpack output that is its own container. Each tool runs as its own
-// process.
+// them: the longest names and paths at the system's limit, a name that names
+// a folder, symbolic links (written through, the link kept), hard links,
+// permission bits, a folder that refuses new files or cannot be listed, a
+// stale temporary file, a standard output that cannot be written, and a
+// Krmunpack output that is its own container, by name or as the file on its
+// standard input. Each tool runs as its own process.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
