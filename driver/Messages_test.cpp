@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "driver/RecordFaultText.h"
+#include "tests/Failures.h"
 #include "tests/HexCases.h"
 #include "tests/TestSupport.h"
 
@@ -38,8 +39,10 @@ TEST(WarningText, ReplacedAddressesAsCompactRanges) {
 TEST(RecordFaultWords, EveryFailingRowOfTheHexTable) {
   test::TempDir dir;
   int failing = 0;
+  test::FailureLimit limit;
   for (const test::HexCase& row : test::HexCases()) {
     if (row.count >= 0) continue;
+    if (limit.Reached()) return;
     SCOPED_TRACE(row.name);
     ++failing;
     test::WriteText(dir / "fw.h00", row.text);

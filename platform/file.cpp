@@ -19,25 +19,62 @@ namespace {
 using seam::Reading;
 using seam::Writing;
 
-// The next fresh name in folder for this process: ".krmPID-N" and the
-// suffix, N counting up over the whole run for each suffix, so that the files
-// of one run never try each other's names (each try is a system call). Short
-// whatever the length of the target's name, so that every name the file
-// system takes for the target works.
-enum class Scratch { kTemporary, kSetAside };
-std::string ScratchName(const std::string& folder, Scratch kind) {
-  static const unsigned long process = host::ProcessId();
-  static unsigned next[2] = {0, 0};
-  const bool temporary = kind == Scratch::kTemporary;
-  char name[48];
-  std::snprintf(name, sizeof name, ".krm%lu-%u%s", process, next[temporary ? 0 : 1]++,
-                temporary ? ".tmp" : ".old");
-  return folder + name;
-}
-
 // How many fresh names are tried before giving up: only files left behind by
 // killed processes of the same number can take them.
 constexpr unsigned kScratchNames = 100;
+
+// The fresh names tried for a scratch file beside a target, in the target's
+// folder, for this process. First ".krmPID-N" and the suffix, N counting up
+// over the whole run for each suffix, so that the files of one run never try
+// each other's names (each try is a system call): short whatever the length
+// of the target's name. Where the system finds such a name too long (the
+// target's path is at the system's limit), the tries go on with names no
+// longer than the target's own, so that every name the file system takes for
+// the target works: "." and a number in base 36, counting up over the run
+// (for a one-character target, the lone digit or letter).
+enum class Scratch { kTemporary, kSetAside };
+class ScratchNames {
+ public:
+  ScratchNames(const std::string& target, Scratch kind)
+      : folder_(FolderOf(target)), own_(target.substr(folder_.size())), kind_(kind) {}
+
+  // The next name to try, with its folder; false when no more are tried.
+  bool Next(std::string& path) {
+    static const unsigned long process = host::ProcessId();
+    static unsigned next[2] = {0, 0};
+    static unsigned nextShort = 0;
+    if (tries_++ == kScratchNames) return false;
+    if (!short_) {
+      const bool temporary = kind_ == Scratch::kTemporary;
+      char name[48];
+      std::snprintf(name, sizeof name, ".krm%lu-%u%s", process, next[temporary ? 0 : 1]++,
+                    temporary ? ".tmp" : ".old");
+      path = folder_ + name;
+      return true;
+    }
+    for (;;) {
+      std::string name;
+      for (unsigned n = nextShort++;; n /= 36) {
+        name.insert(name.begin(), "0123456789abcdefghijklmnopqrstuvwxyz"[n % 36]);
+        if (n < 36) break;
+      }
+      if (own_.size() > 1) name.insert(name.begin(), '.');
+      if (name.size() > own_.size()) return false;
+      if (LowerCase(name) == LowerCase(own_)) continue;  // the target's own name, in any case
+      path = folder_ + name;
+      return true;
+    }
+  }
+  // After a name that the system found too long: the rest are short.
+  bool Shorten() { return !std::exchange(short_, true); }
+
+ private:
+  std::string folder_;
+  std::string own_;
+  Scratch kind_;
+  bool short_ = false;
+  unsigned tries_ = 0;
+};
 
 }  // namespace
 
@@ -45,7 +82,9 @@ bool NameTaken(const std::string& path) {
   host::Entry entry;
   host::Error error = 0;
   // Anything but a clear "not there" counts as taken: never guess over a file.
-  return host::Look(path, false, entry, error) || !host::NotFound(error);
+  // A name too long for the system is no file's name.
+  return host::Look(path, false, entry, error) ||
+         !(host::NotFound(error) || host::NameTooLong(error));
 }
 
 bool IsRegularFile(const std::string& path, std::string& reason) {
@@ -75,29 +114,65 @@ bool FileExists(const std::string& path) {
 
 namespace {
 
-// Whether two names of one folder that differ only in letter case, and that
-// both lead to a file, are one entry of it. Their ids cannot tell: some file
-// systems (FAT through FUSE) give each spelling of a name an inode number of
-// its own. A folder that tells case apart found both, so it holds and lists
-// both; a folder that ignores case holds one entry for them, which it lists
-// under one spelling at most. A folder that cannot be listed counts as one
-// that ignores case: the doubt never puts a file at risk.
-bool OneEntryByCase(const std::string& a, const std::string& b) {
-  const std::string folder = FolderOf(a);
-  if (FolderOf(b) != folder || a == b || LowerCase(a) != LowerCase(b)) return false;
+// Whether a folder holds one entry for two spellings of a name that differ
+// only in letter case. A folder that tells case apart found both, so it holds
+// and lists both; a folder that ignores case holds one entry for them, which
+// it lists under one spelling at most. A folder that cannot be listed counts
+// as one that ignores case: the doubt never puts a file at risk.
+bool OneEntryInFolder(const std::string& folder, std::string_view a, std::string_view b) {
   std::vector<std::string> names;
   host::Error error = 0;
   if (!host::ListFolder(folder, names, error)) return true;
-  const auto listed = [&names, &folder](const std::string& path) {
-    return std::find(names.begin(), names.end(), path.substr(folder.size())) != names.end();
+  const auto listed = [&names](std::string_view name) {
+    return std::find(names.begin(), names.end(), name) != names.end();
   };
   return !(listed(a) && listed(b));
+}
+
+// Whether two resolved names (from the root, with no link, "." or ".." on
+// their way) of files that both exist are one entry: spelt alike but for
+// letter case, and each name on the way that differs in case one entry of
+// the folder that holds it. Ids cannot tell: some file systems (FAT through
+// FUSE) give each spelling of a name, a folder's too, an inode number of its
+// own.
+bool OneEntryByCase(const std::string& a, const std::string& b) {
+  if (a == b) return true;
+  if (a.size() != b.size() || LowerCase(a) != LowerCase(b)) return false;
+  // The separators stand at the same places in both.
+  const std::string folder = FolderOf(a);
+  if (folder.empty() || folder.size() == a.size()) return false;
+  const std::size_t parent = folder.size() - 1;
+  if (parent > 0 && !OneEntryByCase(a.substr(0, parent), b.substr(0, parent))) return false;
+  const std::string_view nameA = std::string_view(a).substr(folder.size());
+  const std::string_view nameB = std::string_view(b).substr(folder.size());
+  return nameA == nameB || OneEntryInFolder(folder, nameA, nameB);
+}
+
+// The file's name with its folder as the file system resolves it.
+bool Resolved(const std::string& path, std::string& resolved) {
+  const std::string folder = FolderOf(path);
+  host::Error error = 0;
+  if (!host::ResolveFolder(folder, resolved, error)) return false;
+  resolved += path.substr(folder.size());
+  return true;
 }
 
 }  // namespace
 
 bool SameFile(const std::string& a, const std::string& b) {
   return SameFileTest(b).Matches(a);
+}
+
+SameFileTest SameFileTest::OfStandardInput() {
+  SameFileTest test;
+  host::FileId id;
+  host::Error error = 0;
+  test.id_ =
+      host::IdentifyOpen(host::StandardInput(), id, error) ? Lookup::kFound : Lookup::kFailed;
+  test.volume_ = id.volume;
+  test.index_ = id.index;
+  test.final_ = Lookup::kFailed;  // no name to compare
+  return test;
 }
 
 bool SameFileTest::Matches(const std::string& name) {
@@ -112,13 +187,25 @@ bool SameFileTest::Matches(const std::string& name) {
   }
   if (id_ != Lookup::kFound) return false;
   if (id == host::FileId{volume_, index_}) return true;
-  // The files the names lead to, after their links, in one folder.
+  // The files the names lead to, after their links, by their names. Only
+  // names whose last parts differ in letter case at most can be one entry:
+  // that is told first, before a folder is resolved or listed.
   std::string finalName;
   if (!host::FinalTarget(name, finalName, error)) return false;
   if (final_ == Lookup::kNotYet) {
     final_ = host::FinalTarget(path_, finalPath_, error) ? Lookup::kFound : Lookup::kFailed;
   }
-  return final_ == Lookup::kFound && OneEntryByCase(finalName, finalPath_);
+  if (final_ != Lookup::kFound) return false;
+  if (LowerCase(finalName.substr(FolderOf(finalName).size())) !=
+      LowerCase(finalPath_.substr(FolderOf(finalPath_).size()))) {
+    return false;
+  }
+  std::string resolvedName;
+  if (!Resolved(finalName, resolvedName)) return false;
+  if (resolved_ == Lookup::kNotYet) {
+    resolved_ = Resolved(finalPath_, resolvedPath_) ? Lookup::kFound : Lookup::kFailed;
+  }
+  return resolved_ == Lookup::kFound && OneEntryByCase(resolvedName, resolvedPath_);
 }
 
 // ---- InputFile -------------------------------------------------------------
@@ -195,6 +282,9 @@ bool OutputFile::Create(const std::string& target) {
   Discard();
   target_ = target;
   host::Error error = 0;
+  // A name that ends in a separator names a folder, which no file replaces:
+  // refused before a temporary file is made (it would go inside the folder).
+  if (NamesAFolder(target)) return Fail(host::IsADirectory());
   // Written through its links, as writing in place would: the temporary file
   // goes beside the file they lead to, so that the rename replaces that file
   // and leaves the links as they are. Links that go round in a loop lead to
@@ -207,16 +297,20 @@ bool OutputFile::Create(const std::string& target) {
     if (!host::FinalTarget(target, final_, error)) final_ = target;
     found = host::Look(final_, false, old, error);
   }
+  // No file can have a name that is too long for the system.
+  if (!found && host::NameTooLong(error)) return Fail(error);
   const bool replacesFile = found && old.kind == host::Entry::Kind::kFile;
   const std::string folder = FolderOf(final_);
-  for (unsigned n = 0;; ++n) {
-    std::string candidate = ScratchName(folder, Scratch::kTemporary);
+  ScratchNames names(final_, Scratch::kTemporary);
+  for (std::string candidate;;) {
     bool exists = false;
-    if (seam::calls.createNew(Writing(target_), candidate, handle_, exists, error)) {
-      temp_ = std::move(candidate);
-      break;
+    if (names.Next(candidate)) {
+      if (seam::calls.createNew(Writing(target_), candidate, handle_, exists, error)) {
+        temp_ = std::move(candidate);
+        break;
+      }
+      if (exists || (host::NameTooLong(error) && names.Shorten())) continue;
     }
-    if (exists && n + 1 < kScratchNames) continue;
     reason_ = seam::calls.describe(error);
     // The name is fresh, so what refuses is the folder, unless it is missing.
     if (!host::NotFound(error)) {
@@ -300,12 +394,14 @@ bool FileGroup::SetAside(std::size_t i) {
   // No file can replace a directory: putting the new file in place fails
   // with the system's reason, and the directory is never moved.
   if (entry.kind == host::Entry::Kind::kDirectory) return true;
-  const std::string folder = FolderOf(f.final_);
+  ScratchNames names(f.final_, Scratch::kSetAside);
   std::string aside;
-  for (unsigned n = 0; n < kScratchNames && aside.empty(); ++n) {
-    std::string candidate = ScratchName(folder, Scratch::kSetAside);
-    if (!host::Look(candidate, false, entry, error) && host::NotFound(error)) {
+  for (std::string candidate; aside.empty() && names.Next(candidate);) {
+    if (host::Look(candidate, false, entry, error)) continue;
+    if (host::NotFound(error)) {
       aside = std::move(candidate);
+    } else if (host::NameTooLong(error)) {
+      names.Shorten();
     }
   }
   if (aside.empty()) return Fail(i, "no free name to set the old file aside in its folder");

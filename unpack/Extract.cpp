@@ -32,11 +32,14 @@ ExtractResult Extract(const Options& o) {
     r.refusal = ExtractResult::Refusal{.kind = kind, .bank = bank, .reason = std::move(reason)};
   };
   // Writing over the container being read would destroy it, whatever name
-  // or link leads to it. Standard input was read to its end already.
-  platform::SameFileTest container(o.container);
+  // or link leads to it; standard input too, when it is a file, which was
+  // read whole but is still the user's.
+  platform::SameFileTest container = o.container == kStandardInput
+                                         ? platform::SameFileTest::OfStandardInput()
+                                         : platform::SameFileTest(o.container);
   for (int bank = 0; bank < 2; ++bank) {
     r.names[bank] = BankFileName(o.container, o.outputDir, bank, o.format);
-    if (o.container != kStandardInput && container.Matches(r.names[bank])) {
+    if (container.Matches(r.names[bank])) {
       refuse(Kind::kIsTheContainer, bank);
       return r;
     }
