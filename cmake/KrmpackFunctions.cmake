@@ -1,15 +1,33 @@
-# krm_add_container(<target> OUTPUT <file> SOURCES <src1> [<src2>])
+# krm_add_container(<target> OUTPUT <file> SOURCES <src1> [<src2>] [STRICT])
 #
 # Adds <target>, part of the default build, which packs <src1> (bank 0) and
 # <src2> (bank 1) into the container <file> with Krmpack::Krmpack. A relative
 # OUTPUT is taken from the current binary folder, a relative source from the
-# current source folder; Krmpack is given full paths. The container is the
-# output of the target's command, so it is packed again whenever a source (or
-# Krmpack) changes, and other commands can depend on the file. A source made
-# by a custom command of the same folder (objcopy -O ihex, say) is made first.
+# current source folder, and Krmpack is given full paths. An item that holds a
+# generator expression ($<TARGET_FILE_DIR:app>/app.hex, $<CONFIG>/app.krm) is
+# passed on as it is, since its path is known only when the build is
+# generated; Krmpack runs in the current binary folder and takes relative
+# names from there (--cwd), where add_custom_command takes a relative OUTPUT
+# from too. The container is the output of the target's command, so it is
+# packed again whenever a source (or Krmpack) changes, and other commands can
+# depend on the file. A source made by a custom command of the same folder
+# (objcopy -O ihex, say) is made first. STRICT packs with --strict: any
+# warning (a SourceFile2 that is missing, an empty source, ...) fails the
+# build and no container is written.
+
+# A plain path made full from base; an item that holds a generator expression
+# as it is.
+function(_krm_full_path item base result)
+  string(GENEX_STRIP "${item}" plain)
+  if(plain STREQUAL item)
+    cmake_path(ABSOLUTE_PATH item BASE_DIRECTORY "${base}" NORMALIZE)
+  endif()
+  set(${result} "${item}" PARENT_SCOPE)
+endfunction()
+
 function(krm_add_container target)
-  cmake_parse_arguments(PARSE_ARGV 1 krm "" "OUTPUT" "SOURCES")
-  set(usage "krm_add_container(<target> OUTPUT <file> SOURCES <src1> [<src2>])")
+  cmake_parse_arguments(PARSE_ARGV 1 krm "STRICT" "OUTPUT" "SOURCES")
+  set(usage "krm_add_container(<target> OUTPUT <file> SOURCES <src1> [<src2>] [STRICT])")
   if(krm_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "krm_add_container(${target}): unexpected arguments "
                         "\"${krm_UNPARSED_ARGUMENTS}\"; expected ${usage}")
@@ -27,19 +45,23 @@ function(krm_add_container target)
                         "call find_package(Krmpack) first")
   endif()
 
-  cmake_path(ABSOLUTE_PATH krm_OUTPUT BASE_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}" NORMALIZE
-             OUTPUT_VARIABLE output)
-  cmake_path(GET output PARENT_PATH output_dir)
+  _krm_full_path("${krm_OUTPUT}" "${CMAKE_CURRENT_BINARY_DIR}" output)
   set(sources)
   foreach(source IN LISTS krm_SOURCES)
-    cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}" NORMALIZE)
+    _krm_full_path("${source}" "${CMAKE_CURRENT_SOURCE_DIR}" source)
     list(APPEND sources "${source}")
   endforeach()
+  set(options --cwd)
+  if(krm_STRICT)
+    list(APPEND options --strict)
+  endif()
 
   add_custom_command(OUTPUT "${output}"
-                     COMMAND "${CMAKE_COMMAND}" -E make_directory "${output_dir}"
-                     COMMAND Krmpack::Krmpack "${output}" ${sources}
+                     COMMAND "${CMAKE_COMMAND}" -E make_directory
+                             "$<PATH:GET_PARENT_PATH,$<PATH:ABSOLUTE_PATH,${output},${CMAKE_CURRENT_BINARY_DIR}>>"
+                     COMMAND Krmpack::Krmpack ${options} "${output}" ${sources}
                      DEPENDS ${sources} Krmpack::Krmpack
+                     WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}"
                      COMMENT "Packing ${krm_OUTPUT}"
                      VERBATIM)
   add_custom_target(${target} ALL DEPENDS "${output}")

@@ -5,6 +5,7 @@
 
 #include "driver/Krmunit.h"
 #include "driver/Messages.h"
+#include "driver/PackOptions.h"
 #include "platform/platform.h"
 
 namespace krm {
@@ -20,8 +21,9 @@ std::size_t ArgumentOf(Source source) {
 }
 
 // The path a name stands for: a full path as it is; any other name appended
-// to the executable's folder byte for byte (nothing inserted, removed or
-// resolved), so the working folder plays no part.
+// to base byte for byte (nothing inserted, removed or resolved). base is the
+// executable's folder, so the working folder plays no part; or, under --cwd,
+// empty: the name as given, which the system takes from the current folder.
 std::string PathOf(const std::string& base, const std::string& name) {
   return platform::IsFullPath(name) ? name : base + name;
 }
@@ -36,13 +38,35 @@ int OutOfMemory(Console& out) {
 
 }  // namespace
 
-int RunKrmpack(const std::vector<std::string>& args, Console& out, Console& err) {
+int RunKrmpack(const std::vector<std::string>& commandLine, Console& out, Console& err) {
   using packmsg::Error;
   auto fail = [&out](Error error, const std::string& detail) {
     out.Print(packmsg::ErrorLine(error));
     out.Print(detail);
     return packmsg::ExitStatus(error);
   };
+
+  // --help and --version print what was asked for, alone: scripts read them.
+  ParsedCommandLine<PackOptions> parsed;
+  try {
+    parsed = ParsePackCommandLine(commandLine);
+    if (!parsed.fault && parsed.options.help) {
+      out.Print(packmsg::HelpText(platform::DirectoryPart(commandLine[0])));
+      return packmsg::kExitSuccess;
+    }
+    if (!parsed.fault && parsed.options.version) {
+      out.Print(packmsg::VersionText());
+      return packmsg::kExitSuccess;
+    }
+  } catch (const std::bad_alloc&) {
+    out.Print(packmsg::kBanner);
+    out.Print(packmsg::kRights);
+    return OutOfMemory(out);
+  }
+  const PackOptions& options = parsed.options;
+  // entry 0, then ObjectFile, SourceFile1 and SourceFile2
+  const std::vector<std::string>& args = parsed.args;
+
   // A source that could not be loaded: error 003, or 005 for a failing record.
   auto sourceFailed = [&fail, &args](const SourceFailure& failure) {
     const std::string& arg = args[ArgumentOf(failure.source)];
@@ -56,15 +80,27 @@ int RunKrmpack(const std::vector<std::string>& args, Console& out, Console& err)
   out.Print(packmsg::kBanner);
   out.Print(packmsg::kRights);
   try {
+    if (parsed.fault) return fail(Error::kUsage, packmsg::OptionFaultText(parsed.fault));
     if (args.size() < 3) return fail(Error::kUsage, packmsg::UsageText());
-    const std::string base = platform::DirectoryPart(args[0]);
+    const std::string base =
+        options.fromCurrentFolder ? std::string() : platform::DirectoryPart(args[0]);
     const std::string objectPath = PathOf(base, args[kObjectArg]);
-    const std::string source1Path = PathOf(base, args[kSource1Arg]);
+    const std::string& source1 = args[kSource1Arg];
+    const std::string source1Path = PathOf(base, source1);
     if (!platform::FileExists(source1Path)) {
       // Both texts are made before either is shown.
-      const std::string lookedFor =
-          packmsg::LookedFor(source1Path, platform::IsFullPath(args[kSource1Arg]));
-      const int status = fail(Error::kSourceMissing, packmsg::NotExists(args[kSource1Arg]));
+      const bool fullPath = platform::IsFullPath(source1);
+      std::string lookedFor;
+      if (options.fromCurrentFolder && !fullPath) {
+        lookedFor = packmsg::LookedForInCurrentFolder(source1Path);
+      } else if (!fullPath && platform::FileExists(source1)) {
+        // Not beside the executable, but here, where a name is taken from
+        // the current folder.
+        lookedFor = packmsg::LookedForButInCurrentFolder(source1Path, source1);
+      } else {
+        lookedFor = packmsg::LookedFor(source1Path, fullPath);
+      }
+      const int status = fail(Error::kSourceMissing, packmsg::NotExists(source1));
       err.Print(lookedFor);
       return status;
     }
@@ -79,25 +115,40 @@ int RunKrmpack(const std::vector<std::string>& args, Console& out, Console& err)
     // Worded before the container is touched, for the same reason: a warning
     // that cannot be made for lack of memory ends the run as error 006 with
     // nothing written, never after the container is in place.
-    std::string warnings;
+    std::vector<std::string> warnings;
     if (const std::size_t after = ArgumentOf(Source::kSecond) + 1; args.size() > after) {
-      warnings += packmsg::ArgumentsIgnored(args.size() - after, args[after]);
+      warnings.push_back(packmsg::ArgumentsIgnored(args.size() - after, args[after]));
     }
-    const auto word = [&warnings, &args](const std::vector<Note>& notes) {
+    // Under --strict the build stops with its notes, before the container is
+    // touched: the notes are handed over before BuildContainer makes the
+    // file, and StrictStop ends the build there.
+    struct StrictStop {};
+    const auto word = [&warnings, &args, &options](const std::vector<Note>& notes) {
       for (const Note& note : notes) {
-        warnings += packmsg::Warning(note, args[ArgumentOf(note.source)], args[kObjectArg]);
+        warnings.push_back(packmsg::Warning(note, args[ArgumentOf(note.source)], args[kObjectArg]));
+      }
+      if (options.strict && !warnings.empty()) {
+        for (std::string& line : warnings) line = packmsg::StrictError(line);
+        throw StrictStop{};
       }
     };
     BuildError error;
-    if (!BuildContainer(objectPath, source1Path, source2Path, error, word)) {
-      if (error.source) return sourceFailed(*error.source);
-      return fail(Error::kUnwritable,
-                  packmsg::CannotWrite(args[kObjectArg], error.containerReason));
+    try {
+      if (!BuildContainer(objectPath, source1Path, source2Path, error, word)) {
+        if (error.source) return sourceFailed(*error.source);
+        return fail(Error::kUnwritable,
+                    packmsg::CannotWrite(args[kObjectArg], error.containerReason));
+      }
+    } catch (const StrictStop&) {
+      const int status =
+          fail(Error::kStrict, packmsg::NotWrittenUnderStrict(args[kObjectArg], warnings.size()));
+      for (const std::string& line : warnings) err.Print(line);
+      return status;
     }
     out.Print(success);
     // What the warnings tell concerns the container, so they come only with
     // it; a failed run shows its error alone.
-    if (!warnings.empty()) err.Print(warnings);
+    for (const std::string& line : warnings) err.Print(line);
     return packmsg::kExitSuccess;
   } catch (const std::bad_alloc&) {
     return OutOfMemory(out);

@@ -10,10 +10,11 @@
 
 namespace krm {
 
-// One run of Krmpack. args[0] is the full path of the executable; the rest are
-// the command-line arguments as the system split them. Messages go to out,
-// warnings to err. Returns the exit status.
-int RunKrmpack(const std::vector<std::string>& args, Console& out, Console& err);
+// One run of Krmpack. commandLine[0] is the full path of the executable; the
+// rest are the command-line arguments as the system split them: the options
+// (PackOptions.h), then ObjectFile, SourceFile1 and SourceFile2. Messages go
+// to out, warnings to err. Returns the exit status.
+int RunKrmpack(const std::vector<std::string>& commandLine, Console& out, Console& err);
 
 // The same from the command line as main receives it (argv[0] stands for the
 // executable, whose full path the system is asked for), memory running out

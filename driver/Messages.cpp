@@ -44,6 +44,7 @@ std::string_view ErrorLine(Error error) {
       "Error : 004.\n",  // kUnwritable
       "Error : 005.\n",  // kBadRecord
       "Error : 006.\n",  // kOutOfMemory
+      "Error : 007.\n",  // kStrict
   };
   return kLines[static_cast<int>(error)];
 }
@@ -152,7 +153,8 @@ constexpr std::string_view kHexNames = ".hex, .h00 or .h01";
              "to pack its firmware, convert it to Intel HEX first (e.g. objcopy -O ihex " + name +
              " " + Stem(name) + ".hex) and name the result " + std::string(kHexNames);
     case SourceNote::Kind::kContainer:
-      return name + " looks like a container (it begins with ORN KRM V1.0)" + std::string(kAsRaw) +
+      return name + " looks like a container (it begins with " + std::string(kMagic) + ")" +
+             std::string(kAsRaw) +
              "to pack the image it holds, write its banks back out with Krmunpack " + name + " (" +
              Stem(name) + ".bank0.bin, " + Stem(name) + ".bank1.bin) and pack those";
     case SourceNote::Kind::kLastAddressNotPacked:
@@ -216,11 +218,82 @@ constexpr std::string_view kHexNames = ".hex, .h00 or .h01";
   return std::string(kWarning) + std::to_string(count) +
          (count == 1 ? " argument after SourceFile2 was ignored: "
                      : " arguments after SourceFile2 were ignored, the first: ") +
-         std::string(first) + "; Krmpack takes ObjectFile and one or two sources, and no options\n";
+         std::string(first) +
+         "; Krmpack takes its options, then ObjectFile and one or two sources\n";
 }
 
 int ExitStatus(Error error) {
   return error == Error::kUsage ? kExitUsage : kExitFailure;
+}
+
+std::string HelpText(std::string_view base) {
+  return "Usage: Krmpack [OPTION]... ObjectFile SourceFile1 [SourceFile2]\n"
+         "Packs SourceFile1 into bank 0 and SourceFile2, when given, into bank 1 of the\n"
+         "container ObjectFile. A source named .hex, .h00 or .h01 is Intel HEX, any\n"
+         "other is raw binary.\n"
+         "\n"
+         "Options, before ObjectFile:\n"
+         "  --strict   every warning is an error: exit status 1, no container written\n"
+         "  --cwd      take names that are not full paths from the current folder\n"
+         "  --help     show this help and exit\n"
+         "  --version  show the version and exit\n"
+         "  --         end the options: a name after it may begin with -\n"
+         "\n"
+         "A full path names its file as it is; any other name is taken from the folder\n"
+         "that holds Krmpack, " +
+         std::string(base) +
+         ", unless --cwd is given.\n"
+         "\n"
+         "Exit status: 0 the container was written; 1 an error (Error : 002. to 007.);\n"
+         "2 a wrong command line (Error : 001.).\n"
+         "\n"
+         "The manual is docs/krmpack.md beside Krmpack's README.md: in share/doc/Krmpack/\n"
+         "of an install, in the zip beside Krmpack.exe.\n";
+}
+
+std::string VersionText() {
+  return "Krmpack " KRM_VERSION "\n";
+}
+
+std::string OptionFaultText(const OptionFault& fault) {
+  switch (fault.kind) {
+    case OptionFault::Kind::kUnknown:
+      return "Krmpack has no option " + fault.argument +
+             ": see Krmpack --help; a name that begins with - can follow -- (Krmpack -- NAME "
+             "...)\n";
+    case OptionFault::Kind::kMissingValue:
+      return "Krmpack's option " + fault.option + " needs a value: " + fault.option + " VALUE or " +
+             fault.option + "=VALUE\n";
+    case OptionFault::Kind::kUnexpectedValue:
+      return "Krmpack's option " + fault.option + " takes no value: give " + fault.option +
+             ", not " + fault.argument + "\n";
+    case OptionFault::Kind::kNone:
+      break;
+  }
+  return "";
+}
+
+std::string LookedForButInCurrentFolder(std::string_view path, std::string_view arg) {
+  const std::string line = LookedFor(path, false);
+  return line.substr(0, line.size() - 1) + "; " + std::string(arg) +
+         " is in the current folder: give its full path, or run Krmpack --cwd, which takes "
+         "names from the current folder\n";
+}
+
+std::string LookedForInCurrentFolder(std::string_view path) {
+  return "Krmpack: SourceFile1 was looked for at " + std::string(path) +
+         " (with --cwd, a name that is not a full path is taken from the current folder)\n";
+}
+
+std::string StrictError(std::string_view warningLine) {
+  if (warningLine.starts_with(kWarning)) warningLine.remove_prefix(kWarning.size());
+  return "Krmpack: error (--strict): " + std::string(warningLine);
+}
+
+std::string NotWrittenUnderStrict(std::string_view objectArg, std::size_t count) {
+  return std::string(objectArg) + " was not written: " + std::to_string(count) +
+         (count == 1 ? " warning, which is an error" : " warnings, which are errors") +
+         " under --strict (on standard error)\n";
 }
 
 }  // namespace krm::packmsg

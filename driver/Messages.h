@@ -6,12 +6,13 @@
 #include <string_view>
 
 #include "common/Notes.h"
+#include "driver/PackOptions.h"
 
 namespace krm::packmsg {
 
 inline constexpr int kExitSuccess = 0;
 inline constexpr int kExitFailure = 1;  // every error but a wrong command line
-inline constexpr int kExitUsage = 2;    // error 001
+inline constexpr int kExitUsage = 2;    // error 001: a wrong command line
 
 inline constexpr std::string_view kBanner = "Krmpack V1.0\n";
 // No line break: the next message continues this line.
@@ -24,6 +25,7 @@ enum class Error {
   kUnwritable = 4,     // the container cannot be written or put in place
   kBadRecord = 5,      // an Intel HEX record that fails
   kOutOfMemory = 6,
+  kStrict = 7,  // --strict and a warning: no container written
 };
 
 // "Error : 00N.\n". Constant texts: reporting exhausted memory allocates nothing.
@@ -57,5 +59,30 @@ std::string ArgumentsIgnored(std::size_t count, std::string_view first);
 std::string AddressRanges(std::uint16_t replaced);
 
 int ExitStatus(Error error);
+
+// --help: the synopsis, the options, where names are taken from (base, the
+// executable's folder), the exit statuses and where the manual is. Printed
+// alone, without the banner.
+std::string HelpText(std::string_view base);
+// --version: "Krmpack 1.0\n", the version of the build, alone.
+std::string VersionText();
+// With ErrorLine(Error::kUsage), for a command line whose options are wrong:
+// what is wrong, and what to do.
+std::string OptionFaultText(const OptionFault& fault);
+
+// With NotExists, instead of LookedFor: a relative SourceFile1 that is not in
+// the executable's folder (path) but is in the current folder, and the two
+// ways to name it.
+std::string LookedForButInCurrentFolder(std::string_view path, std::string_view arg);
+// The same under --cwd, for a relative name: it was looked for in the current
+// folder.
+std::string LookedForInCurrentFolder(std::string_view path);
+
+// Under --strict: a line of Warning or ArgumentsIgnored as the error it
+// becomes ("Krmpack: error (--strict): " in place of "Krmpack: warning: ").
+std::string StrictError(std::string_view warningLine);
+// With ErrorLine(Error::kStrict): the container was not written, for count
+// warnings.
+std::string NotWrittenUnderStrict(std::string_view objectArg, std::size_t count);
 
 }  // namespace krm::packmsg

@@ -8,6 +8,7 @@
 
 #include "common/RecordFaultText.h"
 #include "hex/Hextobin.h"
+#include "tests/Failures.h"
 #include "tests/HexCases.h"
 #include "tests/TestSupport.h"
 
@@ -39,8 +40,10 @@ TEST(WarningText, ReplacedAddressesAsCompactRanges) {
 TEST(RecordFaultWords, EveryFailingRowOfTheHexTable) {
   test::TempDir dir;
   int failing = 0;
+  test::FailureLimit limit;
   for (const test::HexCase& row : test::HexCases()) {
     if (row.count >= 0) continue;
+    if (limit.Reached()) return;
     SCOPED_TRACE(row.name);
     ++failing;
     test::WriteText(dir / "fw.h00", row.text);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/Failures.h"
 #include "tests/TestSupport.h"
 
 namespace krm {
@@ -36,11 +37,13 @@ TEST(DecodePairs, EveryDigitInEveryPlace) {
   std::vector<std::size_t> lengths;
   for (std::size_t n = 0; n <= 40; ++n) lengths.push_back(n);
   lengths.push_back(260);
+  test::FailureLimit limit;
   for (const Decoder& d : Decoders()) {
     SCOPED_TRACE(d.name);
     for (const std::size_t n : lengths) {
       SCOPED_TRACE(n);
       for (std::size_t shift = 0; shift < kDigits.size(); ++shift) {
+        if (limit.Reached()) return;
         std::vector<char> text(2 * n);
         for (std::size_t i = 0; i < text.size(); ++i) {
           text[i] = kDigits[(i * 7 + shift) % kDigits.size()];
@@ -54,7 +57,7 @@ TEST(DecodePairs, EveryDigitInEveryPlace) {
         test::Bytes out(n);
         unsigned sum = 1000;
         ASSERT_TRUE(d.decode(text.data(), n, out.data(), sum));
-        EXPECT_EQ(out, want);
+        EXPECT_TRUE(test::SameBytes(out, want));
         EXPECT_EQ(sum, wantSum);
       }
     }

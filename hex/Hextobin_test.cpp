@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "hex/LineReader.h"
+#include "tests/Failures.h"
 #include "tests/HexCases.h"
 #include "tests/TestSupport.h"
 
@@ -119,21 +120,23 @@ TEST(HexSource, CaseTable) {
       {"erased bank", Bytes(KRMR_BANK_SIZE, 0xFF)},
       {"bank of 0x5A but its last byte", lastDiffers},
   };
+  test::FailureLimit limit;
   for (const auto& [bankName, before] : banks) {
     SCOPED_TRACE(bankName);
     for (const test::HexCase& row : test::HexCases()) {
+      if (limit.Reached()) return;
       SCOPED_TRACE(row.name);
       const auto r = LoadText(row.text, "fw.h00", before);
       if (row.count < 0) {
         EXPECT_FALSE(r.ok);
         EXPECT_EQ(r.error.kind, SourceError::Kind::kBadRecord);
         EXPECT_EQ(r.error.line, row.badLine);
-        EXPECT_EQ(r.bank, before);  // nothing reaches the bank
+        EXPECT_TRUE(test::SameBytes(r.bank, before));  // nothing reaches the bank
         continue;
       }
       ASSERT_TRUE(r.ok) << "failed at line " << r.error.line;
       EXPECT_EQ(r.count, row.count);
-      EXPECT_EQ(r.bank, Bank(row.count, row.placed, before));
+      EXPECT_TRUE(test::SameBytes(r.bank, Bank(row.count, row.placed, before)));
       // Each note once per source, in this order, with its values.
       std::vector<SourceNote> want;
       if (row.lastLine != 0) {
@@ -274,7 +277,7 @@ TEST(HexSource, AFullBankOfRecords) {
     const auto r = LoadText(Joined(lines, ends));
     ASSERT_TRUE(r.ok) << "failed at line " << r.error.line;
     EXPECT_EQ(r.count, 0xFFFF);
-    EXPECT_EQ(r.bank, want);
+    EXPECT_TRUE(test::SameBytes(r.bank, want));
   }
 }
 
@@ -328,7 +331,7 @@ TEST(HexSource, AFailureAfterManyRecordsNamesItsLine) {
       ASSERT_FALSE(r.ok);
       EXPECT_EQ(r.error.line, badLine);
       ExpectFault(r.error.record, bad.fault);
-      EXPECT_EQ(r.bank, Bytes(KRMR_BANK_SIZE, 0xFF));
+      EXPECT_TRUE(test::SameBytes(r.bank, Bytes(KRMR_BANK_SIZE, 0xFF)));
     }
   }
 }

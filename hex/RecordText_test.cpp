@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "tests/Failures.h"
 #include "tests/TestSupport.h"
 
 namespace krm {
@@ -55,8 +56,9 @@ TEST(RecordTextOf, OnlyAWholeRecordOnTheFirstLineCounts) {
     EXPECT_EQ(RecordTextOf(c.head, c.whole), c.want) << c.name;
   }
   // Firmware that begins with a mark or an S: random bytes after it.
+  test::FailureLimit limit;
   for (const char first : {':', 'S'}) {
-    for (std::uint32_t seed = 1; seed <= 200; ++seed) {
+    for (std::uint32_t seed = 1; seed <= 200 && !limit.Reached(); ++seed) {
       Bytes b = test::RandomBytes(600, seed);
       b[0] = static_cast<std::uint8_t>(first);
       EXPECT_EQ(RecordTextOf(std::string(b.begin(), b.end()), true), kNone) << first << seed;

@@ -22,16 +22,6 @@ using seam::Writing;
 
 }  // namespace
 
-std::string ScratchName(const std::string& folder, Scratch kind) {
-  static const unsigned long process = host::ProcessId();
-  static unsigned next[2] = {0, 0};
-  const bool temporary = kind == Scratch::kTemporary;
-  char name[48];
-  std::snprintf(name, sizeof name, ".krm%lu-%u%s", process, next[temporary ? 0 : 1]++,
-                temporary ? ".tmp" : ".old");
-  return folder + name;
-}
-
 bool IsRegularFile(const std::string& path, std::string& reason) {
   std::uint64_t size = 0;
   return IsRegularFile(path, size, reason);
@@ -59,29 +49,65 @@ bool FileExists(const std::string& path) {
 
 namespace {
 
-// Whether two names of one folder that differ only in letter case, and that
-// both lead to a file, are one entry of it. Their ids cannot tell: some file
-// systems (FAT through FUSE) give each spelling of a name an inode number of
-// its own. A folder that tells case apart found both, so it holds and lists
-// both; a folder that ignores case holds one entry for them, which it lists
-// under one spelling at most. A folder that cannot be listed counts as one
-// that ignores case: the doubt never puts a file at risk.
-bool OneEntryByCase(const std::string& a, const std::string& b) {
-  const std::string folder = FolderOf(a);
-  if (FolderOf(b) != folder || a == b || LowerCase(a) != LowerCase(b)) return false;
+// Whether a folder holds one entry for two spellings of a name that differ
+// only in letter case. A folder that tells case apart found both, so it holds
+// and lists both; a folder that ignores case holds one entry for them, which
+// it lists under one spelling at most. A folder that cannot be listed counts
+// as one that ignores case: the doubt never puts a file at risk.
+bool OneEntryInFolder(const std::string& folder, std::string_view a, std::string_view b) {
   std::vector<std::string> names;
   host::Error error = 0;
   if (!host::ListFolder(folder, names, error)) return true;
-  const auto listed = [&names, &folder](const std::string& path) {
-    return std::find(names.begin(), names.end(), path.substr(folder.size())) != names.end();
+  const auto listed = [&names](std::string_view name) {
+    return std::find(names.begin(), names.end(), name) != names.end();
   };
   return !(listed(a) && listed(b));
+}
+
+// Whether two resolved names (from the root, with no link, "." or ".." on
+// their way) of files that both exist are one entry: spelt alike but for
+// letter case, and each name on the way that differs in case one entry of
+// the folder that holds it. Ids cannot tell: some file systems (FAT through
+// FUSE) give each spelling of a name, a folder's too, an inode number of its
+// own.
+bool OneEntryByCase(const std::string& a, const std::string& b) {
+  if (a == b) return true;
+  if (a.size() != b.size() || LowerCase(a) != LowerCase(b)) return false;
+  // The separators stand at the same places in both.
+  const std::string folder = FolderOf(a);
+  if (folder.empty() || folder.size() == a.size()) return false;
+  const std::size_t parent = folder.size() - 1;
+  if (parent > 0 && !OneEntryByCase(a.substr(0, parent), b.substr(0, parent))) return false;
+  const std::string_view nameA = std::string_view(a).substr(folder.size());
+  const std::string_view nameB = std::string_view(b).substr(folder.size());
+  return nameA == nameB || OneEntryInFolder(folder, nameA, nameB);
+}
+
+// The file's name with its folder as the file system resolves it.
+bool Resolved(const std::string& path, std::string& resolved) {
+  const std::string folder = FolderOf(path);
+  host::Error error = 0;
+  if (!host::ResolveFolder(folder, resolved, error)) return false;
+  resolved += path.substr(folder.size());
+  return true;
 }
 
 }  // namespace
 
 bool SameFile(const std::string& a, const std::string& b) {
   return SameFileTest(b).Matches(a);
+}
+
+SameFileTest SameFileTest::OfStandardInput() {
+  SameFileTest test;
+  host::FileId id;
+  host::Error error = 0;
+  test.id_ =
+      host::IdentifyOpen(host::StandardInput(), id, error) ? Lookup::kFound : Lookup::kFailed;
+  test.volume_ = id.volume;
+  test.index_ = id.index;
+  test.final_ = Lookup::kFailed;  // no name to compare
+  return test;
 }
 
 bool SameFileTest::Matches(const std::string& name) {
@@ -96,13 +122,25 @@ bool SameFileTest::Matches(const std::string& name) {
   }
   if (id_ != Lookup::kFound) return false;
   if (id == host::FileId{volume_, index_}) return true;
-  // The files the names lead to, after their links, in one folder.
+  // The files the names lead to, after their links, by their names. Only
+  // names whose last parts differ in letter case at most can be one entry:
+  // that is told first, before a folder is resolved or listed.
   std::string finalName;
   if (!host::FinalTarget(name, finalName, error)) return false;
   if (final_ == Lookup::kNotYet) {
     final_ = host::FinalTarget(path_, finalPath_, error) ? Lookup::kFound : Lookup::kFailed;
   }
-  return final_ == Lookup::kFound && OneEntryByCase(finalName, finalPath_);
+  if (final_ != Lookup::kFound) return false;
+  if (LowerCase(finalName.substr(FolderOf(finalName).size())) !=
+      LowerCase(finalPath_.substr(FolderOf(finalPath_).size()))) {
+    return false;
+  }
+  std::string resolvedName;
+  if (!Resolved(finalName, resolvedName)) return false;
+  if (resolved_ == Lookup::kNotYet) {
+    resolved_ = Resolved(finalPath_, resolvedPath_) ? Lookup::kFound : Lookup::kFailed;
+  }
+  return resolved_ == Lookup::kFound && OneEntryByCase(resolvedName, resolvedPath_);
 }
 
 // ---- InputFile -------------------------------------------------------------
@@ -173,6 +211,9 @@ bool OutputFile::Create(const std::string& target) {
   Discard();
   target_ = target;
   host::Error error = 0;
+  // A name that ends in a separator names a folder, which no file replaces:
+  // refused before a temporary file is made (it would go inside the folder).
+  if (NamesAFolder(target)) return Fail(host::IsADirectory());
   // Written through its links, as writing in place would: the temporary file
   // goes beside the file they lead to, so that the rename replaces that file
   // and leaves the links as they are. Links that go round in a loop lead to
@@ -185,16 +226,20 @@ bool OutputFile::Create(const std::string& target) {
     if (!host::FinalTarget(target, final_, error)) final_ = target;
     found = host::Look(final_, false, old, error);
   }
+  // No file can have a name that is too long for the system.
+  if (!found && host::NameTooLong(error)) return Fail(error);
   const bool replacesFile = found && old.kind == host::Entry::Kind::kFile;
   const std::string folder = FolderOf(final_);
-  for (unsigned n = 0;; ++n) {
-    std::string candidate = ScratchName(folder, Scratch::kTemporary);
+  ScratchNames names(final_, Scratch::kTemporary);
+  for (std::string candidate;;) {
     bool exists = false;
-    if (seam::calls.createNew(Writing(target_), candidate, handle_, exists, error)) {
-      temp_ = std::move(candidate);
-      break;
+    if (names.Next(candidate)) {
+      if (seam::calls.createNew(Writing(target_), candidate, handle_, exists, error)) {
+        temp_ = std::move(candidate);
+        break;
+      }
+      if (exists || (host::NameTooLong(error) && names.Shorten())) continue;
     }
-    if (exists && n + 1 < kScratchNames) continue;
     reason_ = seam::calls.describe(error);
     // The name is fresh, so what refuses is the folder, unless it is missing.
     if (!host::NotFound(error)) {

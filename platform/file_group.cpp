@@ -32,12 +32,14 @@ bool FileGroup::SetAside(std::size_t i) {
   // No file can replace a directory: putting the new file in place fails
   // with the system's reason, and the directory is never moved.
   if (entry.kind == host::Entry::Kind::kDirectory) return true;
-  const std::string folder = FolderOf(f.final_);
+  ScratchNames names(f.final_, Scratch::kSetAside);
   std::string aside;
-  for (unsigned n = 0; n < kScratchNames && aside.empty(); ++n) {
-    std::string candidate = ScratchName(folder, Scratch::kSetAside);
-    if (!host::Look(candidate, false, entry, error) && host::NotFound(error)) {
+  for (std::string candidate; aside.empty() && names.Next(candidate);) {
+    if (host::Look(candidate, false, entry, error)) continue;
+    if (host::NotFound(error)) {
       aside = std::move(candidate);
+    } else if (host::NameTooLong(error)) {
+      names.Shorten();
     }
   }
   if (aside.empty()) return Fail(i, "no free name to set the old file aside in its folder");

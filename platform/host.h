@@ -23,8 +23,13 @@ std::string Describe(Error error);
 // True when the error says that the name, or a folder on its way, is not
 // there.
 bool NotFound(Error error);
+// True when the error says that the name, or the path it is on, is longer
+// than the system takes: no file of that name can exist.
+bool NameTooLong(Error error);
 // The reason for a file that ran out of room on a write that took nothing.
 Error DiskFull();
+// The reason for a name that names a folder where a file is to be written.
+Error IsADirectory();
 
 unsigned long ProcessId();
 
@@ -74,6 +79,13 @@ bool Look(const std::string& path, bool followLinks, Entry& entry, Error& error)
 // loop or cannot be read.
 bool FinalTarget(const std::string& path, std::string& target, Error& error);
 
+// The full name of a folder as the file system resolves it ("" is the
+// current folder): every link on its way followed, ".", ".." and repeated
+// separators gone, ending in a separator. Letter case is as the name spelt
+// it where the system keeps it so (POSIX), as stored where the system says
+// (Windows).
+bool ResolveFolder(const std::string& folder, std::string& resolved, Error& error);
+
 // The names a folder holds ("" is the current folder), "." and ".." left
 // out, as the file system spells them. Reading a folder takes a few calls.
 bool ListFolder(const std::string& folder, std::vector<std::string>& names, Error& error);
@@ -85,5 +97,8 @@ struct FileId {
   bool operator==(const FileId&) const = default;
 };
 bool Identify(const std::string& path, FileId& id, Error& error);
+// The same for the file an open handle reads: false for anything but a file
+// on a disk (a pipe, a terminal, a device).
+bool IdentifyOpen(Handle handle, FileId& id, Error& error);
 
 }  // namespace krm::platform::host

@@ -8,7 +8,9 @@ bool NameTaken(const std::string& path) {
   host::Entry entry;
   host::Error error = 0;
   // Anything but a clear "not there" counts as taken: never guess over a file.
-  return host::Look(path, false, entry, error) || !host::NotFound(error);
+  // A name too long for the system is no file's name.
+  return host::Look(path, false, entry, error) ||
+         !(host::NotFound(error) || host::NameTooLong(error));
 }
 
 }  // namespace krm::platform

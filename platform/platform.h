@@ -38,6 +38,10 @@ std::string DirectoryPart(std::string_view path);
 // Windows); empty when there is none.
 std::string FolderOf(std::string_view path);
 
+// True when path ends in a separator that the file system takes ("/"; on
+// Windows "\" or "/"): it names a folder, never a file.
+bool NamesAFolder(std::string_view path);
+
 // True when name is a full path on this host, one that names its file
 // wherever the program runs: on POSIX, a name that begins with a slash; on
 // Windows, a drive letter, a colon and a backslash or slash ("C:\fw.hex"),
@@ -60,7 +64,8 @@ std::string LowerCase(std::string_view text);
 bool FileExists(const std::string& path);
 
 // True when anything at all stands at path, a dangling link included: a name
-// that must not be written over unasked.
+// that must not be written over unasked. A lookup that fails for any reason
+// but "not there" or "too long" (a name no file can have) counts as taken.
 bool NameTaken(const std::string& path);
 
 // Whether path names a regular file after its links; false with the reason
@@ -70,27 +75,39 @@ bool IsRegularFile(const std::string& path, std::string& reason);
 // The same, and the file's length in bytes, from the one lookup.
 bool IsRegularFile(const std::string& path, std::uint64_t& size, std::string& reason);
 
-// True when both names lead to one and the same file (after links): device
-// and inode, or volume and file index; or, in a folder that ignores letter
-// case, names that differ only in case (FW.H00 and FW.h00 on FAT, whatever
-// inode numbers say). False when either is missing.
+// True when both names lead to one and the same file (after links), however
+// they are spelt: device and inode, or volume and file index; or, where
+// folders ignore letter case, the same entry of the same folder, the folders
+// resolved by the file system (".", "..", repeated separators, links) and
+// then compared name by name with the case ignored where the folder holding
+// a name lists one spelling of it at most (FW.H00 and ./fw.h00, SUB/C.BIN and
+// sub/c.bin on FAT, whatever inode numbers say). False when either is
+// missing.
 bool SameFile(const std::string& a, const std::string& b);
 
 // SameFile(name, path) for one path and any number of names: what path leads
-// to (its id, the file after its links) is looked up once, when first needed.
+// to (its id, the file after its links, its resolved name) is looked up once,
+// when first needed.
 class SameFileTest {
  public:
   explicit SameFileTest(std::string path) : path_(std::move(path)) {}
+  // The file that standard input is, when it is a file on a disk: matched by
+  // its id alone (it has no name). Standard input that is a pipe, a terminal
+  // or a device matches nothing.
+  static SameFileTest OfStandardInput();
   bool Matches(const std::string& name);
 
  private:
   enum class Lookup { kNotYet, kFound, kFailed };
+  SameFileTest() = default;
   std::string path_;
   Lookup id_ = Lookup::kNotYet;
   std::uint64_t volume_ = 0;
   std::uint64_t index_ = 0;
   Lookup final_ = Lookup::kNotYet;
   std::string finalPath_;
+  Lookup resolved_ = Lookup::kNotYet;
+  std::string resolvedPath_;
 };
 
 // A file opened for reading in binary mode. Every failing call leaves the
@@ -125,10 +142,13 @@ class InputFile {
 
 // A file being written: the bytes go to a fresh temporary file with a short
 // name, ".krmPID-N.tmp", in the folder of the file that the name leads to
-// after its symbolic links. Commit() puts it in place with one rename over
-// that file, so a link stays a link and the file it names gets the new bytes;
-// the new file takes the permission bits of the file it replaces. Until then
-// the target is untouched; a file that is never committed is removed.
+// after its symbolic links (where the system finds that name too long, one no
+// longer than the target's own: ".N", or a lone digit or letter). Commit()
+// puts it in place with one rename over that file, so a link stays a link and
+// the file it names gets the new bytes; the new file takes the permission bits
+// of the file it replaces. Until then the target is untouched; a file that is
+// never committed is removed. A target that names a folder (NamesAFolder) or
+// whose name is too long for the system is refused before anything is made.
 class OutputFile {
  public:
   OutputFile() = default;

@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <vector>
@@ -69,8 +70,16 @@ bool NotFound(Error error) {
   return error == ENOENT || error == ENOTDIR;
 }
 
+bool NameTooLong(Error error) {
+  return error == ENAMETOOLONG;
+}
+
 Error DiskFull() {
   return ENOSPC;
+}
+
+Error IsADirectory() {
+  return EISDIR;
 }
 
 unsigned long ProcessId() {
@@ -221,6 +230,15 @@ bool FinalTarget(const std::string& path, std::string& target, Error& error) {
   return false;
 }
 
+bool ResolveFolder(const std::string& folder, std::string& resolved, Error& error) {
+  char* full = realpath(folder.empty() ? "." : folder.c_str(), nullptr);
+  if (full == nullptr) return Failed(error);
+  resolved = full;
+  std::free(full);
+  if (resolved.empty() || resolved.back() != '/') resolved += '/';
+  return true;
+}
+
 bool ListFolder(const std::string& folder, std::vector<std::string>& names, Error& error) {
   DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
   if (dir == nullptr) return Failed(error);
@@ -242,6 +260,18 @@ bool ListFolder(const std::string& folder, std::vector<std::string>& names, Erro
 bool Identify(const std::string& path, FileId& id, Error& error) {
   struct stat st {};
   if (stat(path.c_str(), &st) != 0) return Failed(error);
+  id.volume = static_cast<std::uint64_t>(st.st_dev);
+  id.index = static_cast<std::uint64_t>(st.st_ino);
+  return true;
+}
+
+bool IdentifyOpen(Handle handle, FileId& id, Error& error) {
+  struct stat st {};
+  if (fstat(Fd(handle), &st) != 0) return Failed(error);
+  if (!S_ISREG(st.st_mode)) {
+    error = EINVAL;
+    return false;
+  }
   id.volume = static_cast<std::uint64_t>(st.st_dev);
   id.index = static_cast<std::uint64_t>(st.st_ino);
   return true;

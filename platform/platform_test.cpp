@@ -4,9 +4,17 @@
 
 #include <algorithm>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+#else
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <climits>
 #endif
 
 #include "platform/host.h"
@@ -62,6 +70,25 @@ TEST(PathPieces, DirectoryPartAndExtension) {
     EXPECT_EQ(FolderOf(c.path), c.folder);
   }
   EXPECT_EQ(LowerCase("FW.HeX\xC4Z"), "fw.hex\xC4z");
+}
+
+TEST(PathPieces, NamesThatEndInASeparatorNameAFolder) {
+  for (const auto& [name, folder] : {
+           std::pair<const char*, bool>{"out/", true},
+           {"/", true},
+           {"a/b/", true},
+           {"out", false},
+           {"", false},
+           {"out/.", false},
+#ifdef _WIN32
+           {"out\\", true},
+           {"C:\\", true},
+#else
+           {"out\\", false},  // a plain byte here
+#endif
+       }) {
+    EXPECT_EQ(NamesAFolder(name), folder) << name;
+  }
 }
 
 TEST(PathPieces, FullPaths) {
@@ -210,7 +237,10 @@ TEST(SameFileTest, OneFileAgainstManyNames) {
     const char* name;
     bool same;
   };
-  std::vector<Case> cases = {{"c.krm", true}, {"other", false}, {"missing", false}};
+  std::filesystem::create_directory(dir / "sub");
+  // Other spellings of the same name: the file system resolves them.
+  std::vector<Case> cases = {{"c.krm", true},          {"./c.krm", true}, {"sub/../c.krm", true},
+                             {"sub//..//c.krm", true}, {"other", false},  {"missing", false}};
 #ifndef _WIN32
   std::filesystem::create_symlink("c.krm", dir / "link");
   std::filesystem::create_symlink("link", dir / "link2");
@@ -228,6 +258,116 @@ TEST(SameFileTest, OneFileAgainstManyNames) {
       EXPECT_FALSE(missing.Matches(name)) << c.name;
     }
   }
+}
+
+// Names of one file in two folders whose names differ only in letter case:
+// where the file system tells case apart, two folders, each with a file of
+// its own (the listing of the folder above holds both spellings); where it
+// ignores case, one folder and one file.
+TEST(SameFileTest, FoldersThatDifferOnlyInCase) {
+  test::TempDir dir;
+  std::filesystem::create_directory(dir / "sub");
+  test::WriteFile(dir / "sub" / "c.krm", {1});
+  const bool ignoresCase = std::filesystem::exists(dir / "SUB");
+#ifdef _WIN32
+  ASSERT_TRUE(ignoresCase);
+#endif
+  if (!ignoresCase) {
+    std::filesystem::create_directory(dir / "SUB");
+    test::WriteFile(dir / "SUB" / "c.krm", {1});
+    test::WriteFile(dir / "SUB" / "C.KRM", {1});
+  }
+  const std::string lower = (dir / "sub" / "c.krm").string();
+  for (const char* name : {"SUB/c.krm", "SUB/C.KRM", "./SUB/../SUB/c.krm"}) {
+    const std::string path = dir.path().string() + "/" + name;
+    EXPECT_EQ(SameFile(path, lower), ignoresCase) << name;
+    EXPECT_EQ(SameFile(lower, path), ignoresCase) << name;
+  }
+}
+
+#ifdef _WIN32
+using Handle = HANDLE;
+#else
+using Handle = int;
+#endif
+
+// Standard input is handle for as long as it lives (the process's own is
+// put back after).
+class StandardInputFrom {
+ public:
+#ifdef _WIN32
+  explicit StandardInputFrom(Handle handle) : saved_(GetStdHandle(STD_INPUT_HANDLE)) {
+    SetStdHandle(STD_INPUT_HANDLE, handle);
+  }
+  ~StandardInputFrom() {
+    SetStdHandle(STD_INPUT_HANDLE, saved_);
+  }
+#else
+  explicit StandardInputFrom(Handle handle) : saved_(dup(0)) {
+    dup2(handle, 0);
+  }
+  ~StandardInputFrom() {
+    dup2(saved_, 0);
+    close(saved_);
+  }
+#endif
+  StandardInputFrom(const StandardInputFrom&) = delete;
+  StandardInputFrom& operator=(const StandardInputFrom&) = delete;
+
+ private:
+  Handle saved_;
+};
+
+// Standard input that is a file is that file for the same-file test,
+// whichever name leads to it; a pipe is beside every file.
+TEST(SameFileTest, StandardInputIsTheFileItReads) {
+  test::TempDir dir;
+  test::WriteFile(dir / "stdin.h00", {1, 2});
+  test::WriteFile(dir / "other", {1, 2});
+  struct Case {
+    const char* name;
+    bool same;
+  };
+  std::vector<Case> cases = {
+      {"stdin.h00", true}, {"./stdin.h00", true}, {"other", false}, {"missing", false}};
+#ifndef _WIN32
+  std::filesystem::create_symlink("stdin.h00", dir / "link");
+  std::filesystem::create_hard_link(dir / "stdin.h00", dir / "hard");
+  cases.insert(cases.end(), {{"link", true}, {"hard", true}});
+#endif
+  const std::string file = (dir / "stdin.h00").string();
+#ifdef _WIN32
+  const Handle h =
+      CreateFileA(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  Handle pipeRead = nullptr;
+  Handle pipeWrite = nullptr;
+  ASSERT_TRUE(CreatePipe(&pipeRead, &pipeWrite, nullptr, 0));
+#else
+  const Handle h = open(file.c_str(), O_RDONLY);
+  ASSERT_GE(h, 0);
+  int pipeEnds[2];
+  ASSERT_EQ(pipe(pipeEnds), 0);
+  const Handle pipeRead = pipeEnds[0];
+  const Handle pipeWrite = pipeEnds[1];
+#endif
+  {
+    StandardInputFrom in(h);
+    SameFileTest test = SameFileTest::OfStandardInput();
+    for (const Case& c : cases) {
+      EXPECT_EQ(test.Matches((dir / c.name).string()), c.same) << c.name;
+    }
+  }
+  {
+    StandardInputFrom in(pipeRead);
+    SameFileTest test = SameFileTest::OfStandardInput();
+    for (const Case& c : cases) EXPECT_FALSE(test.Matches((dir / c.name).string())) << c.name;
+  }
+#ifdef _WIN32
+  for (Handle open : {h, pipeRead, pipeWrite}) CloseHandle(open);
+#else
+  for (Handle open : {h, pipeRead, pipeWrite}) close(open);
+#endif
 }
 
 // The two files of a group each take one try at a fresh temporary name, and
@@ -289,6 +429,133 @@ TEST(OutputFileTest, AnUncommittedFileLeavesNothingBehind) {
   OutputFile g;
   EXPECT_FALSE(g.Create((dir / "missing/t").string()));
   EXPECT_EQ(g.Reason(), "No such file or directory");
+}
+
+#ifdef _WIN32
+constexpr char kSeparator = '\\';
+// The narrow calls take paths of about MAX_PATH characters.
+constexpr std::size_t kNearTheLimit = 240;
+#else
+constexpr char kSeparator = '/';
+constexpr std::size_t kNearTheLimit = PATH_MAX - 20;
+#endif
+
+// A new folder in dir whose full name, separator included, is length bytes
+// long: a few folders of at most 200 bytes each.
+std::string FolderOfLength(const test::TempDir& dir, std::size_t length) {
+  std::string folder = dir.path().string() + kSeparator;
+  while (folder.size() < length) {
+    const std::size_t room = length - folder.size();
+    std::size_t n = std::min<std::size_t>(room - 1, 200);
+    if (room - 1 - n == 1) --n;  // no room may be left for a name of no bytes
+    folder += std::string(n, 'd') + kSeparator;
+  }
+  std::filesystem::create_directories(folder);
+  return folder;
+}
+
+// The longest path that the system takes for a new file in folder (whose name
+// is near the system's limit): names one byte longer each time until one is
+// too long.
+std::size_t LongestPathIn(const std::string& folder) {
+  for (std::size_t n = 1; n < 64; ++n) {
+    const std::string path = folder + std::string(n, 'p');
+    host::Handle handle = host::kNoHandle;
+    bool exists = false;
+    host::Error error = 0;
+    if (host::CreateNew(path, handle, exists, error)) {
+      host::CloseQuietly(handle);
+      host::Remove(path, error);
+      continue;
+    }
+    EXPECT_TRUE(host::NameTooLong(error)) << path.size() << ": " << host::Describe(error);
+    return folder.size() + n - 1;
+  }
+  ADD_FAILURE() << "no limit found past " << folder.size() << " bytes";
+  return 0;
+}
+
+// Every name the system takes works, up to the longest path: the temporary
+// and set-aside names are then no longer than the target's own. A name past
+// the limit, no file's name, is never taken and is refused before anything
+// is made.
+TEST(OutputFileTest, NamesUpToTheSystemsLimitWork) {
+  std::size_t longest = 0;
+  {
+    test::TempDir probe;
+    longest = LongestPathIn(FolderOfLength(probe, kNearTheLimit));
+    ASSERT_GT(longest, kNearTheLimit);
+  }
+  struct Case {
+    const char* what;
+    std::size_t folder;  // the length of the target's folder
+    std::string name;
+    bool taken;  // whether the system takes the name
+  };
+  const std::vector<Case> cases = {
+      {"a path at the limit", longest - 5, "o.krm", true},
+      {"a one-byte name at the limit", longest - 1, "o", true},
+      {"a two-byte name at the limit", longest - 2, ".o", true},
+      {"a path one past the limit", longest - 5, "oo.krm", false},
+#ifndef _WIN32
+      {"a last name of 255 bytes", 0, std::string(255, 'n'), true},
+      {"a last name of 256 bytes", 0, std::string(256, 'n'), false},
+#endif
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::TempDir dir;
+    const std::string folder =
+        c.folder == 0 ? dir.path().string() + kSeparator : FolderOfLength(dir, c.folder);
+    const std::string target = folder + c.name;
+    EXPECT_FALSE(NameTaken(target));
+    OutputFile f;
+    if (!c.taken) {
+      EXPECT_FALSE(f.Create(target));
+      EXPECT_EQ(f.Reason(), "File name too long");
+      EXPECT_EQ(test::ListDir(folder), std::vector<std::string>{});
+      continue;
+    }
+    ASSERT_TRUE(f.Create(target)) << f.Reason();
+    ASSERT_TRUE(f.Write("new", 3));
+    ASSERT_TRUE(f.Commit()) << f.Reason();
+    EXPECT_TRUE(NameTaken(target));
+    // Over the file now there, with the old one set aside first.
+    OutputFile g;
+    ASSERT_TRUE(g.Create(target)) << g.Reason();
+    ASSERT_TRUE(g.Write("newer", 5));
+    FileGroup group({&g});
+    ASSERT_TRUE(group.Commit()) << group.Reason();
+    EXPECT_TRUE(group.Strays().empty());
+    EXPECT_EQ(test::ReadFile(target), (test::Bytes{'n', 'e', 'w', 'e', 'r'}));
+    EXPECT_EQ(test::ListDir(folder), std::vector<std::string>{c.name});
+  }
+}
+
+// A name that ends in a separator names a folder, whether there is one or
+// not: refused as one, and nothing is made in it or beside it. Without the
+// separator, an existing folder is refused for the same reason when the file
+// would take its place.
+TEST(OutputFileTest, ANameThatEndsInASeparatorIsAFolder) {
+  test::TempDir dir;
+  std::filesystem::create_directory(dir / "out");
+  const std::string base = dir.path().string() + kSeparator;
+  std::vector<std::string> names = {"out/", "missing/", "out/sub/"};
+#ifdef _WIN32
+  names.insert(names.end(), {"out\\", "missing\\"});
+#endif
+  for (const std::string& name : names) {
+    OutputFile f;
+    EXPECT_FALSE(f.Create(base + name)) << name;
+    EXPECT_EQ(f.Reason(), "Is a directory") << name;
+  }
+  OutputFile f;
+  ASSERT_TRUE(f.Create(base + "out")) << f.Reason();
+  ASSERT_TRUE(f.Write("x", 1));
+  EXPECT_FALSE(f.Commit());
+  EXPECT_EQ(f.Reason(), "Is a directory");
+  EXPECT_EQ(test::ListDir(dir.path()), std::vector<std::string>{"out"});
+  EXPECT_EQ(test::ListDir(dir / "out"), std::vector<std::string>{});
 }
 
 TEST(InputFileTest, SizeAndShortRead) {

@@ -70,6 +70,7 @@ std::string SystemReason(DWORD code) {
     case ERROR_NOT_SAME_DEVICE:
       return "Invalid cross-device link";
     case ERROR_FILENAME_EXCED_RANGE:
+    case ERROR_BUFFER_OVERFLOW:
       return "File name too long";
     case kIsDirectory:
       return "Is a directory";
@@ -140,6 +141,28 @@ bool HasWildcard(const std::string& path) {
   return path.find_first_of("*?") != std::string::npos;
 }
 
+// The full name that the system gives the file an open handle leads to,
+// after every link: "C:\...", or "\\server\share\..." on a share.
+bool FinalPathName(HANDLE h, std::string& name, host::Error& error) {
+  std::vector<char> buffer(MAX_PATH);
+  DWORD n = 0;
+  for (;;) {
+    n = GetFinalPathNameByHandleA(h, buffer.data(), static_cast<DWORD>(buffer.size()),
+                                  FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (n == 0 || n < buffer.size()) break;
+    buffer.resize(n + 1);
+  }
+  if (n == 0) return Failed(error);
+  name.assign(buffer.data(), n);
+  // "\\?\C:\..." or "\\?\UNC\server\share\...".
+  if (name.rfind("\\\\?\\UNC\\", 0) == 0) {
+    name = "\\\\" + name.substr(8);
+  } else if (name.rfind("\\\\?\\", 0) == 0) {
+    name = name.substr(4);
+  }
+  return true;
+}
+
 }  // namespace
 
 std::string ExecutablePath(const char* argv0) {
@@ -181,8 +204,16 @@ bool NotFound(Error error) {
   }
 }
 
+bool NameTooLong(Error error) {
+  return error == ERROR_FILENAME_EXCED_RANGE || error == ERROR_BUFFER_OVERFLOW;
+}
+
 Error DiskFull() {
   return ERROR_DISK_FULL;
+}
+
+Error IsADirectory() {
+  return kIsDirectory;
 }
 
 unsigned long ProcessId() {
@@ -326,25 +357,18 @@ bool FinalTarget(const std::string& path, std::string& target, Error& error) {
   // that leads nowhere is replaced itself.
   const HANDLE h = OpenAttributes(path);
   if (h == INVALID_HANDLE_VALUE) return Failed(error);
-  std::vector<char> buffer(MAX_PATH);
-  DWORD n = 0;
-  for (;;) {
-    n = GetFinalPathNameByHandleA(h, buffer.data(), static_cast<DWORD>(buffer.size()),
-                                  FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-    if (n == 0 || n < buffer.size()) break;
-    buffer.resize(n + 1);
-  }
-  if (n == 0) error = GetLastError();
+  const bool named = FinalPathName(h, target, error);
   CloseHandle(h);
-  if (n == 0) return false;
-  std::string name(buffer.data(), n);
-  // "\\?\C:\..." or "\\?\UNC\server\share\...".
-  if (name.rfind("\\\\?\\UNC\\", 0) == 0) {
-    name = "\\\\" + name.substr(8);
-  } else if (name.rfind("\\\\?\\", 0) == 0) {
-    name = name.substr(4);
-  }
-  target = std::move(name);
+  return named;
+}
+
+bool ResolveFolder(const std::string& folder, std::string& resolved, Error& error) {
+  const HANDLE h = OpenAttributes(folder.empty() ? "." : folder);
+  if (h == INVALID_HANDLE_VALUE) return Failed(error);
+  const bool named = FinalPathName(h, resolved, error);
+  CloseHandle(h);
+  if (!named) return false;
+  if (resolved.empty() || resolved.back() != '\\') resolved += '\\';
   return true;
 }
 
@@ -373,6 +397,23 @@ bool Identify(const std::string& path, FileId& id, Error& error) {
   if (!known) error = GetLastError();
   CloseHandle(h);
   if (!known) return false;
+  id.volume = info.dwVolumeSerialNumber;
+  id.index = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+  return true;
+}
+
+bool IdentifyOpen(Handle handle, FileId& id, Error& error) {
+  const HANDLE h = AsHandle(handle);
+  if (GetFileType(h) != FILE_TYPE_DISK) {
+    error = ERROR_INVALID_HANDLE;
+    return false;
+  }
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!GetFileInformationByHandle(h, &info)) return Failed(error);
+  if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    error = kIsDirectory;
+    return false;
+  }
   id.volume = info.dwVolumeSerialNumber;
   id.index = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
   return true;

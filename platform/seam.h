@@ -12,7 +12,9 @@
 // system call (the same on every host):
 // - openRead: opening a file to read. createNew: each try at creating a
 //   temporary file to write under a fresh name (one, unless a file left
-//   behind by a killed process of the same number holds the name).
+//   behind by a killed process of the same number holds the name, or the
+//   system finds the name too long for a target whose path is at its limit
+//   and a shorter one follows).
 // - seekEnd, seekStart: InputFile::Size, to the end (which tells the size)
 //   and back to the start.
 // - readSome, writeSome: each system call in InputFile::Read's and

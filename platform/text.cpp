@@ -32,6 +32,15 @@ std::string FolderOf(std::string_view path) {
   return UpToLast(path, kFileSystemSeparators);
 }
 
+bool NamesAFolder(std::string_view path) {
+#ifdef _WIN32
+  constexpr std::string_view kFolderEnds = "\\/";
+#else
+  constexpr std::string_view kFolderEnds = "/";
+#endif
+  return !path.empty() && kFolderEnds.find(path.back()) != std::string_view::npos;
+}
+
 bool IsFullPath(std::string_view name) {
 #ifdef _WIN32
   const auto drive = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };

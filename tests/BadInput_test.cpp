@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "common/Container.h"
+#include "tests/Failures.h"
 #include "tests/TestSupport.h"
 #include "tests/ToolRun.h"
 
@@ -321,7 +322,9 @@ TEST_F(BadInput, KrmpackIntelHexSources) {
 }
 
 void BadInput::RunPackCases(const std::vector<PackCase>& cases) {
+  test::FailureLimit limit;
   for (const PackCase& c : cases) {
+    if (limit.Reached()) break;
     SCOPED_TRACE(c.name);
     fs::remove_all(bin());
     fs::create_directory(bin());
@@ -341,7 +344,7 @@ void BadInput::RunPackCases(const std::vector<PackCase>& cases) {
     for (const auto& [name, bytes] : c.files) {
       if (!bytes) continue;
       EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(bin() / name))) << name;
-      EXPECT_EQ(test::ReadFile(bin() / name), *bytes) << name;
+      EXPECT_TRUE(test::SameBytes(test::ReadFile(bin() / name), *bytes)) << name;
     }
     EXPECT_TRUE(fs::is_empty(work()));
   }
@@ -446,7 +449,9 @@ TEST_F(BadInput, KrmunpackContainers) {
        {{odd + ".krm", std::nullopt}, {odd + ".bank0.bin", fw}, {odd + ".bank1.bin", Bytes{}}}},
   };
 
+  test::FailureLimit limit;
   for (const UnpackCase& c : cases) {
+    if (limit.Reached()) break;
     SCOPED_TRACE(c.name);
     fs::remove_all(work());
     fs::create_directory(work());
@@ -465,7 +470,7 @@ TEST_F(BadInput, KrmunpackContainers) {
     for (const auto& [name, bytes] : c.files) {
       if (!bytes) continue;
       EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(work() / name))) << name;
-      EXPECT_EQ(test::ReadFile(work() / name), *bytes) << name;
+      EXPECT_TRUE(test::SameBytes(test::ReadFile(work() / name), *bytes)) << name;
     }
   }
 }

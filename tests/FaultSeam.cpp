@@ -30,9 +30,16 @@ struct Point {
   std::string reason;
 };
 
+struct Action {
+  Op op;
+  long n;
+  std::function<void()> run;
+};
+
 struct State {
   std::array<long, kOpCount> calls{};
   std::vector<Point> points;
+  std::vector<Action> actions;
   bool tracing = false;
   std::vector<Call> trace;
   std::string reason;  // of the last call made to fail
@@ -56,6 +63,9 @@ Outcome Check(Op op, Subject s, Error& error) {
     call.n = n;
     call.file = s.file;
     call.writing = s.writing;
+  }
+  for (const Action& a : st.actions) {
+    if (a.op == op && a.n == n) a.run();
   }
   for (const Point& p : st.points) {
     if (p.op != op || p.n != n) continue;
@@ -198,6 +208,11 @@ long Calls(Op op) {
 void Arm(Op op, long n, Effect effect, std::string reason) {
   seam::calls = kCalls;
   state().points.push_back(Point{op, n, effect, std::move(reason)});
+}
+
+void Before(Op op, long n, std::function<void()> action) {
+  seam::calls = kCalls;
+  state().actions.push_back(Action{op, n, std::move(action)});
 }
 
 void StartTrace() {

@@ -3,8 +3,10 @@
 // every call with the file it concerns, can make the n-th open, read, seek,
 // write, sync, close, rename or remove fail with a reason of the test's
 // choosing, or the n-th write take fewer bytes than asked, and can trace
-// every call and the host call made for it. Built into the tests only: the
-// tools link none of it (tests/tool_symbols_test.sh checks their symbols).
+// every call and the host call made for it, and can run a test's action just
+// before a call (another program at work in the folder). Built into the
+// tests only: the tools link none of it (tests/tool_symbols_test.sh checks
+// their symbols).
 // A header apart from TestSupport.h, since it is a job apart: it takes the
 // place of the host's calls for the whole process, and only the tests of the
 // file layer include it. Its names (Op, Arm, Reset, Trace) stay in a
@@ -20,6 +22,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -46,6 +49,9 @@ long Calls(Op op);
 // Several points may be armed at once. A failing call reports reason, or
 // "injected OP fault" when it is empty.
 void Arm(Op op, long n, Effect effect = Effect::kFail, std::string reason = "");
+// Runs action just before the n-th call of op goes to the host, or is made
+// to fail: what another program does to the folder at that moment.
+void Before(Op op, long n, std::function<void()> action);
 
 // One call of a trace, and the host call made for it.
 struct Call {

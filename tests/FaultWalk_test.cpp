@@ -20,6 +20,7 @@
 
 #include "driver/Krmpack.h"
 #include "platform/platform.h"
+#include "tests/Failures.h"
 #include "tests/FaultSeam.h"
 #include "tests/TestSupport.h"
 #include "unpack/Krmunpack.h"
@@ -220,12 +221,14 @@ class FaultWalk : public ::testing::Test {
       if (kept) {
         const std::string keptName = fs::path(*kept).filename().string();
         ASSERT_TRUE(now.contains(keptName)) << *kept << " is not there";
-        EXPECT_EQ(now[keptName], before.at(name)) << "the old " << name << " was lost";
+        EXPECT_TRUE(test::SameBytes(now[keptName], before.at(name)))
+            << "the old " << name << " was lost";
         now.erase(keptName);
         now[name] = before.at(name);  // counts as in place for the comparison below
       } else {
         ASSERT_TRUE(now.contains(name));
-        EXPECT_EQ(now[name], after.at(name)) << "the new file left in place is not whole";
+        EXPECT_TRUE(test::SameBytes(now[name], after.at(name)))
+            << "the new file left in place is not whole";
         now.erase(name);
       }
     }
@@ -245,7 +248,9 @@ class FaultWalk : public ::testing::Test {
     const Snapshot after = Take(bin());
     Restore(bin(), before);
 
+    test::FailureLimit limit;
     for (const fault::Call& p : trace) {
+      if (limit.Reached()) break;
       const WalkFile& file = FileOf(w, p);
       SCOPED_TRACE(std::string(fault::OpName(p.op)) + " #" + std::to_string(p.n) + " on " +
                    file.name);
@@ -274,7 +279,7 @@ class FaultWalk : public ::testing::Test {
           std::find_if(failedTrace.begin(), failedTrace.end(),
                        [&p](const fault::Call& c) { return c.op == p.op && c.n == p.n; });
       ASSERT_NE(failing, failedTrace.end());
-      for (auto q = failing + 1; q != failedTrace.end(); ++q) {
+      for (auto q = failing + 1; q != failedTrace.end() && !limit.Reached(); ++q) {
         SCOPED_TRACE(std::string("then ") + fault::OpName(q->op) + " #" + std::to_string(q->n));
         const std::string second = std::string("injected second ") + fault::OpName(q->op);
         const Outcome r2 = RunArmed(w, {{p, injected}, {*q, second}});
@@ -364,7 +369,7 @@ class FaultWalk : public ::testing::Test {
     const std::string keptName = fs::path(*where).filename().string();
     Snapshot now = Take(bin());
     ASSERT_TRUE(now.contains(keptName));
-    EXPECT_EQ(now[keptName], before.at(name));
+    EXPECT_TRUE(test::SameBytes(now[keptName], before.at(name)));
     now.erase(keptName);
     EXPECT_TRUE(now == after) << Describe(now);
   }
@@ -470,6 +475,51 @@ TEST_F(UnpackWalk, RawExtractionReplacingOneOfThePair) {
   WriteContainer();
   test::WriteText(bin() / "fw.bank1.bin", "old bank 1");
   Run(Extraction({"--force"}, "fw.bank0.bin", "fw.bank1.bin"));
+}
+
+// While the old bank files are set aside, another program makes a file at
+// bank 1's name, and then the new bank 1 fails to go in place. Putting the
+// old bank 1 back would replace the other program's file: it is kept, and
+// Krmunpack says where the old bank 1 is. Bank 0 goes back as it was.
+TEST_F(UnpackWalk, AFileMadeWhereAnOldBankFileWasSetAsideIsKept) {
+  WriteContainer();
+  test::WriteText(bin() / "fw.h00", "old bank 0");
+  test::WriteText(bin() / "fw.h01", "old bank 1");
+  const Snapshot before = Take(bin());
+  const std::string bank1 = (bin() / "fw.h01").string();
+  const std::vector<std::string> args = {"--hex", "--force", (bin() / "fw.krm").string()};
+  // The rename that puts the new bank 1 in place: the last one onto its name.
+  fault::Reset();
+  fault::StartTrace();
+  ASSERT_EQ(Unpack(args).status, 0);
+  long placing = 0;
+  for (const fault::Call& c : fault::Trace()) {
+    if (c.op == Op::kRename && c.to == bank1) placing = c.n;
+  }
+  ASSERT_GT(placing, 0);
+  Restore(bin(), before);
+
+  fault::Reset();
+  fault::Before(Op::kRename, placing,
+                [this] { test::WriteText(bin() / "fw.h01", "another program's file"); });
+  fault::Arm(Op::kRename, placing, Effect::kFail, "injected rename failure");
+  const Outcome r = Unpack(args);
+  fault::Reset();
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.out, "");
+  const std::string failed = "Krmunpack: " + bank1 + ": cannot write: injected rename failure\n";
+  ASSERT_EQ(r.err.substr(0, failed.size()), failed) << r.err;
+  const auto kept = Between(
+      r.err.substr(failed.size()),
+      "Krmunpack: " + bank1 + ": the old file could not be put back (File exists); it is kept as ",
+      "\n");
+  ASSERT_TRUE(kept) << r.err;
+  EXPECT_EQ(fs::path(*kept).parent_path(), bin());
+  Snapshot expected = before;
+  expected["fw.h01"] = test::AsBytes("another program's file");
+  expected[fs::path(*kept).filename().string()] = before.at("fw.h01");
+  EXPECT_TRUE(Take(bin()) == expected)
+      << Describe(Take(bin())) << "instead of " << Describe(expected);
 }
 
 // --verify against the sources reads three files and writes none: a failure

@@ -37,6 +37,7 @@ using test::Bytes;
 const std::string& kHead = test::kKrmpackHead;
 const std::string kUsage = kHead + "Error : 001.\nKrmpack ObjectFile SoueceFile1 SourceFile2\n";
 const std::string kWarning = "Krmpack: warning: ";
+const std::string kStrictError = "Krmpack: error (--strict): ";
 const std::string& kExe = test::ToolRun::kPackExe;
 
 class KrmpackRun : public test::ToolRun {
@@ -83,9 +84,183 @@ TEST_F(KrmpackRun, TooFewArgumentsIsError001WithStatus2) {
   EXPECT_EQ(test::ListDir(bin()), (std::vector<std::string>{kExe, "out.krm"}));
 }
 
+// --help and --version print only what was asked for, on standard output,
+// without the banner, whatever else the command line holds, and write nothing.
+TEST_F(KrmpackRun, HelpAndVersionPrintAloneWithStatus0) {
+  test::WriteFile(bin() / "a.bin", {1, 2, 3});
+  const std::string version = "Krmpack " KRM_PROJECT_VERSION "\n";
+  const std::string base = (bin() / "").string();
+  struct Case {
+    std::vector<std::string> args;
+    bool help;
+  };
+  for (const Case& c : {
+           Case{{"--help"}, true},
+           Case{{"--version"}, false},
+           Case{{"--strict", "--help", "o.krm", "a.bin"}, true},
+           Case{{"--cwd", "--version", "--", "o.krm", "a.bin"}, false},
+           Case{{"--version", "--help"}, true},
+       }) {
+    SCOPED_TRACE(c.args[0] + " " + (c.args.size() > 1 ? c.args[1] : ""));
+    const auto r = Pack(c.args);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    if (!c.help) {
+      EXPECT_EQ(r.out, version);
+      continue;
+    }
+    EXPECT_TRUE(
+        r.out.starts_with("Usage: Krmpack [OPTION]... ObjectFile SourceFile1 [SourceFile2]\n"))
+        << r.out;
+    EXPECT_NE(r.out.find("that holds Krmpack, " + base + ", unless --cwd"), std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("docs/krmpack.md"), std::string::npos);
+    EXPECT_EQ(r.out.find("Krmpack V1.0"), std::string::npos);
+  }
+  EXPECT_EQ(test::ListDir(bin()), (std::vector<std::string>{kExe, "a.bin"}));
+  EXPECT_TRUE(fs::is_empty(work()));
+}
+
+// An argument before the names that begins with "-" and is no option, or an
+// option given a value it does not take, is a wrong command line: error 001,
+// the argument named, status 2, and nothing packed or replaced.
+TEST_F(KrmpackRun, WrongOptionsAreError001WithStatus2) {
+  test::WriteFile(bin() / "x.krm", {'o', 'l', 'd'});
+  test::WriteText(bin() / "app.hex", ":0400000001020304F2\n");
+  const auto unknown = [](const std::string& arg) {
+    return "Krmpack has no option " + arg +
+           ": see Krmpack --help; a name that begins with - can follow -- (Krmpack -- NAME "
+           "...)\n";
+  };
+  struct Case {
+    std::vector<std::string> args;
+    std::string detail;
+  };
+  for (const Case& c : {
+           Case{{"-o", "x.krm", "app.hex"}, unknown("-o")},
+           Case{{"--stirct", "x.krm", "app.hex"}, unknown("--stirct")},
+           Case{{"-strict", "x.krm", "app.hex"}, unknown("-strict")},
+           Case{{"--str", "x.krm", "app.hex"}, unknown("--str")},
+           Case{{"--strict", "--output=x.krm", "app.hex"}, unknown("--output=x.krm")},
+           Case{{"--strict=yes", "x.krm", "app.hex"},
+                "Krmpack's option --strict takes no value: give --strict, not --strict=yes\n"},
+           Case{{"--help=", "x.krm", "app.hex"},
+                "Krmpack's option --help takes no value: give --help, not --help=\n"},
+       }) {
+    SCOPED_TRACE(c.args[0]);
+    const auto r = Pack(c.args);
+    EXPECT_EQ(r.out, kHead + "Error : 001.\n" + c.detail);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 2);
+  }
+  EXPECT_EQ(test::ReadFile(bin() / "x.krm"), (Bytes{'o', 'l', 'd'}));
+  EXPECT_EQ(test::ListDir(bin()), (std::vector<std::string>{kExe, "app.hex", "x.krm"}));
+}
+
+// The options end at "--" and at the first name: after them an argument that
+// begins with "-" is a name like any other, and a lone "-" always is one.
+TEST_F(KrmpackRun, OptionsEndAtDoubleDashAndAtTheFirstName) {
+  const Bytes a = test::RandomBytes(1000, 81);
+  test::WriteFile(bin() / "a.bin", a);
+  struct Case {
+    std::vector<std::string> args;
+    std::string written;  // the container packed from a.bin alone; empty: none
+    std::string out;      // after the rights notice
+    std::string err = "";
+    int status = 0;
+  };
+  for (const Case& c : {
+           Case{{"--", "-o.krm", "a.bin"}, "-o.krm", "Create -o.krm success.\n"},
+           Case{{"--strict", "--", "--strict", "a.bin"}, "--strict", "Create --strict success.\n"},
+           Case{{"-", "a.bin"}, "-", "Create - success.\n"},
+           Case{{"--", "--", "a.bin"}, "--", "Create -- success.\n"},
+           Case{{"o.krm", "a.bin", "--strict"},
+                "o.krm",
+                "Create o.krm success.\n",
+                kWarning +
+                    "SourceFile2 --strict is not an existing file; it was dropped and bank 1 is "
+                    "left erased\n"},
+           Case{{"o.krm", "--cwd"},
+                "",
+                "Error : 002.\n--cwd not exists.",
+                "Krmpack: SourceFile1 was looked for at " + (bin() / "--cwd").string() +
+                    " (a name that is not a full path is taken from the folder that holds "
+                    "Krmpack)\n",
+                1},
+           Case{{"--"}, "", kUsage.substr(kHead.size()), "", 2},
+           Case{{"--strict", "o.krm"}, "", kUsage.substr(kHead.size()), "", 2},
+       }) {
+    SCOPED_TRACE(c.args[0] + " " + c.args.back());
+    const auto r = Pack(c.args);
+    EXPECT_EQ(r.out, kHead + c.out);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.status, c.status);
+    if (c.written.empty()) {
+      EXPECT_EQ(test::ListDir(bin()), (std::vector<std::string>{kExe, "a.bin"}));
+      continue;
+    }
+    ExpectPacked(bin() / c.written, a);
+    fs::remove(bin() / c.written);
+  }
+  EXPECT_TRUE(fs::is_empty(work()));
+}
+
+// Under --cwd a name that is not a full path is taken from the current folder
+// (a full path still names its file as it is): the container is byte for byte
+// the one full paths give, and the executable's folder, which holds other
+// files of the same names, plays no part.
+TEST_F(KrmpackRun, CwdTakesRelativeNamesFromTheCurrentFolder) {
+  const Bytes a = test::RandomBytes(3000, 91);
+  const std::string b = ":0400000001020304F2\r\n:00000001FF\r\n";
+  fs::create_directory(work() / "sub");
+  test::WriteFile(work() / "a.bin", a);
+  test::WriteText(work() / "sub" / "b.h01", b);
+  fs::create_directory(bin() / "sub");
+  test::WriteFile(bin() / "a.bin", test::RandomBytes(3000, 92));
+  test::WriteText(bin() / "sub" / "b.h01", ":0400000009090909D8\r\n");
+  test::WriteFile(bin() / "missing.bin", {1});
+  const std::vector<std::string> beside = test::ListDir(bin());
+
+  const fs::path full = dir_ / "full.krm";
+  auto r = Pack({full.string(), (work() / "a.bin").string(), (work() / "sub" / "b.h01").string()});
+  ASSERT_EQ(r.status, 0) << r.out;
+  ExpectPacked(full, a, {1, 2, 3, 4});
+  const Bytes container = test::ReadFile(full);
+
+  for (const auto& args : {
+           std::vector<std::string>{"--cwd", "o.krm", "a.bin", "sub/b.h01"},
+           std::vector<std::string>{"--cwd", "--strict", "sub/../o.krm", "./a.bin", "sub/b.h01"},
+           std::vector<std::string>{"--cwd", "o.krm", (work() / "a.bin").string(), "sub/b.h01"},
+       }) {
+    SCOPED_TRACE(args[1] + " " + args[2]);
+    r = Pack(args);
+    const std::string& object = args[1] == "--strict" ? args[2] : args[1];
+    EXPECT_EQ(r.out, kHead + "Create " + object + " success.\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(test::ReadFile(work() / "o.krm"), container);
+    fs::remove(work() / "o.krm");
+  }
+  // A full ObjectFile under --cwd.
+  r = Pack({"--cwd", full.string(), "a.bin"});
+  EXPECT_EQ(r.status, 0);
+  ExpectPacked(full, a);
+
+  // Missing from the current folder, though the executable's holds it.
+  r = Pack({"--cwd", "o.krm", "missing.bin"});
+  EXPECT_EQ(r.out, kHead + "Error : 002.\nmissing.bin not exists.");
+  EXPECT_EQ(r.err,
+            "Krmpack: SourceFile1 was looked for at missing.bin (with --cwd, a name that is not a "
+            "full path is taken from the current folder)\n");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(test::ListDir(bin()), beside);
+  EXPECT_EQ(test::ListDir(work()), (std::vector<std::string>{"a.bin", "sub"}));
+}
+
 // Standard output as it always was; on standard error, the path that was
 // looked at: the name appended to the executable's folder, never the working
-// folder's file.
+// folder's file, and, when the working folder holds that name, the two ways
+// to name it.
 TEST_F(KrmpackRun, SourceFile1ThatFailsTheExistenceTestIsError002) {
   test::WriteFile(bin() / "out.krm", {'o', 'l', 'd'});
   test::WriteFile(work() / "here.bin", {1, 2, 3});  // only in the working directory
@@ -101,12 +276,24 @@ TEST_F(KrmpackRun, SourceFile1ThatFailsTheExistenceTestIsError002) {
   for (const std::string& src : sources) {
     const auto r = Pack({"out.krm", src, "ignored.bin"});
     EXPECT_EQ(r.out, kHead + "Error : 002.\n" + src + " not exists.") << src;
-    EXPECT_EQ(r.err, "Krmpack: SourceFile1 was looked for at " + (bin() / src).string() +
-                         " (a name that is not a full path is taken from the folder that holds "
-                         "Krmpack)\n")
+    const std::string rule =
+        "Krmpack: SourceFile1 was looked for at " + (bin() / src).string() +
+        " (a name that is not a full path is taken from the folder that holds Krmpack)";
+    EXPECT_EQ(r.err, src == "here.bin"
+                         ? rule +
+                               "; here.bin is in the current folder: give its full path, or "
+                               "run Krmpack --cwd, which takes names from the current folder\n"
+                         : rule + "\n")
         << src;
     EXPECT_EQ(r.status, 1) << src;
   }
+  // A directory of that name in the working folder is no file there either.
+  fs::create_directory(work() / "missing.bin");
+  const auto r = Pack({"out.krm", "missing.bin"});
+  EXPECT_EQ(r.err, "Krmpack: SourceFile1 was looked for at " + (bin() / "missing.bin").string() +
+                       " (a name that is not a full path is taken from the folder that holds "
+                       "Krmpack)\n");
+  fs::remove(work() / "missing.bin");
   EXPECT_EQ(test::ReadFile(bin() / "out.krm"), (Bytes{'o', 'l', 'd'}));
   EXPECT_EQ(test::ListDir(bin()), names);
 }
@@ -258,7 +445,7 @@ TEST_F(KrmpackRun, PacksSourcesFromTheExecutablesDirectory) {
                 b,
                 kWarning +
                     "2 arguments after SourceFile2 were ignored, the first: x; Krmpack takes "
-                    "ObjectFile and one or two sources, and no options\n" +
+                    "its options, then ObjectFile and one or two sources\n" +
                     tail("b.bin", "70,000", '1', "4,465 were not")},
            Case{"same file twice",
                 {"o.krm", "full.bin", "full.bin"},
@@ -423,6 +610,9 @@ TEST_F(KrmpackRun, FailingHexRecordIsError005AndWritesNothing) {
 
 // Each warning on standard error, with what still happens: standard output
 // and exit status as for a clean run, and the container of what was packed.
+// Under --strict the same run stops with each warning as an error, error 007
+// and status 1, and the ObjectFile as it was (the source itself, where it is
+// one); a row without a warning packs the same container under --strict.
 // Where the cause can be taken away without changing what is packed (a row's
 // clean arguments), that run must give the same output and container, and
 // nothing on standard error.
@@ -680,8 +870,8 @@ TEST_F(KrmpackRun, WarnsOnStandardErrorAboutWhatItDrops) {
                 {"o.krm", "overclean.hex"}},
            Case{"an argument after SourceFile2",
                 {"o.krm", "a.bin", "a.bin", "fw.h01"},
-                "1 argument after SourceFile2 was ignored: fw.h01; Krmpack takes ObjectFile and "
-                "one or two sources, and no options",
+                "1 argument after SourceFile2 was ignored: fw.h01; Krmpack takes its options, "
+                "then ObjectFile and one or two sources",
                 a,
                 a,
                 {"o.krm", "a.bin", "a.bin"}},
@@ -704,6 +894,39 @@ TEST_F(KrmpackRun, WarnsOnStandardErrorAboutWhatItDrops) {
     EXPECT_EQ(r.status, 0);
     ExpectPacked(bin() / "o.krm", c.bank0, c.bank1);
     const Bytes container = test::ReadFile(bin() / "o.krm");
+    fs::remove(bin() / "o.krm");
+
+    if (c.before) {
+      c.before();
+    } else {
+      test::WriteFile(bin() / "o.krm", {'o', 'l', 'd'});
+    }
+    const Bytes kept = test::ReadFile(bin() / "o.krm");
+    const std::vector<std::string> listing = test::ListDir(bin());
+    std::vector<std::string> strictArgs = c.args;
+    strictArgs.insert(strictArgs.begin(), "--strict");
+    const auto strict = Pack(strictArgs);
+    if (c.err.empty()) {
+      EXPECT_EQ(strict.out, success);
+      EXPECT_EQ(strict.err, "");
+      EXPECT_EQ(strict.status, 0);
+      EXPECT_EQ(test::ReadFile(bin() / "o.krm"), container);
+    } else {
+      std::string errors = kStrictError + c.err + "\n";
+      std::size_t count = 1;
+      for (std::size_t at = 0; (at = errors.find("\n" + kWarning, at)) != std::string::npos;) {
+        errors.replace(at + 1, kWarning.size(), kStrictError);
+        ++count;
+      }
+      EXPECT_EQ(strict.out,
+                kHead + "Error : 007.\no.krm was not written: " + std::to_string(count) +
+                    (count == 1 ? " warning, which is an error" : " warnings, which are errors") +
+                    " under --strict (on standard error)\n");
+      EXPECT_EQ(strict.err, errors);
+      EXPECT_EQ(strict.status, 1);
+      EXPECT_EQ(test::ReadFile(bin() / "o.krm"), kept);
+      EXPECT_EQ(test::ListDir(bin()), listing);
+    }
     fs::remove(bin() / "o.krm");
     if (c.clean.empty()) continue;
     const auto clean = Pack(c.clean);

@@ -6,6 +6,7 @@
 #include <tuple>
 
 #include "common/Container.h"
+#include "tests/Failures.h"
 #include "tests/TestSupport.h"
 #include "tests/ToolRun.h"
 
@@ -186,7 +187,9 @@ std::vector<Damage> DamagedContainers() {
 }
 
 TEST_F(KrmunpackRun, DamagedContainersAreStatus1WithTheFaultAndItsPlace) {
+  test::FailureLimit limit;
   for (const Damage& d : DamagedContainers()) {
+    if (limit.Reached()) break;
     SCOPED_TRACE(d.name);
     test::WriteFile(*this / "c.krm", d.container);
     auto r = Unpack({"--verify", "c.krm"});

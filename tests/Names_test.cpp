@@ -1,9 +1,10 @@
 // The files both tools write, under every name the file system takes for
-// them: the longest names, symbolic links (written through, the link kept),
-// hard links, permission bits, a folder that refuses new files or cannot be
-// listed, a stale temporary file, a standard output that cannot be written,
-// and a Krmunpack output that is its own container. Each tool runs as its own
-// process.
+// them: the longest names and paths at the system's limit, a name that names
+// a folder, symbolic links (written through, the link kept), hard links,
+// permission bits, a folder that refuses new files or cannot be listed, a
+// stale temporary file, a standard output that cannot be written, and a
+// Krmunpack output that is its own container, by name or as the file on its
+// standard input. Each tool runs as its own process.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -101,6 +102,121 @@ TEST_F(FileNames, TheLongestNamesWork) {
   EXPECT_EQ(test::ListDir(bin()),
             (std::vector<std::string>{"Krmpack", base + ".bank0.bin", base + ".bank1.bin",
                                       base + ".krm", "fw.bin", longest}));
+}
+
+// A folder under parent whose name, as given from parent, is length bytes
+// long: folders of at most 200 bytes.
+std::string NestedFolder(const fs::path& parent, std::size_t length) {
+  std::string folder;
+  while (folder.size() < length) {
+    if (!folder.empty()) folder += '/';
+    const std::size_t room = length - folder.size();
+    folder += std::string(room > 201 ? 200 : room, 'd');
+  }
+  fs::create_directories(parent / folder);
+  return folder;
+}
+
+// Names up to the longest path the system takes work (PATH_MAX bytes with
+// the terminating zero): the temporary and set-aside names are then no longer
+// than the target's own. A bank file whose name passes the limit cannot be
+// written, and is never said to exist.
+TEST_F(FileNames, PathsAtTheSystemsLimitWork) {
+  // Krmpack opens bin()/D/o.krm: 4,091 bytes.
+  const std::string prefix = bin().string() + "/";
+  const std::string packFolder = NestedFolder(bin(), 4085 - prefix.size());
+  const std::string object = packFolder + "/o.krm";
+  ASSERT_EQ(prefix.size() + object.size(), 4091u);
+  auto r = Pack({object, "fw.bin"});
+  EXPECT_EQ(r.out, Packed(object));
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(test::ReadFile(bin() / object), container_);
+  r = Pack({object, "fw.bin"});  // over the existing one
+  EXPECT_EQ(r.out, Packed(object));
+  EXPECT_EQ(test::ListDir(bin() / packFolder), std::vector<std::string>{"o.krm"});
+
+  // Krmunpack's names as given, into the same folder of 4,085 bytes: D/c.h00
+  // is 4,091 bytes, D/c.bank0.bin 4,097, past the limit.
+  const std::string folder = prefix + packFolder;
+  fs::remove(bin() / object);
+  test::WriteFile(bin() / "c.krm", container_);
+  const std::string tooLong =
+      "Krmunpack: " + folder + "/c.bank0.bin: cannot write: File name too long\n";
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--output-dir", folder, "c.krm"},
+        {"--force", "--output-dir", folder, "c.krm"}}) {
+    r = Unpack(args);
+    EXPECT_EQ(r.err, tooLong);
+    EXPECT_EQ(r.status, 2);
+  }
+  for (int round = 0; round < 2; ++round) {
+    r = Unpack({"--hex", "--force", "--output-dir", folder, "c.krm"});
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+  }
+  test::WriteFile(bin() / "c.krm", container_);
+  ASSERT_EQ(Unpack({"--hex", "c.krm"}).status, 0);
+  EXPECT_EQ(test::ReadFile(folder + "/c.h00"), test::ReadFile(bin() / "c.h00"));
+  EXPECT_EQ(test::ReadFile(folder + "/c.h01"), test::ReadFile(bin() / "c.h01"));
+  EXPECT_EQ(test::ListDir(folder), (std::vector<std::string>{"c.h00", "c.h01"}));
+}
+
+// An ObjectFile that ends in "/" names a folder, which no container replaces:
+// refused for the reason a folder named without it is, before anything is
+// made in it.
+TEST_F(FileNames, AnObjectFileThatNamesAFolderIsRefused) {
+  fs::create_directory(bin() / "out");
+  for (const std::string name : {"out/", "out", "missing/", "out//"}) {
+    const auto r = Pack({name, "fw.bin"});
+    EXPECT_EQ(r.out, kHead + "Error : 004.\n" + name + " cannot be written: Is a directory\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(test::ListDir(bin() / "out"), std::vector<std::string>{}) << name;
+  }
+  EXPECT_EQ(test::ListDir(bin()), (std::vector<std::string>{"Krmpack", "fw.bin", "out"}));
+}
+
+// Standard input that is a file is the container being read: its bank
+// files are never written over it, with or without --force. The data came
+// whole, but the file is the user's. A pipe stands beside every file.
+TEST_F(FileNames, KrmunpackNeverWritesOverTheFileOnItsStandardInput) {
+  const std::string refused =
+      ": cannot write: this is the container being read, which is never written over\n";
+  fs::create_directory(bin() / "st");
+  struct Case {
+    const char* name;
+    std::string command;  // run by the shell in bin(), Krmunpack as $0
+    std::string setup;    // the file in st/ that holds the container
+    std::string err;
+  };
+  for (const Case& c : {
+           Case{"bank 0", "exec \"$0\" --hex --force --output-dir st - <st/stdin.h00", "stdin.h00",
+                "Krmunpack: st/stdin.h00" + refused},
+           Case{"bank 1, without --force", "exec \"$0\" --hex --output-dir st/ - <st/stdin.h01",
+                "stdin.h01", "Krmunpack: st/stdin.h01" + refused},
+           Case{"a raw bank file, by a hard link",
+                "ln st/fw.krm st/stdin.bank1.bin && exec \"$0\" --force --output-dir st - "
+                "<st/fw.krm",
+                "fw.krm", "Krmunpack: st/stdin.bank1.bin" + refused},
+       }) {
+    SCOPED_TRACE(c.name);
+    for (const std::string& name : test::ListDir(bin() / "st")) fs::remove(bin() / "st" / name);
+    test::WriteFile(bin() / "st" / c.setup, container_);
+    const auto r = test::RunProcess("/bin/sh", {"-c", c.command, KRMUNPACK_EXE}, bin());
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(test::ReadFile(bin() / "st" / c.setup), container_);
+    fs::remove(bin() / "st" / "stdin.bank1.bin");
+    EXPECT_EQ(test::ListDir(bin() / "st"), std::vector<std::string>{c.setup});
+  }
+  // Through a pipe, the file the bank file's name leads to is not the one
+  // being read: it is replaced, with --force.
+  const auto r = test::RunProcess(
+      "/bin/sh", {"-c", "cat st/fw.krm | exec \"$0\" --force --output-dir st -", KRMUNPACK_EXE},
+      bin());
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(test::ReadFile(bin() / "st" / "stdin.bank0.bin"), kFirmware);
 }
 
 // A name that is a symbolic link is written through it: the file it leads to

@@ -9,6 +9,7 @@
 
 #include "common/Container.h"
 #include "driver/Krmunit.h"
+#include "tests/Failures.h"
 #include "tests/TestSupport.h"
 #include "unpack/Banks.h"
 #include "unpack/ContainerReader.h"
@@ -67,9 +68,9 @@ void RoundTripImages(std::uint32_t seed) {
       // Read back as Krmunpack reads a container file.
       const CheckedContainer checked = CheckContainer(packed);
       ASSERT_TRUE(checked.Valid()) << checked.reason;
-      ASSERT_TRUE(checked.contents.image == image) << name0;
+      ASSERT_TRUE(test::SameBytes(checked.contents.image, image)) << name0;
       if (n % 10 == 0 && format == BankFormat::kRaw) {
-        ASSERT_TRUE(test::ReadFile(packed) == test::ReferenceContainer(image));
+        ASSERT_TRUE(test::SameBytes(test::ReadFile(packed), test::ReferenceContainer(image)));
       }
     }
   }

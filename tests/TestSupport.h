@@ -15,7 +15,9 @@
 //   Intel HEX        HexRecord, HexLines, IntelHex
 // Apart, each for a job of its own: ToolRun.h (the fixture that runs the
 // built tools, which needs their paths from the build), FaultSeam.h (fault
-// injection into the file layer), the tables of cases HexCases.h and
+// injection into the file layer), Failures.h (byte strings compared by their
+// first difference, a case table's loop stopped after a few failures; on
+// GoogleTest), the tables of cases HexCases.h and
 // StreamCases.h, and reader/test/ReaderCases.h (what the reader library is
 // checked against).
 #pragma once

@@ -7,7 +7,9 @@
 # every result must equal the same run on the build's own file system, and no
 # temporary or set-aside file may remain. Then a container whose name differs
 # from a bank file's only in letter case, which FAT takes for one name, and
-# Krmpack's ObjectFile that differs from its source's name only so.
+# Krmpack's ObjectFile that differs from its source's name only so; then both
+# under other spellings of a folder (".", "..", "//", another case) and
+# Krmunpack's standard input from a file on the image.
 #   fat_test.sh KRMPACK KRMUNPACK EXAMPLES_DIR
 # Exits 77 (skipped), saying why, where FAT cannot be mounted.
 set -euo pipefail
@@ -54,6 +56,12 @@ same_file() {
 }
 listing() {
   (cd "$1" && LC_ALL=C ls -A | tr '\n' ' ')
+}
+# The names in each folder, in lower case, sorted.
+folded() {
+  for d in "$@"; do
+    (cd "$d" && ls -A | tr '[:upper:]' '[:lower:]' | LC_ALL=C sort | tr '\n' ' ')
+  done
 }
 
 # Krmpack names its files from its own folder: a copy in bin/ reaches the
@@ -186,6 +194,79 @@ expect "no warning on the build's file system" "" "$(cat "$work/log/ref.same")"
 same_file "$mnt/same/FW.BIN" "$work/ref/same/FW.BIN"
 same_file "$work/ref/same/fw.bin" "$work/firmware.bin"
 expect "one file on FAT" "1" "$(listing "$mnt/same" | wc -w)"
+
+# The same file under other spellings of its folder: ".", "..", a repeated
+# separator, a folder in another case. What the file system says of the
+# names decides, not how they are spelt: the same file each time, which FAT
+# gives an inode number of its own for each spelling. Krmpack runs from its
+# own folder on the image, where it takes its names from.
+mkdir "$mnt/tool"
+cp "$krmpack" "$mnt/tool/Krmpack"
+packed_firmware=$work/ref/same/FW.BIN
+n=0
+while read -r object source; do
+  n=$((n + 1))
+  (
+    cd "$mnt/tool"
+    rm -rf SUB ./*.BIN ./*.bin
+    mkdir SUB
+    cp "$work/firmware.bin" b.bin
+    cp "$work/firmware.bin" SUB/c.bin
+    "./Krmpack" "$object" "$source" >/dev/null 2>"$work/log/spelling$n" ||
+      fail "Krmpack $object $source: status $?"
+    expect "Krmpack $object $source: the warning" "Krmpack: warning: ObjectFile $object leads to \
+the same file as SourceFile1 $source, which was read before the container took its place; \
+Krmunpack $object writes bank 0 back out as ${object%.*}.bank0.bin" "$(cat "$work/log/spelling$n")"
+    same_file "$object" "$packed_firmware"
+    expect "Krmpack $object $source: what is left" "b.bin krmpack sub c.bin " "$(folded . SUB)"
+  )
+done <<'CASES'
+./B.BIN b.bin
+SUB/C.BIN SUB/c.bin
+sub/C.BIN SUB/c.bin
+SUB/../B.BIN b.bin
+sub/../b.BIN ./b.bin
+.//B.BIN b.bin
+SUB//./C.bin sub/c.bin
+CASES
+
+# Krmunpack's bank files under other spellings of the container's folder:
+# the container being read, refused with or without --force, and kept.
+mkdir "$mnt/unpack" "$mnt/unpack/SUB" "$mnt/unpack/st"
+cp "$work/ref/fw.krm" "$mnt/unpack/Y.H00"
+cp "$work/ref/fw.krm" "$mnt/unpack/W.H01"
+cp "$work/ref/fw.krm" "$mnt/unpack/SUB/z.h00"
+cp "$work/ref/fw.krm" "$mnt/unpack/st/stdin.h00"
+while read -r bank options; do
+  (
+    cd "$mnt/unpack"
+    # shellcheck disable=SC2086 # the options are words
+    run "$work/log/spelt" "$krmunpack" --hex $options
+  )
+  expect "Krmunpack --hex $options" "Krmunpack: $bank: $never
+status 2" "$(cat "$work/log/spelt")"
+  rm "$work/log/spelt"
+done <<'CASES'
+./Y.h00 --force --output-dir . Y.H00
+./Y.h00 --output-dir . Y.H00
+SUB/z.h00 --force --output-dir SUB sub/z.h00
+SUB/Z.h00 --force --output-dir SUB/ ./sub/Z.H00
+sub/../Y.h00 --force --output-dir sub/.. Y.H00
+.//Y.h00 --force --output-dir .// Y.H00
+./W.h01 --force --output-dir ./ W.H01
+CASES
+# Standard input that is a file on the image is that file.
+(
+  cd "$mnt/unpack"
+  run "$work/log/spelt" "$krmunpack" --hex --force --output-dir st - <st/stdin.h00
+)
+expect "Krmunpack from standard input" "Krmunpack: st/stdin.h00: $never
+status 2" "$(cat "$work/log/spelt")"
+for f in Y.H00 W.H01 SUB/z.h00 st/stdin.h00; do
+  same_file "$mnt/unpack/$f" "$work/ref/fw.krm"
+done
+expect "what is left after the refusals" "SUB W.H01 Y.H00 st z.h00 stdin.h00 " \
+  "$(listing "$mnt/unpack")$(listing "$mnt/unpack/SUB")$(listing "$mnt/unpack/st")"
 
 if [ "$failures" -ne 0 ]; then
   echo "$failures check(s) failed on the FAT image"

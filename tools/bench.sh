@@ -28,8 +28,9 @@ build/bench/bench/krm_bench --benchmark_repetitions="${REPS:-9}" \
   --benchmark_out="$out" --benchmark_out_format=json "$@"
 
 # Medians. The encoder benchmarks time only the encoding (Compress with the
-# Output() that makes the stream; CompressLiteral), in thread CPU time; the
-# others report wall time and CPU time (throughput from CPU time).
+# WriteTo that makes the stream, into a sink that counts its blocks;
+# CompressLiteral), in thread CPU time; the others report wall time and CPU
+# time (throughput from CPU time).
 echo
 echo "Ratios of medians (same run):"
 jq -r '

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Each Windows executable must run with no DLL beyond those Windows ships:
-# it may import from KERNEL32.dll and msvcrt.dll only.
+# it may import from KERNEL32.dll, msvcrt.dll and bcrypt.dll (CNG, whose
+# SHA-256 the manifest's digests come from; on every Windows since Vista)
+# only.
 #   tools/check-imports.sh OBJDUMP PROGRAM.exe...
 set -euo pipefail
 objdump=$1
@@ -15,7 +17,7 @@ for exe in "$@"; do
   fi
   for dll in $dlls; do
     case "$dll" in
-      kernel32.dll | msvcrt.dll) ;;
+      kernel32.dll | msvcrt.dll | bcrypt.dll) ;;
       *)
         echo "FAIL: $(basename "$exe") needs $dll"
         fails=$((fails + 1))

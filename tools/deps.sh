@@ -16,8 +16,10 @@ need_packages() {
 
 # GoogleTest for the suite; zlib, whose crc32 the tests and fuzz targets check
 # the reader library's CRC-32s against (the tools do not use it);
-# nlohmann-json for Krmunpack's JSON.
-BASE_PACKAGES=(cmake ninja-build g++ libgtest-dev libgmock-dev zlib1g-dev nlohmann-json3-dev)
+# nlohmann-json for Krmunpack's JSON and the manifest; Mbed TLS, whose SHA-256
+# the manifest's digests come from on POSIX hosts (its static archive).
+BASE_PACKAGES=(cmake ninja-build g++ libgtest-dev libgmock-dev zlib1g-dev nlohmann-json3-dev
+               libmbedtls-dev)
 # The test run generates Intel HEX with real producers: objcopy, as and ld
 # (binutils), srec_cat (srecord) and Python's intelhex.
 # The debug build also compiles the benchmarks (never runs them), so that they
@@ -25,9 +27,10 @@ BASE_PACKAGES=(cmake ninja-build g++ libgtest-dev libgmock-dev zlib1g-dev nlohma
 # A FAT file system for the tests of files on USB sticks: mkfs.fat
 # (dosfstools) and fusefat, which mounts it through /dev/fuse. setpriv
 # (util-linux) runs a tool as another user. strace shows the system calls of a
-# tool's run (a written file synced and closed before its rename).
+# tool's run (a written file synced and closed before its rename). ssh-keygen
+# (openssh-client) signs and checks manifests as docs/manifest.md shows.
 TEST_PACKAGES=(binutils srecord python3 python3-intelhex libbenchmark-dev dosfstools fusefat
-               util-linux strace)
+               util-linux strace openssh-client)
 # The reader library's tests on other machines (in the dev suite): cross
 # compilers for 32-bit ARM, s390x and the Cortex-M0+, the C libraries the
 # first two link statically against (only recommended by the compilers, so

@@ -58,17 +58,24 @@ fi
 stage "installing the Windows packages"
 
 # Builds a Windows preset and checks what ships: the zip holds the .exe files,
-# the README and the LICENSE, nothing else, and each .exe imports only DLLs
-# every Windows has.
+# the README and the LICENSE, the manual in docs/ and the firmware example in
+# examples/firmware/, nothing else, and each .exe imports only DLLs every
+# Windows has.
 build_windows() {
   local preset=$1 zip listing
   cmake --preset "$preset"
   cmake --build --preset "$preset"
   cpack --preset "$preset" >/dev/null
   zip=$(ls "build/$preset/Krmpack-"*"-$preset.zip")
-  listing=$(cmake -E tar tf "$zip" | sort | tr '\n' ' ')
+  listing=$(cmake -E tar tf "$zip" | LC_ALL=C sort | tr '\n' ' ')
   echo "$zip: $listing"
-  [ "$listing" = "Krmpack.exe Krmunpack.exe LICENSE README.md " ] || {
+  # Every page of docs/ travels.
+  local expected="Krmpack.exe Krmunpack.exe LICENSE README.md docs/ "
+  expected+=$( (cd docs && ls ./*.md) | sed 's|^\./|docs/|' | LC_ALL=C sort | tr '\n' ' ')
+  expected+="examples/ examples/firmware/ examples/firmware/CMakeLists.txt"
+  expected+=" examples/firmware/cortex-m0plus.cmake examples/firmware/firmware.S"
+  expected+=" examples/firmware/firmware.ld "
+  [ "$listing" = "$expected" ] || {
     echo "unexpected contents in $zip"
     return 1
   }

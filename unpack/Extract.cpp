@@ -31,11 +31,14 @@ ExtractResult Extract(const std::string& containerPath, const std::string& outpu
     r.refusal = ExtractResult::Refusal{.kind = kind, .bank = bank, .reason = std::move(reason)};
   };
   // Writing over the container being read would destroy it, whatever name
-  // or link leads to it. Standard input was read to its end already.
-  platform::SameFileTest container(containerPath);
+  // or link leads to it; standard input too, when it is a file, which was
+  // read whole but is still the user's.
+  platform::SameFileTest container = containerPath == kStandardInput
+                                         ? platform::SameFileTest::OfStandardInput()
+                                         : platform::SameFileTest(containerPath);
   for (int bank = 0; bank < 2; ++bank) {
     r.names[bank] = BankFileName(containerPath, outputDir, bank, format);
-    if (containerPath != kStandardInput && container.Matches(r.names[bank])) {
+    if (container.Matches(r.names[bank])) {
       refuse(Kind::kIsTheContainer, bank);
       return r;
     }

@@ -5,8 +5,12 @@
 # the source folder), each byte for byte what Krmpack writes from names
 # relative to its folder; nothing is packed again on a second build; a source
 # that changes, or Krmpack, packs again, and only the containers concerned; a
-# bad source fails the build; wrong arguments stop the configuration with
-# what was expected.
+# bad source fails the build; the installed Krmpack --version is the
+# package's version. Generator expressions in OUTPUT and SOURCES, in a
+# multi-configuration build whose configurations pack sources of their own.
+# STRICT: a warning fails the build and writes nothing, where the same
+# container without STRICT is packed with the warning. Wrong arguments stop
+# the configuration with what was expected.
 #   add_container_test.sh BUILD_DIR WORK_DIR EXAMPLES_DIR
 set -euo pipefail
 build=$1 work=$2 examples=$3
@@ -25,6 +29,7 @@ cat > "$project/CMakeLists.txt" <<'CMAKE'
 cmake_minimum_required(VERSION 3.25)
 project(Containers NONE)
 find_package(Krmpack 1.0 REQUIRED)
+message(STATUS "Krmpack package version: ${Krmpack_VERSION}")
 krm_add_container(one OUTPUT ${CMAKE_BINARY_DIR}/one.krm SOURCES ${CMAKE_SOURCE_DIR}/fw/example.h00)
 add_subdirectory(sub)
 CMAKE
@@ -63,7 +68,10 @@ build_to() {
   cmake --build "$out" > "$1" 2>&1 || { cat "$1"; echo "the build failed"; exit 1; }
 }
 
-cmake -S "$project" -B "$out" -G Ninja -DCMAKE_PREFIX_PATH="$work/prefix" >/dev/null
+cmake -S "$project" -B "$out" -G Ninja -DCMAKE_PREFIX_PATH="$work/prefix" > "$work/configure.log"
+version=$(sed -n 's/^-- Krmpack package version: //p' "$work/configure.log")
+[ "$("$bin/Krmpack" --version)" = "Krmpack $version" ] ||
+  { echo "Krmpack --version: '$("$bin/Krmpack" --version)', the package: '$version'"; exit 1; }
 build_to "$work/build1.log"
 expect_packed "$work/build1.log" "Packing $out/one.krm Packing out/two.krm "
 check_containers
@@ -95,12 +103,75 @@ cmake --build "$out" > "$work/build6.log" 2>&1 || status=$?
 grep -q 'Error : 005\.' "$work/build6.log" && [ $status -ne 0 ] ||
   { cat "$work/build6.log"; echo "a bad source must fail the build (status $status)"; exit 1; }
 
+# Generator expressions, in a build of two configurations: the source is a
+# file that each configuration generates beside its own app
+# ($<TARGET_FILE_DIR:app>), and the container goes to a folder of the
+# configuration's ($<CONFIG>/app.krm, from the binary folder).
+gen="$work/genex" genout="$work/genex-build"
+mkdir -p "$gen"
+cp "$examples/example.h00" "$examples/example.h01" "$gen/"
+printf 'int main(void) { return 0; }\n' > "$gen/app.c"
+cat > "$gen/CMakeLists.txt" <<'CMAKE'
+cmake_minimum_required(VERSION 3.25)
+project(Generated C)
+find_package(Krmpack 1.0 REQUIRED)
+add_executable(app app.c)
+file(GENERATE OUTPUT "$<TARGET_FILE_DIR:app>/app.hex" INPUT example.h00 CONDITION $<CONFIG:Debug>)
+file(GENERATE OUTPUT "$<TARGET_FILE_DIR:app>/app.hex" INPUT example.h01
+     CONDITION $<NOT:$<CONFIG:Debug>>)
+krm_add_container(app_krm OUTPUT "$<CONFIG>/app.krm" SOURCES "$<TARGET_FILE_DIR:app>/app.hex")
+CMAKE
+cmake -S "$gen" -B "$genout" -G "Ninja Multi-Config" -DCMAKE_PREFIX_PATH="$work/prefix" \
+      -DCMAKE_CONFIGURATION_TYPES="Debug;Release" > "$work/genex.log" 2>&1 ||
+  { cat "$work/genex.log"; exit 1; }
+for config in Debug Release; do
+  cmake --build "$genout" --config $config > "$work/genex-$config.log" 2>&1 ||
+    { cat "$work/genex-$config.log"; echo "the $config build failed"; exit 1; }
+  grep -q "Create $config/app.krm success\." "$work/genex-$config.log" ||
+    { cat "$work/genex-$config.log"; echo "the $config build did not pack"; exit 1; }
+done
+cmp "$(reference genex-debug.krm "$gen/example.h00")" "$genout/Debug/app.krm"
+cmp "$(reference genex-release.krm "$gen/example.h01")" "$genout/Release/app.krm"
+cmake --build "$genout" --config Debug > "$work/genex-again.log" 2>&1
+! grep -q 'Packing' "$work/genex-again.log" || { cat "$work/genex-again.log"; echo "packed again"; exit 1; }
+
+# STRICT: an empty source is a warning, which fails the build of the strict
+# container (and writes none) and not the other's; with bytes in that
+# source, the strict container is packed too.
+strict="$work/strict" strictout="$work/strict-build"
+mkdir -p "$strict"
+cp "$examples/example.h00" "$strict/"
+: > "$strict/bank1.bin"
+cat > "$strict/CMakeLists.txt" <<'CMAKE'
+cmake_minimum_required(VERSION 3.25)
+project(Strict NONE)
+find_package(Krmpack 1.0 REQUIRED)
+krm_add_container(lenient OUTPUT lenient.krm SOURCES example.h00 bank1.bin)
+krm_add_container(strict OUTPUT strict.krm SOURCES example.h00 bank1.bin STRICT)
+CMAKE
+cmake -S "$strict" -B "$strictout" -G Ninja -DCMAKE_PREFIX_PATH="$work/prefix" >/dev/null
+cmake --build "$strictout" --target lenient > "$work/lenient.log" 2>&1 ||
+  { cat "$work/lenient.log"; echo "the build without STRICT failed"; exit 1; }
+grep -q 'Krmpack: warning: .*bank1.bin is empty, so bank 1 is left erased' "$work/lenient.log" ||
+  { cat "$work/lenient.log"; echo "no warning without STRICT"; exit 1; }
+status=0
+cmake --build "$strictout" --target strict > "$work/strict1.log" 2>&1 || status=$?
+[ $status -ne 0 ] && grep -q 'Error : 007\.' "$work/strict1.log" &&
+  grep -q 'Krmpack: error (--strict): .*bank1.bin is empty' "$work/strict1.log" &&
+  [ ! -e "$strictout/strict.krm" ] ||
+  { cat "$work/strict1.log"; echo "STRICT: a warning must fail the build (status $status)"; exit 1; }
+printf '\001\002\003\004' > "$strict/bank1.bin"
+cmake --build "$strictout" --target strict > "$work/strict2.log" 2>&1 ||
+  { cat "$work/strict2.log"; echo "STRICT: the build without a warning failed"; exit 1; }
+cmp "$(reference strict.krm "$strict/example.h00" "$strict/bank1.bin")" "$strictout/strict.krm"
+
 # Wrong arguments: the call, then what the configuration must say.
 cases=(
   'krm_add_container(t SOURCES a.h00)|no OUTPUT'
   'krm_add_container(t OUTPUT t.krm)|SOURCES names 0 files; expected one or two'
   'krm_add_container(t OUTPUT t.krm SOURCES a.h00 b.h01 c.bin)|SOURCES names 3 files; expected one or two'
   'krm_add_container(t OUTPUT t.krm SOURCE a.h00)|unexpected arguments "SOURCE;a.h00"'
+  'krm_add_container(t OUTPUT t.krm SOURCES a.h00 STRICT ON)|unexpected arguments "ON"'
 )
 for case in "${cases[@]}"; do
   call=${case%%|*} message=${case#*|}

@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # What `cmake --install` and `cpack` put where. A full install into a scratch
 # prefix: the tools in bin/, the reader's headers in include/, its library,
-# both CMake packages and krm_reader.pc in lib/, the README and the licence in
-# share/doc/; the installed tools pack the example and check it. The reader's
+# both CMake packages and krm_reader.pc in lib/, the README, the licence, the
+# manual (docs/) and the firmware example in share/doc/, as in the source
+# tree; the installed tools pack the example and check it. The reader's
 # component alone: its own files. The zip: the tools, the README and the
-# LICENSE, flat.
+# LICENSE at its top, the manual and the firmware example beside them. In the
+# install and in the zip, every relative link of the README and the manual
+# leads to a file that is there.
 #   layout_test.sh BUILD_DIR WORK_DIR EXAMPLES_DIR
 set -euo pipefail
 build=$1 work=$2 examples=$3
@@ -18,6 +21,36 @@ mkdir -p "$work"
 listing() {
   (cd "$1" && find . -type f -o -type l) | sed -e 's|^\./||' -e 's|Targets-[a-z]*\.cmake$|Targets-CONFIG.cmake|' |
     LC_ALL=C sort
+}
+# The relative links of the Markdown files under a folder, as FILE: LINK,
+# whose target (the part before any #) is not a file or folder under it.
+broken_links() {
+  local dir file link path
+  dir=$(realpath "$1")
+  while IFS= read -r file; do
+    { grep -o '](\([^)]*\))' "$file" || true; } | sed 's/^](\(.*\))$/\1/' |
+      while IFS= read -r link; do
+        case $link in http://* | https://* | mailto:* | \#*) continue ;; esac
+        path=$(realpath -m "$(dirname "$file")/${link%%#*}")
+        case $path/ in "$dir"/*) [ -e "$path" ] && continue ;; esac
+        echo "${file#"$dir"/}: $link"
+      done
+  done < <(find "$dir" -name '*.md' | LC_ALL=C sort)
+}
+expect_links() {
+  local what=$1 dir=$2 broken count
+  broken=$(broken_links "$dir")
+  [ -z "$broken" ] || { echo "$what: links that lead to nothing there:"; echo "$broken"; exit 1; }
+  # Links found at all: a pattern that matched nothing would pass any tree.
+  count=$(find "$dir" -name '*.md' -exec grep -oh '](\([^)]*\))' {} + |
+    grep -cv '](\(https\?:\|mailto:\|#\)')
+  [ "$count" -gt 0 ] || { echo "$what: no relative links found"; exit 1; }
+  echo "$what: $count relative links, each to a file there"
+}
+# Every page of the source tree's manual, under the folder given, one a
+# line: a page added to docs/ must travel too.
+manual_pages() {
+  (cd "$src/docs" && ls ./*.md) | sed "s|^\./|$1/|" | LC_ALL=C sort
 }
 expect_listing() {
   local what=$1 dir=$2 expected=$3 found
@@ -48,10 +81,16 @@ lib/libkrm_reader.a
 lib/pkgconfig/krm_reader.pc
 share/doc/KrmReader/LICENSE
 share/doc/Krmpack/LICENSE
-share/doc/Krmpack/README.md"
-for f in README.md LICENSE; do
+share/doc/Krmpack/README.md
+$(manual_pages share/doc/Krmpack/docs)
+share/doc/Krmpack/examples/firmware/CMakeLists.txt
+share/doc/Krmpack/examples/firmware/cortex-m0plus.cmake
+share/doc/Krmpack/examples/firmware/firmware.S
+share/doc/Krmpack/examples/firmware/firmware.ld"
+for f in $(cd "$work/prefix/share/doc/Krmpack" && find . -type f); do
   cmp "$src/$f" "$work/prefix/share/doc/Krmpack/$f"
 done
+expect_links "share/doc/Krmpack" "$work/prefix/share/doc/Krmpack"
 
 # The installed tools work from there: Krmpack takes names from its own
 # folder, bin/.
@@ -80,4 +119,10 @@ mkdir "$work/unzipped"
 expect_listing "$(basename "$zip")" "$work/unzipped" "Krmpack
 Krmunpack
 LICENSE
-README.md"
+README.md
+$(manual_pages docs)
+examples/firmware/CMakeLists.txt
+examples/firmware/cortex-m0plus.cmake
+examples/firmware/firmware.S
+examples/firmware/firmware.ld"
+expect_links "$(basename "$zip")" "$work/unzipped"
