@@ -9,6 +9,7 @@
 #include <variant>
 #include <vector>
 
+#include "tests/Failures.h"
 #include "tests/TestSupport.h"
 
 namespace krm {
@@ -210,7 +211,9 @@ void ExpectFault(const RecordFault& fault, const PlacementFault& want) {
 TEST(BankWriter, PlacementTable) {
   Bytes before(KRMR_BANK_SIZE, 0xFF);
   before.back() = 0x11;
+  test::FailureLimit limit;
   for (const PlacementCase& c : PlacementCases()) {
+    if (limit.Reached()) break;
     SCOPED_TRACE(c.name);
     Bytes bank = before;
     BankWriter writer(bank.data(), c.gaps);
@@ -231,7 +234,7 @@ TEST(BankWriter, PlacementTable) {
     for (const auto& [at, bytes] : c.written) {
       std::copy(bytes.begin(), bytes.end(), want.begin() + static_cast<std::ptrdiff_t>(at));
     }
-    EXPECT_EQ(bank, want);
+    EXPECT_TRUE(test::SameBytes(bank, want));
 
     EXPECT_EQ(writer.LastAddressData().has_value(), c.last.has_value());
     if (c.last && writer.LastAddressData()) {
@@ -250,7 +253,7 @@ TEST(BankWriter, PlacementTable) {
 
     // A source that fails leaves its bank as it was.
     writer.Undo();
-    EXPECT_EQ(bank, before);
+    EXPECT_TRUE(test::SameBytes(bank, before));
   }
 }
 

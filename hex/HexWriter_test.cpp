@@ -7,6 +7,7 @@
 #include <string>
 
 #include "hex/Hextobin.h"
+#include "tests/Failures.h"
 #include "tests/TestSupport.h"
 
 namespace krm {
@@ -49,7 +50,7 @@ TEST(HexWriter, ItsTextLoadsBackAsTheBytesWritten) {
     Bytes want(0x10000, 0xFF);
     std::fill_n(want.begin(), kAt, 0x00);  // below the first record: a gap, 00
     std::copy(data.begin(), data.end(), want.begin() + kAt);
-    EXPECT_EQ(bank, want);
+    EXPECT_TRUE(test::SameBytes(bank, want));
   }
 }
 
