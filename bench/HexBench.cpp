@@ -8,8 +8,9 @@
 #include <fstream>
 #include <string>
 
-#include "driver/Container.h"
+#include "common/Container.h"
 #include "hex/Hextobin.h"
+#include "hex/IntelHexSource.h"
 #include "tests/TestSupport.h"
 
 namespace krm::test {

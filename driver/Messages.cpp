@@ -3,8 +3,8 @@
 #include <bit>
 #include <cstdio>
 
-#include "driver/Container.h"
-#include "driver/RecordFaultText.h"
+#include "common/Container.h"
+#include "common/RecordFaultText.h"
 #include "platform/platform.h"
 
 namespace krm::packmsg {
@@ -80,8 +80,8 @@ std::string CannotWrite(std::string_view arg, std::string_view reason) {
   if (error.byteOrderMark) {
     text += "; the file begins with a UTF-8 byte-order mark (EF BB BF): save it without one";
   }
-  const RecordFault& f = error.record;
-  if (f.kind == RecordFault::Kind::kOtherUpperAddress) {
+  const auto* f = std::get_if<PlacementFault>(&error.record);
+  if (f != nullptr && f->kind == PlacementFault::Kind::kOtherWindow) {
     // Each 64 KiB window into a source of its own: the first data record's
     // for bank 0, this record's for bank 1.
     const auto crop = [&arg](std::uint32_t window, const char* out) {
@@ -92,7 +92,8 @@ std::string CannotWrite(std::string_view arg, std::string_view reason) {
              " -intel";
     };
     text += "; a bank holds one 64 KiB window: give each its own source, e.g. " +
-            crop(f.expected, ".h00") + " for bank 0 and " + crop(f.found, ".h01") + " for bank 1";
+            crop(f->firstWindow, ".h00") + " for bank 0 and " + crop(f->window, ".h01") +
+            " for bank 1";
   }
   return text + ".\n";
 }

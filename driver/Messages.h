@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "driver/Notes.h"
+#include "common/Notes.h"
 #include "driver/PackOptions.h"
 
 namespace krm::packmsg {

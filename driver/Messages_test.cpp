@@ -6,7 +6,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "driver/RecordFaultText.h"
+#include "common/RecordFaultText.h"
+#include "hex/Hextobin.h"
 #include "tests/Failures.h"
 #include "tests/HexCases.h"
 #include "tests/TestSupport.h"
@@ -52,7 +53,8 @@ TEST(RecordFaultWords, EveryFailingRowOfTheHexTable) {
     EXPECT_EQ(RecordFaultText(load.error.record), row.reason);
     // Krmpack's line; data beyond a window also says how to split the file.
     const std::string line = "fw.h00 line " + std::to_string(row.badLine) + ": " + row.reason;
-    if (load.error.record.kind == RecordFault::Kind::kOtherUpperAddress) {
+    if (std::holds_alternative<PlacementFault>(load.error.record) &&
+        std::get<PlacementFault>(load.error.record).kind == PlacementFault::Kind::kOtherWindow) {
       EXPECT_TRUE(packmsg::BadRecord("fw.h00", load.error).starts_with(line + "; a bank holds"));
     } else {
       EXPECT_EQ(packmsg::BadRecord("fw.h00", load.error), line + ".\n");
@@ -68,10 +70,11 @@ TEST(RecordFaultWords, DataBeyondTheWindowSaysHowToSplitTheFile) {
   SourceError error;
   error.kind = SourceError::Kind::kBadRecord;
   error.line = 2051;
-  error.record = {.kind = RecordFault::Kind::kOtherUpperAddress,
-                  .found = 0x08010000,
-                  .expected = 0x08000000,
-                  .firstLine = 2};
+  PlacementFault window{.kind = PlacementFault::Kind::kOtherWindow,
+                        .window = 0x08010000,
+                        .firstWindow = 0x08000000,
+                        .firstLine = 2};
+  error.record = window;
   EXPECT_EQ(packmsg::BadRecord("fw/stm70k.hex", error),
             "fw/stm70k.hex line 2051: data under upper address 08010000, expected 08000000 as for "
             "the first data record (line 2); a bank holds one 64 KiB window: give each its own "
@@ -80,7 +83,8 @@ TEST(RecordFaultWords, DataBeyondTheWindowSaysHowToSplitTheFile) {
             "-crop 0x08010000 0x08020000 -offset -0x08010000 -o fw/stm70k.h01 -intel for bank "
             "1.\n");
   // The highest window: its end still written whole.
-  error.record.found = 0xFFFF0000;
+  window.window = 0xFFFF0000;
+  error.record = window;
   EXPECT_TRUE(packmsg::BadRecord("a.hex", error)
                   .ends_with("srec_cat a.hex -intel -crop 0xFFFF0000 0x100000000 -offset "
                              "-0xFFFF0000 -o a.h01 -intel for bank 1.\n"));

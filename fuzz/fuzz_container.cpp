@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "driver/Container.h"
+#include "common/Container.h"
 #include "fuzz/FuzzCheck.h"
 #include "reader/test/ReaderCases.h"
 #include "tests/TestSupport.h"

@@ -12,8 +12,8 @@
 #include <cstring>
 #include <string>
 
-#include "driver/Container.h"
-#include "driver/RecordFaultText.h"
+#include "common/Container.h"
+#include "common/RecordFaultText.h"
 #include "fuzz/FuzzCheck.h"
 #include "hex/Hextobin.h"
 #include "tests/TestSupport.h"

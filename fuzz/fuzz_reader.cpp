@@ -15,7 +15,7 @@
 #include <cstdint>
 #include <random>
 
-#include "driver/Container.h"
+#include "common/Container.h"
 #include "fuzz/FuzzCheck.h"
 #include "reader/krm_reader.h"
 #include "reader/test/ReaderCases.h"

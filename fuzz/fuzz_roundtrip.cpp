@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "driver/Container.h"
+#include "common/Container.h"
 #include "fuzz/FuzzCheck.h"
 #include "reader/krm_reader.h"
 #include "reader/test/ReaderCases.h"

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <variant>
 #include <vector>
 
 #include "hex/LineReader.h"
@@ -17,20 +18,43 @@ namespace {
 namespace fs = std::filesystem;
 using test::Bytes;
 using test::HexRecord;
-using Kind = RecordFault::Kind;
-using Field = RecordFault::Field;
+using Kind = SyntaxFault::Kind;
+using Field = SyntaxFault::Field;
+using Placement = PlacementFault::Kind;
 
 // Every value of a record fault, for a comparison that names the one that
 // differs.
 void ExpectFault(const RecordFault& got, const RecordFault& want) {
-  EXPECT_EQ(got.kind, want.kind);
-  EXPECT_EQ(got.field, want.field);
-  EXPECT_EQ(got.column, want.column);
-  EXPECT_EQ(got.found, want.found);
-  EXPECT_EQ(got.expected, want.expected);
-  EXPECT_EQ(got.type, want.type);
-  EXPECT_EQ(got.address, want.address);
-  EXPECT_EQ(got.firstLine, want.firstLine);
+  ASSERT_EQ(got.index(), want.index()) << "a fault of the text against one of placement";
+  if (const auto* w = std::get_if<SyntaxFault>(&want)) {
+    const SyntaxFault& g = std::get<SyntaxFault>(got);
+    EXPECT_EQ(g.kind, w->kind);
+    EXPECT_EQ(g.field, w->field);
+    EXPECT_EQ(g.column, w->column);
+    EXPECT_EQ(g.found, w->found);
+    EXPECT_EQ(g.expected, w->expected);
+    EXPECT_EQ(g.expectedLast, w->expectedLast);
+    EXPECT_EQ(g.dataBytes, w->dataBytes);
+    EXPECT_EQ(g.record, w->record);
+    return;
+  }
+  const auto& w = std::get<PlacementFault>(want);
+  const auto& g = std::get<PlacementFault>(got);
+  EXPECT_EQ(g.kind, w.kind);
+  EXPECT_EQ(g.offset, w.offset);
+  EXPECT_EQ(g.count, w.count);
+  EXPECT_EQ(g.window, w.window);
+  EXPECT_EQ(g.firstWindow, w.firstWindow);
+  EXPECT_EQ(g.firstLine, w.firstLine);
+}
+
+// Record type 06, which Intel HEX does not have.
+SyntaxFault UnknownType6() {
+  return {.kind = Kind::kUnknownType,
+          .field = Field::kRecordType,
+          .found = 6,
+          .expected = 0,
+          .expectedLast = 5};
 }
 
 struct Loaded {
@@ -180,8 +204,10 @@ TEST(HexSource, LongLinesAreReadWithoutALimit) {
                std::string(300000, 'x') + "\n");
   EXPECT_FALSE(r.ok);
   EXPECT_EQ(r.error.line, 3);
-  ExpectFault(r.error.record,
-              {.kind = Kind::kNotHexDigit, .field = Field::kByteCount, .column = 2, .found = 'x'});
+  ExpectFault(
+      r.error.record,
+      SyntaxFault{
+          .kind = Kind::kNotHexDigit, .field = Field::kByteCount, .column = 2, .found = 'x'});
 }
 
 // A UTF-8 byte-order mark before the first record makes line 1 fail; the
@@ -267,22 +293,35 @@ TEST(HexSource, AFailureAfterManyRecordsNamesItsLine) {
     RecordFault fault;
   };
   for (const Bad& bad : {
-           Bad{"checksum",
-               ":0400000001020304F3",
-               {.kind = Kind::kChecksum, .found = 0xF3, .expected = 0xF2}},
-           Bad{"type", ":00000006FA", {.kind = Kind::kUnknownType, .found = 6}},
-           Bad{"past the bank",
-               HexRecord(0xFFFE, 0, {1, 2, 3}),
-               {.kind = Kind::kPastTheBank, .found = 3, .address = 0xFFFE}},
-           Bad{"another upper address",
-               HexRecord(0, 4, {0, 1}) + "\r" + HexRecord(0, 0, {1}),
-               {.kind = Kind::kOtherUpperAddress, .found = 0x10000, .expected = 0, .firstLine = 1}},
-           Bad{"cut short by a CR",
-               ":0400000001\r020304F2",
-               {.kind = Kind::kCutShort, .found = 11, .expected = 19}},
+           Bad{"checksum", ":0400000001020304F3",
+               SyntaxFault{.kind = Kind::kChecksum,
+               .field = Field::kChecksum,
+               .found = 0xF3,
+               .expected = 0xF2}},
+           Bad{"type", ":00000006FA", UnknownType6()},
+           Bad{"count of its type", ":01000001AA54",
+               SyntaxFault{.kind = Kind::kWrongCount,
+               .field = Field::kByteCount,
+               .found = 1,
+               .expected = 0,
+               .record = "end-of-file record"}},
+           Bad{"past the bank", HexRecord(0xFFFE, 0, {1, 2, 3}),
+               PlacementFault{.kind = Placement::kPastTheBank, .offset = 0xFFFE, .count = 3}},
+           Bad{"another upper address", HexRecord(0, 4, {0, 1}) + "\r" + HexRecord(0, 0, {1}),
+               PlacementFault{.kind = Placement::kOtherWindow,
+               .window = 0x10000,
+               .firstWindow = 0,
+               .firstLine = 1}},
+           Bad{"cut short by a CR", ":0400000001\r020304F2",
+               SyntaxFault{.kind = Kind::kCutShort, .found = 11, .expected = 19, .dataBytes = 4}},
+           Bad{"shorter than any record", ":01000000",
+               SyntaxFault{.kind = Kind::kTooShort, .found = 9, .expected = 11}},
        }) {
     SCOPED_TRACE(bad.name);
-    const long badLine = 3001 + (bad.fault.kind == Kind::kOtherUpperAddress ? 1 : 0);
+    // The record that sets another upper address comes first, on a line of
+    // its own.
+    const auto* placement = std::get_if<PlacementFault>(&bad.fault);
+    const long badLine = 3001 + (placement && placement->kind == Placement::kOtherWindow ? 1 : 0);
     std::vector<std::string> lines = good;
     lines.push_back(bad.line);
     lines.push_back(":00000001FF");
@@ -321,7 +360,7 @@ TEST(HexSource, ARecordEndingWithTheFirstChunk) {
     const auto r = LoadText(text + after + ":00000006FA\r\n");
     ASSERT_FALSE(r.ok);
     EXPECT_EQ(r.error.line, lines + 1);
-    ExpectFault(r.error.record, {.kind = Kind::kUnknownType, .found = 6});
+    ExpectFault(r.error.record, UnknownType6());
   }
 }
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "hex/HexDigits.h"
-#include "hex/Hextobin.h"
+#include "hex/IntelHexSource.h"
 
 namespace krm {
 

@@ -1,6 +1,6 @@
 // The file layer of both tools, the same on every host: the read and write
-// loops, the temporary file beside the target, putting files in place alone
-// or as a group, and the reasons. The host primitives under it are in host.h;
+// loops, the temporary file beside the target, putting a file in place (a
+// group of them: file_group.cpp), and the reasons. The host primitives under it are in host.h;
 // every call that can lose or damage a file goes to them through the table of
 // seam.h; lookups and clean-up go to them directly.
 #include <algorithm>
@@ -10,6 +10,7 @@
 
 #include "platform/host.h"
 #include "platform/platform.h"
+#include "platform/scratch.h"
 #include "platform/seam.h"
 
 namespace krm::platform {
@@ -19,73 +20,7 @@ namespace {
 using seam::Reading;
 using seam::Writing;
 
-// How many fresh names are tried before giving up: only files left behind by
-// killed processes of the same number can take them.
-constexpr unsigned kScratchNames = 100;
-
-// The fresh names tried for a scratch file beside a target, in the target's
-// folder, for this process. First ".krmPID-N" and the suffix, N counting up
-// over the whole run for each suffix, so that the files of one run never try
-// each other's names (each try is a system call): short whatever the length
-// of the target's name. Where the system finds such a name too long (the
-// target's path is at the system's limit), the tries go on with names no
-// longer than the target's own, so that every name the file system takes for
-// the target works: "." and a number in base 36, counting up over the run
-// (for a one-character target, the lone digit or letter).
-enum class Scratch { kTemporary, kSetAside };
-class ScratchNames {
- public:
-  ScratchNames(const std::string& target, Scratch kind)
-      : folder_(FolderOf(target)), own_(target.substr(folder_.size())), kind_(kind) {}
-
-  // The next name to try, with its folder; false when no more are tried.
-  bool Next(std::string& path) {
-    static const unsigned long process = host::ProcessId();
-    static unsigned next[2] = {0, 0};
-    static unsigned nextShort = 0;
-    if (tries_++ == kScratchNames) return false;
-    if (!short_) {
-      const bool temporary = kind_ == Scratch::kTemporary;
-      char name[48];
-      std::snprintf(name, sizeof name, ".krm%lu-%u%s", process, next[temporary ? 0 : 1]++,
-                    temporary ? ".tmp" : ".old");
-      path = folder_ + name;
-      return true;
-    }
-    for (;;) {
-      std::string name;
-      for (unsigned n = nextShort++;; n /= 36) {
-        name.insert(name.begin(), "0123456789abcdefghijklmnopqrstuvwxyz"[n % 36]);
-        if (n < 36) break;
-      }
-      if (own_.size() > 1) name.insert(name.begin(), '.');
-      if (name.size() > own_.size()) return false;
-      if (LowerCase(name) == LowerCase(own_)) continue;  // the target's own name, in any case
-      path = folder_ + name;
-      return true;
-    }
-  }
-  // After a name that the system found too long: the rest are short.
-  bool Shorten() { return !std::exchange(short_, true); }
-
- private:
-  std::string folder_;
-  std::string own_;
-  Scratch kind_;
-  bool short_ = false;
-  unsigned tries_ = 0;
-};
-
 }  // namespace
-
-bool NameTaken(const std::string& path) {
-  host::Entry entry;
-  host::Error error = 0;
-  // Anything but a clear "not there" counts as taken: never guess over a file.
-  // A name too long for the system is no file's name.
-  return host::Look(path, false, entry, error) ||
-         !(host::NotFound(error) || host::NameTooLong(error));
-}
 
 bool IsRegularFile(const std::string& path, std::string& reason) {
   std::uint64_t size = 0;
@@ -223,12 +158,6 @@ bool InputFile::Open(const std::string& path) {
   path_ = path;
   host::Error error = 0;
   return seam::calls.openRead(Reading(path_), path, handle_, error) || Fail(error);
-}
-
-void InputFile::OpenStandardInput(const std::string& name) {
-  path_ = name;
-  handle_ = host::StandardInput();
-  borrowed_ = true;
 }
 
 bool InputFile::Size(std::int64_t& size) {
@@ -374,120 +303,6 @@ void OutputFile::Discard() {
     host::Remove(temp_, ignored);
     temp_.clear();
   }
-}
-
-// ---- FileGroup -------------------------------------------------------------
-
-bool FileGroup::Fail(std::size_t i, std::string reason) {
-  failed_ = i;
-  reason_ = std::move(reason);
-  return false;
-}
-
-bool FileGroup::SetAside(std::size_t i) {
-  const OutputFile& f = *files_[i];
-  host::Entry entry;
-  host::Error error = 0;
-  if (!host::Look(f.final_, false, entry, error)) {
-    return host::NotFound(error) || Fail(i, host::Describe(error));
-  }
-  // No file can replace a directory: putting the new file in place fails
-  // with the system's reason, and the directory is never moved.
-  if (entry.kind == host::Entry::Kind::kDirectory) return true;
-  ScratchNames names(f.final_, Scratch::kSetAside);
-  std::string aside;
-  for (std::string candidate; aside.empty() && names.Next(candidate);) {
-    if (host::Look(candidate, false, entry, error)) continue;
-    if (host::NotFound(error)) {
-      aside = std::move(candidate);
-    } else if (host::NameTooLong(error)) {
-      names.Shorten();
-    }
-  }
-  if (aside.empty()) return Fail(i, "no free name to set the old file aside in its folder");
-  if (!seam::calls.rename(Writing(f.target_), f.final_, aside, false, error)) {
-    return Fail(i, seam::calls.describe(error));
-  }
-  aside_[i] = std::move(aside);
-  return true;
-}
-
-void FileGroup::Undo(std::size_t placed) {
-  bool clean = true;  // once an undoing step fails, nothing more is removed
-  auto stray = [this, &clean](Stray::Kind kind, std::size_t j, const std::string& path,
-                              std::string reason) {
-    clean = false;
-    strays_.push_back(Stray{kind, j, path, std::move(reason)});
-  };
-  // The old file j back at its name: over its new file, or where none went.
-  auto putBack = [this, &stray](std::size_t j, bool replace) {
-    host::Error error = 0;
-    const OutputFile& f = *files_[j];
-    if (seam::calls.rename(Writing(f.target_), aside_[j], f.final_, replace, error)) {
-      aside_[j].clear();
-    } else {
-      stray(Stray::Kind::kOldSetAside, j, aside_[j], seam::calls.describe(error));
-    }
-  };
-  // The new files in place, last first: the old file back over it, or, where
-  // there was none, the new one removed.
-  for (std::size_t j = placed; j-- > 0;) {
-    const OutputFile& f = *files_[j];
-    host::Error error = 0;
-    if (!aside_[j].empty()) {
-      putBack(j, true);
-    } else if (!clean) {
-      stray(Stray::Kind::kNewLeftBehind, j, f.final_, "left as it is after an earlier failure");
-    } else if (!seam::calls.remove(Writing(f.target_), f.final_, error)) {
-      stray(Stray::Kind::kNewLeftBehind, j, f.final_, seam::calls.describe(error));
-    }
-  }
-  // The old files set aside whose new file never went in place: back to a
-  // name that nothing has taken since.
-  for (std::size_t j = placed; j < files_.size(); ++j) {
-    if (!aside_[j].empty()) putBack(j, false);
-  }
-}
-
-bool FileGroup::Commit() {
-  failed_ = 0;
-  reason_.clear();
-  strays_.clear();
-  aside_.assign(files_.size(), std::string());
-  auto discardAll = [this] {
-    for (OutputFile* f : files_) f->Discard();
-  };
-  for (std::size_t i = 0; i < files_.size(); ++i) {
-    if (!files_[i]->Finish()) {
-      Fail(i, files_[i]->Reason());
-      discardAll();
-      return false;
-    }
-  }
-  for (std::size_t i = 0; i < files_.size(); ++i) {
-    if (!SetAside(i)) {
-      Undo(0);
-      discardAll();
-      return false;
-    }
-  }
-  for (std::size_t i = 0; i < files_.size(); ++i) {
-    if (!files_[i]->Place()) {
-      Fail(i, files_[i]->Reason());
-      Undo(i);
-      discardAll();
-      return false;
-    }
-  }
-  // Every new file is in place: only now are the old ones removed.
-  for (std::size_t i = 0; i < files_.size(); ++i) {
-    host::Error error = 0;
-    if (!aside_[i].empty() && !seam::calls.remove(Writing(files_[i]->target_), aside_[i], error)) {
-      strays_.push_back(
-          Stray{Stray::Kind::kOldNotRemoved, i, aside_[i], seam::calls.describe(error)});
-    }
-  }
-  return true;
 }
 
 }  // namespace krm::platform

@@ -9,7 +9,7 @@
 
 #include <functional>
 
-#include "driver/Container.h"
+#include "common/Container.h"
 #include "tests/Failures.h"
 #include "tests/TestSupport.h"
 #include "tests/ToolRun.h"

@@ -19,7 +19,7 @@
 #include <functional>
 #include <map>
 
-#include "driver/Container.h"
+#include "common/Container.h"
 #include "driver/Krmunit.h"
 #include "hex/Hextobin.h"
 #include "reader/test/ReaderCases.h"

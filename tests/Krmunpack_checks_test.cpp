@@ -8,7 +8,7 @@
 #include <cctype>
 #include <functional>
 
-#include "driver/Container.h"
+#include "common/Container.h"
 #include "tests/TestSupport.h"
 #include "tests/ToolRun.h"
 

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <tuple>
 
-#include "driver/Container.h"
+#include "common/Container.h"
 #include "tests/Failures.h"
 #include "tests/TestSupport.h"
 #include "tests/ToolRun.h"

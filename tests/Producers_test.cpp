@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <sstream>
 
-#include "driver/Container.h"
+#include "common/Container.h"
 #include "hex/Hextobin.h"
 #include "tests/TestSupport.h"
 #include "tests/ToolRun.h"

@@ -7,7 +7,7 @@
 #include <array>
 #include <tuple>
 
-#include "driver/Container.h"
+#include "common/Container.h"
 #include "driver/Krmunit.h"
 #include "tests/Failures.h"
 #include "tests/TestSupport.h"

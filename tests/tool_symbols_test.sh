@@ -1,13 +1,21 @@
 #!/usr/bin/env bash
-# The shipped tools hold no test machinery: no symbol that the tests' support
-# library defines (the fault seam's table of tests/FaultSeam.h, its arming
-# and tracing, the shared helpers) is defined in either tool. The seam itself
-# stays: each tool must define the table its file layer calls through, which
-# also shows that nm reads the tool's symbols at all.
-#   tool_symbols_test.sh NM TEST_SUPPORT_LIBRARY TOOL...
+# What the shipped tools hold, by their symbols.
+#
+#   tool_symbols_test.sh machinery NM TEST_SUPPORT_LIBRARY TOOL...
+# No test machinery: no symbol that the tests' support library defines (the
+# fault seam's table of tests/FaultSeam.h, its arming and tracing, the shared
+# helpers) is defined in either tool. The seam itself stays: each tool must
+# define the table its file layer calls through, which also shows that nm
+# reads the tool's symbols at all.
+#
+#   tool_symbols_test.sh links NM KRMPACK KRMUNPACK
+# Each tool links only what it runs: Krmunpack holds no encoder and no
+# BuildContainer, Krmpack no FileGroup, no standard input and no NameTaken
+# (extraction's). Each tool holds the other's, so the names are looked for
+# where they must be found too.
 set -euo pipefail
-nm=$1
-support=$2
+mode=$1
+nm=$2
 shift 2
 
 # The names of the project's symbols (namespace krm) that a file defines with
@@ -18,12 +26,46 @@ defined() {
     LC_ALL=C sort -u
 }
 
+# Every symbol a file defines, weak and local ones included, demangled.
+everything() {
+  "$nm" -C --defined-only "$1" | sed -n 's/^[0-9a-fA-F]* [A-Za-z] //p'
+}
+
 failures=0
 fail() {
   echo "FAILED: $*"
   failures=$((failures + 1))
 }
 
+if [ "$mode" = links ]; then
+  [ $# -eq 2 ] || { echo "usage: $0 links NM KRMPACK KRMUNPACK"; exit 2; }
+  pack=$(defined "$1")
+  unpack=$(defined "$2")
+  packAll=$(everything "$1")
+  unpackAll=$(everything "$2")
+  # Each pattern: the tool that must define it; the other must hold nothing
+  # of it, not even a weak or local copy.
+  while read -r pattern owner; do
+    if [ "$owner" = pack ]; then has=$pack lacks=$unpackAll hasName=$1 lacksName=$2
+    else has=$unpack lacks=$packAll hasName=$2 lacksName=$1; fi
+    grep -qE "$pattern" <<<"$has" || fail "$hasName defines nothing of $pattern: nothing to look for"
+    found=$(grep -E "$pattern" <<<"$lacks" || true)
+    [ -z "$found" ] || fail "$lacksName holds what it never runs: $(echo "$found" | head -3)"
+  done <<'EOF2'
+krm::TVLCCCompress:: pack
+krm::StreamEncoder:: pack
+krm::BuildContainer\( pack
+krm::platform::FileGroup:: unpack
+krm::platform::InputFile::OpenStandardInput\( unpack
+krm::platform::NameTaken\( unpack
+EOF2
+  [ "$failures" -eq 0 ] || exit 1
+  echo "each tool links only what it runs: $*"
+  exit 0
+fi
+
+support=$1
+shift
 machinery=$(defined "$support")
 for name in 'krm::test::fault::Arm(' 'krm::test::fault::StartTrace()' \
   'krm::test::fault::Trace()' 'krm::test::fault::Reset()' 'krm::test::ReferenceContainer('; do

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/Container.h"
+#include "common/Container.h"
 
 namespace krm {
 

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "driver/Container.h"
+#include "common/Container.h"
 #include "reader/krm_reader.h"
 
 namespace krm {

@@ -1,6 +1,6 @@
 #include "unpack/Difference.h"
 
-#include "driver/Container.h"
+#include "common/Container.h"
 
 namespace krm {
 

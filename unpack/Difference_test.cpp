@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "driver/Container.h"
+#include "common/Container.h"
 #include "tests/TestSupport.h"
 
 namespace krm {

@@ -2,8 +2,6 @@
 
 #include <span>
 
-#include "unpack/Banks.h"
-
 namespace krm {
 
 std::string BankFileName(const std::string& containerPath, const std::string& outputDir, int bank,
@@ -23,9 +21,10 @@ std::string BankFileName(const std::string& containerPath, const std::string& ou
   return base + (bank == 0 ? ".bank0.bin" : ".bank1.bin");
 }
 
-ExtractResult Extract(const Options& o) {
+ExtractResult Extract(const std::string& containerPath, const std::string& outputDir,
+                      BankFormat format, bool force) {
   ExtractResult r;
-  r.container = CheckContainer(o.container);
+  r.container = CheckContainer(containerPath);
   if (!r.container.Valid()) return r;
   using Kind = ExtractResult::Refusal::Kind;
   const auto refuse = [&r](Kind kind, int bank, std::string reason = "") {
@@ -34,18 +33,18 @@ ExtractResult Extract(const Options& o) {
   // Writing over the container being read would destroy it, whatever name
   // or link leads to it; standard input too, when it is a file, which was
   // read whole but is still the user's.
-  platform::SameFileTest container = o.container == kStandardInput
+  platform::SameFileTest container = containerPath == kStandardInput
                                          ? platform::SameFileTest::OfStandardInput()
-                                         : platform::SameFileTest(o.container);
+                                         : platform::SameFileTest(containerPath);
   for (int bank = 0; bank < 2; ++bank) {
-    r.names[bank] = BankFileName(o.container, o.outputDir, bank, o.format);
+    r.names[bank] = BankFileName(containerPath, outputDir, bank, format);
     if (container.Matches(r.names[bank])) {
       refuse(Kind::kIsTheContainer, bank);
       return r;
     }
   }
   for (int bank = 0; bank < 2; ++bank) {
-    if (!o.force && platform::NameTaken(r.names[bank])) {
+    if (!force && platform::NameTaken(r.names[bank])) {
       refuse(Kind::kExists, bank);
       return r;
     }
@@ -62,8 +61,8 @@ ExtractResult Extract(const Options& o) {
     // text is made apart.
     std::string text;
     std::span<const char> bytes(reinterpret_cast<const char*>(raw.data()), raw.size());
-    if (o.format != BankFormat::kRaw) {
-      text = BankFile(image.data(), bank, o.format);
+    if (format != BankFormat::kRaw) {
+      text = BankFile(image.data(), bank, format);
       bytes = text;
     }
     platform::OutputFile& f = files[bank];

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "unpack/Banks.h"
 #include "unpack/ContainerReader.h"
-#include "unpack/Options.h"
 
 namespace krm {
 
@@ -50,7 +50,11 @@ struct ExtractResult {
   bool Written() const { return container.Valid() && !refusal; }
 };
 
-// Checks the container and writes both bank files as a pair, or nothing.
-ExtractResult Extract(const Options& o);
+// Checks the container at containerPath ("-": standard input) and writes both
+// bank files as a pair, or nothing: in format, named by BankFileName (in
+// outputDir unless it is empty), replacing files of those names only when
+// force is set.
+ExtractResult Extract(const std::string& containerPath, const std::string& outputDir,
+                      BankFormat format, bool force);
 
 }  // namespace krm

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "hex/Hextobin.h"
+#include "hex/SourceLoad.h"
 #include "unpack/Compare.h"
 #include "unpack/ContainerReader.h"
 #include "unpack/Verify.h"

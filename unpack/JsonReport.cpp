@@ -3,7 +3,6 @@
 #include <nlohmann/json.hpp>
 
 #include "unpack/Banks.h"
-#include "unpack/Findings.h"
 #include "unpack/TextFormat.h"
 #include "unpack/UnpackMessages.h"
 
@@ -144,10 +143,10 @@ void PutDifferences(Json& slot, const ImageDifference* d, Images images = {}) {
 
 }  // namespace
 
-std::string InfoJson(const CheckedContainer& container) {
+std::string InfoJson(const CheckedContainer& container, const Findings& findings) {
   Report report;
   Json& j = report.Root();
-  Head(j, {{"container", container.path}}, container.Valid(), FindingsOf(container));
+  Head(j, {{"container", container.path}}, container.Valid(), findings);
   const ContainerContents* c = container.read ? &container.contents : nullptr;
   j["container_bytes"] = c != nullptr ? Json(c->fileSize) : Json(nullptr);
   j["stream_bytes"] = c != nullptr && c->headerOk ? Json(c->streamSize) : Json(nullptr);
@@ -182,10 +181,10 @@ std::string InfoJson(const CheckedContainer& container) {
   return report.Text();
 }
 
-std::string VerifyJson(const VerifyResult& r) {
+std::string VerifyJson(const VerifyResult& r, const Findings& findings) {
   Report report;
   Json& j = report.Root();
-  Head(j, {{"container", r.container.path}}, r.container.Valid(), FindingsOf(r));
+  Head(j, {{"container", r.container.path}}, r.container.Valid(), findings);
   const ImageDifference* d = r.difference ? &*r.difference : nullptr;
   Json& sources = ArrayAt(j["sources"]);
   for (const std::string& s : r.sources) sources.push_back(s);
@@ -199,11 +198,11 @@ std::string VerifyJson(const VerifyResult& r) {
   return report.Text();
 }
 
-std::string CompareJson(const CompareResult& r) {
+std::string CompareJson(const CompareResult& r, const Findings& findings) {
   Report report;
   Json& j = report.Root();
   Head(j, {{"old", r.older.path}, {"new", r.newer.path}}, r.older.Valid() && r.newer.Valid(),
-       FindingsOf(r));
+       findings);
   const ImageDifference* d = r.difference ? &*r.difference : nullptr;
   j["same"] = d != nullptr ? Json(d->Same()) : Json(nullptr);
   PutDifferences(j["differences"], d,

@@ -50,14 +50,16 @@ int Delivered(const Options& o, int status, Console& out, Console& err) {
 
 int RunKrmunpack(const std::vector<std::string>& args, Console& out, Console& err) {
   ParsedOptions parsed;
+  std::string wrong;  // what is wrong with the command line, worded
   try {
     parsed = ParseOptions(args);
+    if (parsed.fault) wrong = unpackmsg::CommandLineError(*parsed.fault);
   } catch (const std::bad_alloc&) {
     err.Print(unpackmsg::OutOfMemory());
     return unpackmsg::kExitUsage;
   }
-  if (!parsed.error.empty()) {
-    err.Print(parsed.error);
+  if (parsed.fault) {
+    err.Print(wrong);
     return unpackmsg::kExitUsage;
   }
   const Options& o = parsed.options;

@@ -78,13 +78,14 @@ std::string RefusalLine(const ExtractResult& r) {
 
 int RunInfo(const Options& o, Console& out, Console& err) {
   const CheckedContainer container = CheckContainer(o.container);
+  const Findings findings = FindingsOf(container);
   std::string report;
   if (o.json) {
-    report = report::InfoJson(container);
+    report = report::InfoJson(container, findings);
   } else if (container.read) {
     report = report::InfoReport(container);
   }
-  const std::string lines = unpackmsg::ErrorLines(FindingsOf(container));
+  const std::string lines = unpackmsg::ErrorLines(findings);
   out.Print(report);
   err.Print(lines);
   return StatusOf(container);
@@ -92,10 +93,11 @@ int RunInfo(const Options& o, Console& out, Console& err) {
 
 int RunVerify(const Options& o, Console& out, Console& err) {
   const VerifyResult r = Verify(o.container, o.sources, o.imageCrc);
+  const Findings findings = FindingsOf(r);
   const int status = StatusOf(r);
   std::string report;
   if (o.json) {
-    report = report::VerifyJson(r);
+    report = report::VerifyJson(r, findings);
   } else if (r.container.Valid() && !r.failedSource) {
     if (r.difference && r.difference->Same()) {
       report = unpackmsg::Matches(o.container, o.sources);
@@ -113,7 +115,7 @@ int RunVerify(const Options& o, Console& out, Console& err) {
                                                              r.container.contents.crc.image);
     }
   }
-  const std::string lines = unpackmsg::ErrorLines(FindingsOf(r));
+  const std::string lines = unpackmsg::ErrorLines(findings);
   out.Print(report);
   err.Print(lines);
   return status;
@@ -121,9 +123,10 @@ int RunVerify(const Options& o, Console& out, Console& err) {
 
 int RunCompare(const Options& o, Console& out, Console& err) {
   const CompareResult r = Compare(o.container, o.other);
+  const Findings findings = FindingsOf(r);
   std::string report;
   if (o.json) {
-    report = report::CompareJson(r);
+    report = report::CompareJson(r, findings);
   } else if (r.difference && r.difference->Same()) {
     report = unpackmsg::SameImage(o.container, o.other);
   } else if (r.difference) {
@@ -132,14 +135,14 @@ int RunCompare(const Options& o, Console& out, Console& err) {
              report::DifferenceReport(d, r.older.contents.image.data(),
                                       r.newer.contents.image.data(), {.bytes = true, .map = true});
   }
-  const std::string lines = unpackmsg::ErrorLines(FindingsOf(r));
+  const std::string lines = unpackmsg::ErrorLines(findings);
   out.Print(report);
   err.Print(lines);
   return StatusOf(r);
 }
 
 int RunExtract(const Options& o, Console& out, Console& err) {
-  const ExtractResult r = Extract(o);
+  const ExtractResult r = Extract(o.container, o.outputDir, o.format, o.force);
   const Findings findings = FindingsOf(r.container);
   if (!r.container.Valid()) {
     err.Print(unpackmsg::ErrorLines(Findings{findings.problems, {}}));

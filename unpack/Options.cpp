@@ -2,7 +2,6 @@
 
 #include "hex/HexDigits.h"
 #include "unpack/ContainerReader.h"
-#include "unpack/UnpackMessages.h"
 
 namespace krm {
 
@@ -49,8 +48,10 @@ bool Takes(const std::string& a, std::string_view option) {
 ParsedOptions ParseOptions(const std::vector<std::string>& args) {
   ParsedOptions parsed;
   Options& o = parsed.options;
-  auto fail = [&parsed](std::string error) {
-    parsed.error = std::move(error);
+  using Kind = OptionsFault::Kind;
+  auto fail = [&parsed](Kind kind, std::string argument = "", std::string first = "") {
+    parsed.fault =
+        OptionsFault{.kind = kind, .argument = std::move(argument), .first = std::move(first)};
     return parsed;
   };
   std::string modeOption;  // the option that chose the mode, for a conflict
@@ -71,7 +72,7 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args) {
         return parsed;
       } else if (a == "--info" || a == "--verify" || a == "--compare") {
         if (!modeOption.empty() && modeOption != a) {
-          return fail(unpackmsg::ConflictingModes(modeOption, a));
+          return fail(Kind::kConflictingModes, a, modeOption);
         }
         o.mode = a == "--info" ? Mode::kInfo : a == "--verify" ? Mode::kVerify : Mode::kCompare;
         modeOption = a;
@@ -84,60 +85,60 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args) {
         o.format = BankFormat::kIntelHex16;
         if (a != "--hex") {
           const std::string value = a.substr(6);
-          if (value != "16" && value != "32") return fail(unpackmsg::BadRecordSize(value));
+          if (value != "16" && value != "32") return fail(Kind::kBadRecordSize, value);
           if (value == "32") o.format = BankFormat::kIntelHex32;
         }
         if (extractOnly.empty()) extractOnly = a;
       } else if (Takes(a, kOutputDir)) {
         if (!ValueOf(args, i, kOutputDir, o.outputDir) || o.outputDir.empty()) {
-          return fail(unpackmsg::OutputDirNeedsAFolder());
+          return fail(Kind::kOutputDirNeedsAFolder);
         }
         if (extractOnly.empty()) extractOnly = kOutputDir;
       } else if (Takes(a, kCrc32)) {
         std::string value;
         const bool given = ValueOf(args, i, kCrc32, value);
         o.imageCrc = Crc32Of(value);
-        if (!given || !o.imageCrc) return fail(unpackmsg::BadCrc32(value));
+        if (!given || !o.imageCrc) return fail(Kind::kBadCrc32, value);
         verifyOnly = kCrc32;
       } else {
-        return fail(unpackmsg::UnknownOption(a));
+        return fail(Kind::kUnknownOption, a);
       }
       continue;
     }
     files.push_back(a);
   }
-  if (files.empty()) return fail(unpackmsg::NoContainer());
+  if (files.empty()) return fail(Kind::kNoContainer);
   o.container = files[0];
   switch (o.mode) {
     case Mode::kVerify:
       // The container, then the sources it is to match.
-      if (files.size() > 3) return fail(unpackmsg::TooManySources(files[3]));
+      if (files.size() > 3) return fail(Kind::kTooManySources, files[3]);
       o.sources.assign(files.begin() + 1, files.end());
       break;
     case Mode::kCompare:
-      if (files.size() < 2) return fail(unpackmsg::CompareNeedsTwo());
-      if (files.size() > 2) return fail(unpackmsg::CompareTooMany(files[2]));
+      if (files.size() < 2) return fail(Kind::kCompareNeedsTwo);
+      if (files.size() > 2) return fail(Kind::kCompareTooMany, files[2]);
       o.other = files[1];
       // Standard input can be read once.
       if (o.container == kStandardInput && o.other == kStandardInput) {
-        return fail(unpackmsg::StandardInputTwice());
+        return fail(Kind::kStandardInputTwice);
       }
       break;
     default:
-      if (files.size() > 1) return fail(unpackmsg::TooManyContainers(files[1]));
+      if (files.size() > 1) return fail(Kind::kTooManyContainers, files[1]);
       break;
   }
   if (o.mode != Mode::kExtract && !extractOnly.empty()) {
-    return fail(unpackmsg::ExtractOnlyOption(extractOnly));
+    return fail(Kind::kExtractOnlyOption, extractOnly);
   }
   if (o.mode != Mode::kVerify && !verifyOnly.empty()) {
-    return fail(unpackmsg::VerifyOnlyOption(verifyOnly));
+    return fail(Kind::kVerifyOnlyOption, verifyOnly);
   }
-  if (o.mode == Mode::kExtract && o.json) return fail(unpackmsg::JsonNeedsAReport());
+  if (o.mode == Mode::kExtract && o.json) return fail(Kind::kJsonNeedsAReport);
   // Bank files go beside the container they come from, and standard input
   // is beside nothing.
   if (o.mode == Mode::kExtract && o.container == kStandardInput && o.outputDir.empty()) {
-    return fail(unpackmsg::StandardInputNeedsOutputDir());
+    return fail(Kind::kStandardInputNeedsOutputDir);
   }
   return parsed;
 }

@@ -26,11 +26,35 @@ struct Options {
   std::optional<std::uint32_t> imageCrc;
 };
 
-// The command line read whole: the options, or what is wrong with it (the
-// message to show, ending in a line feed).
+// What is wrong with a command line, as a value: the fault, and the
+// argument or value that shows it. UnpackMessages.h words it.
+struct OptionsFault {
+  enum class Kind {
+    kUnknownOption,      // argument: the option
+    kNoContainer,        // no file named
+    kTooManyContainers,  // argument: the first file too many
+    kTooManySources,     // --verify; argument: the first file too many
+    kCompareNeedsTwo,    // --compare with one file
+    kCompareTooMany,     // argument: the first file too many
+    kConflictingModes,   // first, argument: the two mode options, in the order given
+    kJsonNeedsAReport,   // --json for extraction
+    kExtractOnlyOption,  // argument: the first extraction option, given to another mode
+    kVerifyOnlyOption,   // argument: the first --verify option, given to another mode
+    kBadCrc32,           // argument: --crc32's value, or "" when it has none
+    kBadRecordSize,      // argument: --hex's value
+    kOutputDirNeedsAFolder,
+    kStandardInputTwice,          // --compare - -
+    kStandardInputNeedsOutputDir  // extraction from "-" without --output-dir
+  };
+  Kind kind = Kind::kNoContainer;
+  std::string argument;
+  std::string first;  // kConflictingModes
+};
+
+// The command line read whole: the options, or what is wrong with it.
 struct ParsedOptions {
   Options options;
-  std::string error;  // empty when the command line is good
+  std::optional<OptionsFault> fault;  // set: the command line is wrong
 };
 
 // args[0] is the program's name. "--" ends the options; --help and --version

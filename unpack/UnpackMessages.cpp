@@ -1,6 +1,6 @@
 #include "unpack/UnpackMessages.h"
 
-#include "driver/RecordFaultText.h"
+#include "common/RecordFaultText.h"
 #include "platform/platform.h"
 #include "unpack/Banks.h"
 #include "unpack/TextFormat.h"
@@ -187,6 +187,8 @@ std::string Version() {
   return "Krmunpack 1.0\n";
 }
 
+namespace {
+
 std::string UsageError(std::string_view what) {
   return ErrorLine(what) + "Try 'Krmunpack --help'.\n";
 }
@@ -232,7 +234,12 @@ std::string ExtractOnlyOption(std::string_view option) {
 }
 
 std::string VerifyOnlyOption(std::string_view option) {
-  return UsageError("'" + std::string(option) + "' applies only to --verify");
+  // Appended, as in ExtractOnlyOption: gcc 12 at -O3 warns of an overlap
+  // (-Wrestrict) inside "..." + std::string&&, which is not there.
+  std::string what = "'";
+  what += option;
+  what += "' applies only to --verify";
+  return UsageError(what);
 }
 
 std::string BadCrc32(std::string_view value) {
@@ -256,6 +263,46 @@ std::string StandardInputTwice() {
 
 std::string StandardInputNeedsOutputDir() {
   return UsageError("extraction from standard input ('-') needs --output-dir DIR");
+}
+
+}  // namespace
+
+std::string CommandLineError(const OptionsFault& fault) {
+  using Kind = OptionsFault::Kind;
+  const std::string& arg = fault.argument;
+  switch (fault.kind) {
+    case Kind::kUnknownOption:
+      return UnknownOption(arg);
+    case Kind::kNoContainer:
+      return NoContainer();
+    case Kind::kTooManyContainers:
+      return TooManyContainers(arg);
+    case Kind::kTooManySources:
+      return TooManySources(arg);
+    case Kind::kCompareNeedsTwo:
+      return CompareNeedsTwo();
+    case Kind::kCompareTooMany:
+      return CompareTooMany(arg);
+    case Kind::kConflictingModes:
+      return ConflictingModes(fault.first, arg);
+    case Kind::kJsonNeedsAReport:
+      return JsonNeedsAReport();
+    case Kind::kExtractOnlyOption:
+      return ExtractOnlyOption(arg);
+    case Kind::kVerifyOnlyOption:
+      return VerifyOnlyOption(arg);
+    case Kind::kBadCrc32:
+      return BadCrc32(arg);
+    case Kind::kBadRecordSize:
+      return BadRecordSize(arg);
+    case Kind::kOutputDirNeedsAFolder:
+      return OutputDirNeedsAFolder();
+    case Kind::kStandardInputTwice:
+      return StandardInputTwice();
+    case Kind::kStandardInputNeedsOutputDir:
+      return StandardInputNeedsOutputDir();
+  }
+  return UsageError("wrong command line");  // not reached: every kind has its case above
 }
 
 std::string CannotWrite(std::string_view file, std::string_view reason) {

@@ -12,6 +12,7 @@
 
 #include "unpack/ContainerReader.h"
 #include "unpack/Findings.h"
+#include "unpack/Options.h"
 
 namespace krm::unpackmsg {
 
@@ -27,23 +28,8 @@ std::string_view ContainerName(std::string_view path);
 
 // Standard error. "Krmunpack: WHAT" for the command line, "Krmunpack: FILE:
 // WHAT" for a file; each ends in a line feed.
-std::string UsageError(std::string_view what);
-std::string UnknownOption(std::string_view option);
-std::string NoContainer();
-std::string TooManyContainers(std::string_view extra);
-std::string TooManySources(std::string_view extra);
-std::string CompareNeedsTwo();
-std::string CompareTooMany(std::string_view extra);
-// The two mode options, in the order given.
-std::string ConflictingModes(std::string_view first, std::string_view second);
-std::string JsonNeedsAReport();
-std::string ExtractOnlyOption(std::string_view option);
-std::string VerifyOnlyOption(std::string_view option);
-std::string BadCrc32(std::string_view value);
-std::string BadRecordSize(std::string_view value);
-std::string OutputDirNeedsAFolder();
-std::string StandardInputTwice();
-std::string StandardInputNeedsOutputDir();
+// A wrong command line, with where to look for the right one.
+std::string CommandLineError(const OptionsFault& fault);
 std::string CannotWrite(std::string_view file, std::string_view reason);
 std::string Exists(std::string_view file);
 std::string IsTheContainer(std::string_view file);

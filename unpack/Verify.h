@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/Krmunit.h"
+#include "common/ImageBuild.h"
 #include "unpack/ContainerReader.h"
 #include "unpack/Difference.h"
 

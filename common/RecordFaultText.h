@@ -1,11 +1,12 @@
-// What is wrong with an Intel HEX record, in the words both tools show:
+// What is wrong with a record of a source, in the words both tools show:
 // Krmpack after "FILE line N: " (Error : 005.), Krmunpack --verify after
-// "FILE: line N: ".
+// "FILE: line N: ". A fault of the record's text (SyntaxFault) and one of
+// where its bytes would go (PlacementFault) alike, whatever the format.
 #pragma once
 
 #include <string>
 
-#include "hex/Hextobin.h"
+#include "hex/SourceLoad.h"
 
 namespace krm {
 

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "hex/Hextobin.h"
+#include "hex/SourceLoad.h"
 
 namespace krm {
 
