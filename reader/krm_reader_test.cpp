@@ -41,6 +41,26 @@ static_assert(KRMR_HEADER_SIZE == kHeaderSize && KRMR_BANK_SIZE == kBankSize &&
 // The state a caller places: at most 48 bytes.
 static_assert(sizeof(krmr_reader) <= 48);
 
+// Whether a table's loop goes on: one fault of the reader fails many cases
+// alike, and the first few failures tell it; more only pile up.
+bool FewFailures() {
+  return ::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count() < 3;
+}
+
+// Two byte strings alike, or where they first differ (an image is too long
+// to print).
+::testing::AssertionResult SameBytes(const Bytes& got, const Bytes& want) {
+  const auto [g, w] = std::mismatch(got.begin(), got.end(), want.begin(), want.end());
+  if (g == got.end() && w == want.end()) return ::testing::AssertionSuccess();
+  auto failure = ::testing::AssertionFailure();
+  failure << got.size() << " bytes, not " << want.size();
+  if (g != got.end() && w != want.end()) {
+    failure << "; first differing at offset " << (g - got.begin()) << ": " << int{*g} << ", not "
+            << int{*w};
+  }
+  return failure;
+}
+
 TEST(ReaderTables, FastCrcRowsAreZlibs) {
   // zlib's table, then the step of a byte followed by one zero byte: zlib's
   // CRC-32 of those bytes from a state of 0, before its final inversion.
@@ -115,8 +135,15 @@ Outcome Read(const Bytes& container, const Pace& pace, Room mode = Room::kReused
     std::size_t used = 0, made = 0;
     std::uint8_t* const out = mode == Room::kNull ? nullptr : room.data();
     s = krmr_feed(&r, container.data() + at, bite, &used, out, roomSize, &made);
-    EXPECT_LE(used, bite);
-    EXPECT_LE(made, roomSize);
+    // Past the input or the room: nothing more to read from either.
+    if (used > bite || made > roomSize) {
+      ADD_FAILURE() << "took " << used << " of " << bite << " bytes, made " << made << " of "
+                    << roomSize;
+      break;
+    }
+    // Every state a call leaves is one that resumes.
+    EXPECT_EQ(krmr_resumable(&r), 1) << "after " << at << " container bytes";
+    if (!FewFailures()) break;
     at += used;
     o.delivered += made;
     o.image.insert(o.image.end(), room.begin(), room.begin() + static_cast<std::ptrdiff_t>(made));
@@ -166,7 +193,7 @@ void ExpectAsKrmunpack(const Bytes& container, const std::vector<Pace>& paces) {
   const ContainerContents krmunpack = ReadContainer(container);
   ASSERT_EQ(Describe(ExpectedFault(krmunpack)), wantFault);
   ASSERT_EQ(krmunpack.Valid(), valid);
-  ASSERT_EQ(krmunpack.image, want.stream);
+  ASSERT_TRUE(SameBytes(krmunpack.image, want.stream));
   ASSERT_EQ(krmunpack.decoded, want.streamWhole);
   if (krmunpack.decoded) {
     EXPECT_EQ(krmunpack.crc.image, want.crcImage);
@@ -178,7 +205,7 @@ void ExpectAsKrmunpack(const Bytes& container, const std::vector<Pace>& paces) {
     const Outcome got = Read(container, pace);
     ASSERT_EQ(Describe(got.fault), wantFault);
     ASSERT_EQ(got.verdict, valid ? KRMR_VALID : KRMR_FAULT);
-    ASSERT_EQ(got.image, want.image);
+    ASSERT_TRUE(SameBytes(got.image, want.image));
     if (valid) {
       EXPECT_EQ(got.taken, container.size());
     }
@@ -231,6 +258,7 @@ std::vector<ImageCase> Images() {
 
 TEST(Reader, ValidContainersAtEveryPace) {
   for (const ImageCase& c : Images()) {
+    if (!FewFailures()) break;
     SCOPED_TRACE(c.name);
     ASSERT_EQ(c.image.size(), kImageSize);
     const Bytes container = ReferenceContainer(c.image);
@@ -250,6 +278,7 @@ TEST(Reader, DamagedContainers) {
     const Bytes container = ReferenceContainer(c.image);
     std::size_t n = 0;
     for (const Damage& d : DamagesOf(container.size(), container.size() * 8 / 60)) {
+      if (!FewFailures()) return;
       SCOPED_TRACE(d.name);
       const Bytes damaged = Apply(container, d);
       if (n++ % 10 == 0) {
@@ -269,7 +298,7 @@ TEST(Reader, ASignatureBlockThatDiffersIsTheVerdictWhenBankZeroEnds) {
   // cut short, a byte after the last, its last bit flipped) changes nothing:
   // the block comes first.
   const Bytes image = ExampleImage();
-  for (std::size_t k = 0; k < kSignatureSize; ++k) {
+  for (std::size_t k = 0; k < kSignatureSize && FewFailures(); ++k) {
     SCOPED_TRACE("block byte " + std::to_string(k));
     Bytes bad = image;
     bad[kSignatureOffset + k] ^= 0x5A;
@@ -337,6 +366,7 @@ TEST(Reader, EveryBiteSizeGivesTheSameResult) {
 
 TEST(Reader, StreamTablesAtTheEndOfAContainer) {
   for (const test::StreamCase& row : test::StreamCases()) {
+    if (!FewFailures()) return;
     SCOPED_TRACE(row.name);
     const Bytes c = WithStreamAtEnd(row.stream, row.in.size());
     ASSERT_FALSE(c.empty());
@@ -348,6 +378,7 @@ TEST(Reader, StreamTablesAtTheEndOfAContainer) {
     ExpectAsKrmunpack(c, Paces());
   }
   for (const test::FaultCase& row : test::FaultCases()) {
+    if (!FewFailures()) return;
     SCOPED_TRACE(row.name);
     if (row.count > kImageSize) continue;
     // The bytes the row decodes before its fault; the stream's own bytes
@@ -410,11 +441,12 @@ TEST(ReaderStream, ReadsBackTheEncodersStreams) {
   // A bank of random bytes: the longest stream that ends a container here.
   inputs.push_back(test::RandomBytes(kBankSize, 5));
   for (const Bytes& in : inputs) {
+    if (!FewFailures()) return;
     SCOPED_TRACE(in.size());
     const Bytes stream = test::Encode(in);
     const TailReading got = ReadTail(stream, in.size());
     EXPECT_EQ(got.fault.kind, KRMR_FAULT_NONE);
-    EXPECT_EQ(got.bytes, in);
+    EXPECT_TRUE(SameBytes(got.bytes, in));
     EXPECT_TRUE(TailAsReference(stream, in.size()));
   }
 }
@@ -514,7 +546,7 @@ TEST(ReaderStream, DeadPatternAtEveryByteStart) {
   // bytes of a stream: every place of a byte in the fast build's 8-byte
   // loads, and the end where it loads a byte at a time. Put in, not written
   // over: the codes after it stay whole, so the pattern is the only fault.
-  for (std::uint32_t seed = 1; seed <= 10; ++seed) {
+  for (std::uint32_t seed = 1; seed <= 10 && FewFailures(); ++seed) {
     SCOPED_TRACE(seed);
     const Bytes in = test::RandomBytes(600, seed);
     std::string bits;
@@ -523,7 +555,7 @@ TEST(ReaderStream, DeadPatternAtEveryByteStart) {
     }
     std::size_t at = 0;  // where the code of byte k starts
     for (std::size_t k = 0; k < in.size(); ++k) {
-      if (k < 40 || k >= in.size() - 40) {
+      if ((k < 40 || k >= in.size() - 40) && FewFailures()) {
         const Bytes damaged = test::FromBits(bits.substr(0, at) + "00000100" + bits.substr(at));
         const TailReading got = ReadTail(damaged, in.size());
         EXPECT_EQ(got.fault.kind, KRMR_FAULT_DEAD_PATTERN) << k;
@@ -538,7 +570,7 @@ TEST(ReaderStream, DeadPatternAtEveryByteStart) {
 TEST(ReaderStream, FewerBytesThanEncodedNeverPassesForTheWhole) {
   // Every code holds a 1 bit, so the codes of a dropped last byte show up as
   // fill bits or left-over bytes.
-  for (std::uint32_t seed = 0; seed < 200; ++seed) {
+  for (std::uint32_t seed = 0; seed < 200 && FewFailures(); ++seed) {
     const Bytes in = test::RandomBytes(1 + seed % 50, seed);
     const Bytes stream = test::Encode(in);
     const TailReading got = ReadTail(stream, in.size() - 1);
@@ -624,7 +656,7 @@ TEST(ReaderResume, AfterAPowerCutAtEveryPage) {
     ASSERT_NE(once.verdict, KRMR_NEED_INPUT);
     ASSERT_EQ(Describe(once.fault), Describe(Oracle(container).fault));
     ASSERT_FALSE(once.saved.empty());
-    for (std::size_t cut = 1; cut <= once.saved.size(); ++cut) {
+    for (std::size_t cut = 1; cut <= once.saved.size() && FewFailures(); ++cut) {
       SCOPED_TRACE("power cut after page " + std::to_string(cut));
       Flash resumed;
       krmr_init(&r);
@@ -640,7 +672,7 @@ TEST(ReaderResume, AfterAPowerCutAtEveryPage) {
       ASSERT_EQ(krmr_resumable(&r), 1);
       EXPECT_EQ(krmr_image_bytes(&r), cut * kPage);
       Program(r, container, resumed, 0);
-      ASSERT_EQ(resumed.image, once.image);
+      ASSERT_TRUE(SameBytes(resumed.image, once.image));
       ASSERT_EQ(resumed.verdict, once.verdict);
       ASSERT_EQ(Describe(resumed.fault), Describe(once.fault));
       EXPECT_EQ(resumed.crcBank0, once.crcBank0);
@@ -758,6 +790,56 @@ TEST(ReaderApi, AfterAValidEndAndAgainFromTheStart) {
   }
 }
 
+TEST(ReaderApi, ReadingPastABlockThatDiffers) {
+  // A tool that shows a container whose block differs reads past it
+  // (krmr_read_past_signature right after that fault): bank 1 comes, the
+  // stream after the block is checked as usual, and krmr_finish gives the
+  // stream's fault, or the block's again where the stream is whole: never
+  // valid. After krmr_finish, krmr_read_past_signature changes nothing.
+  Bytes bad = ExampleImage();
+  bad[kSignatureOffset + 5] ^= 0x10;
+  const Bytes c = ReferenceContainer(bad);
+  Bytes dead = c;
+  std::fill(dead.end() - 300, dead.end() - 296, 0x00);
+  for (const auto& [name, container] :
+       {std::pair{"the rest whole", c}, std::pair{"a dead pattern in bank 1", dead},
+        std::pair{"a byte after the last", Apply(c, {"", Damage::Op::kAppend, 0, 0x00})}}) {
+    SCOPED_TRACE(name);
+    const Reading want = Oracle(container);
+    ASSERT_EQ(want.fault.kind, KRMR_FAULT_SIGNATURE);
+    const krmr_fault past = ReferenceDecode(Bytes(container.begin() + kHeaderSize, container.end()),
+                                            kImageSize, {kHeaderSize, 0})
+                                .fault;
+    krmr_reader r;
+    krmr_init(&r);
+    Bytes image(kImageSize);
+    std::size_t used = 0, made = 0;
+    ASSERT_EQ(
+        krmr_feed(&r, container.data(), container.size(), &used, image.data(), image.size(), &made),
+        KRMR_FAULT);
+    ASSERT_EQ(Describe(krmr_fault_of(&r)), Describe(want.fault));
+    krmr_read_past_signature(&r);
+    EXPECT_EQ(krmr_fault_of(&r).kind, KRMR_FAULT_NONE);
+    std::size_t more = 0;
+    krmr_feed(&r, container.data() + used, container.size() - used, &used, image.data() + made,
+              image.size() - made, &more);
+    image.resize(made + more);
+    EXPECT_TRUE(SameBytes(image, want.stream));
+    EXPECT_EQ(krmr_finish(&r), KRMR_FAULT);
+    const std::string verdict = Describe(past.kind == KRMR_FAULT_NONE ? want.fault : past);
+    EXPECT_EQ(Describe(krmr_fault_of(&r)), verdict);
+    if (want.streamWhole) {
+      EXPECT_EQ(krmr_crc32(&r, KRMR_CRC_BANK1), want.crcBank1);
+      EXPECT_EQ(krmr_crc32(&r, KRMR_CRC_IMAGE), want.crcImage);
+    }
+    krmr_read_past_signature(&r);
+    EXPECT_EQ(krmr_finish(&r), KRMR_FAULT);
+    EXPECT_EQ(Describe(krmr_fault_of(&r)), verdict);
+    EXPECT_EQ(krmr_feed(&r, container.data(), 1, &used, image.data(), 1, &more), KRMR_FAULT);
+    EXPECT_EQ(used, 0u);
+  }
+}
+
 TEST(ReaderApi, TwoReadersAtOnceDoNotMeet) {
   // No global state: two containers read in alternating bites of different
   // sizes give what each gives alone.
@@ -787,7 +869,7 @@ TEST(ReaderApi, TwoReadersAtOnceDoNotMeet) {
     krmr_finish(&r[k]);
     EXPECT_EQ(Describe(krmr_fault_of(&r[k])), Describe(alone.fault));
     out[k].resize(made[k]);
-    EXPECT_EQ(out[k], alone.image);
+    EXPECT_TRUE(SameBytes(out[k], alone.image));
   }
 }
 
