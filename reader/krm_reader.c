@@ -356,6 +356,21 @@ static krmr_status End(krmr_reader* r, Call* c) {
   return KRMR_NEED_INPUT;
 }
 
+/* The state's check: zlib's CRC-32 of its bytes before check_, as they lie
+ * in memory. Every call that changes the state ends with Seal, so that a
+ * state saved between calls carries it; krmr_resumable recomputes it. */
+static uint32_t StateCheck(const krmr_reader* r) {
+  const uint8_t* p = (const uint8_t*)r;
+  uint32_t c = 0xFFFFFFFFu;
+  size_t k;
+  for (k = 0; k < offsetof(krmr_reader, check_); ++k) c = CrcStep(c, p[k]);
+  return ~c;
+}
+
+static void Seal(krmr_reader* r) {
+  r->check_ = StateCheck(r);
+}
+
 void krmr_init(krmr_reader* r) {
   unsigned k;
   r->pos_ = 0u;
@@ -371,6 +386,8 @@ void krmr_init(krmr_reader* r) {
   r->fault_ = KRMR_FAULT_NONE;
   r->ended_ = 0u;
   r->version_ = KRMR_STATE_VERSION;
+  for (k = 0; k < sizeof r->zero_; ++k) r->zero_[k] = 0u;
+  Seal(r);
 }
 
 /* The stages in the container's order, each as far as this call's input and
@@ -403,13 +420,17 @@ krmr_status krmr_feed(krmr_reader* r, const uint8_t* in, size_t in_size, size_t*
   r->bits_ = c.bits;
   r->nbits_ = (uint8_t)c.nbits;
   r->high_ = (uint8_t)c.high;
+  Seal(r);
   *in_used = c.p;
   *out_made = c.d;
   return status;
 }
 
 void krmr_read_past_signature(krmr_reader* r) {
-  if (r->fault_ == KRMR_FAULT_SIGNATURE && !r->ended_) r->fault_ = KRMR_FAULT_NONE;
+  if (r->fault_ == KRMR_FAULT_SIGNATURE && !r->ended_) {
+    r->fault_ = KRMR_FAULT_NONE;
+    Seal(r);
+  }
 }
 
 krmr_status krmr_finish(krmr_reader* r) {
@@ -425,6 +446,7 @@ krmr_status krmr_finish(krmr_reader* r) {
     }
   }
   r->ended_ = 1u;
+  Seal(r);
   return r->fault_ != KRMR_FAULT_NONE ? KRMR_FAULT : KRMR_VALID;
 }
 
@@ -476,8 +498,10 @@ krmr_fault krmr_fault_of(const krmr_reader* r) {
       f.found = (uint8_t)(r->bits_ >> 24);
       break;
     case KRMR_FAULT_FILL_BIT: {
+      /* The first 1 among the fill bits, the last nbits_ % 8 bits held. */
       uint32_t b = r->bits_;
-      while ((b & 0x80000000u) == 0u) {
+      unsigned k;
+      for (k = r->nbits_ % 8u; k > 0u && (b & 0x80000000u) == 0u; --k) {
         b <<= 1;
         ++bit_at;
       }
@@ -517,10 +541,47 @@ uint32_t krmr_crc32(const krmr_reader* r, krmr_crc_of which) {
   }
 }
 
+/* Where each fault kind can stand: bit 0 while the header is read, bit 1 in
+ * the code stream, bit 2 once the image is whole; bit 3: only once
+ * krmr_finish has given it. */
+static const uint8_t kFaultPlaces[9] = {7u, 1u | 8u, 1u, 2u, 2u | 8u, 2u | 8u, 4u, 4u, 6u};
+
+/* Whether the fields agree as the library's calls leave them, so that no
+ * call on the state goes wrong: fewer than 16 stream bits held, at the top of
+ * bits_; the codes decoded, 1 to 8 bits each, from the container bytes taken;
+ * the image no larger than one; the high nibble with its mark; the first
+ * block byte that differs, once it has passed; a known fault, in a place
+ * where it is found; a verdict of valid only for the whole image with its
+ * block. The check of krmr_resumable tells a state the library left from
+ * bytes that a cut or a flash fault changed; this, one that other code wrote
+ * with a check made right. */
+static int Consistent(const krmr_reader* r) {
+  const uint32_t image = r->image_;
+  const unsigned nbits = r->nbits_;
+  const unsigned fault = r->fault_;
+  const uint32_t codes = 2u * image + (r->high_ != 0u);
+  const uint32_t stream = r->pos_ - KRMR_HEADER_SIZE;
+  const unsigned place = r->pos_ < KRMR_HEADER_SIZE ? 1u : image < KRMR_IMAGE_SIZE ? 2u : 4u;
+  if ((r->zero_[0] | r->zero_[1] | r->zero_[2]) != 0u || r->ended_ > 1u || nbits >= 16u) return 0;
+  if (image > KRMR_IMAGE_SIZE || fault > KRMR_FAULT_SIGNATURE || r->sig_ > KRMR_SIGNATURE_SIZE)
+    return 0;
+  if ((nbits == 0u ? r->bits_ : r->bits_ << nbits) != 0u) return 0;
+  if (r->high_ != 0u && ((r->high_ & 0xF0u) != 0x10u || image == KRMR_IMAGE_SIZE)) return 0;
+  if (r->pos_ < KRMR_HEADER_SIZE
+          ? codes != 0u || nbits != 0u
+          : stream > 2u * KRMR_IMAGE_SIZE + 2u || stream * 8u - nbits < codes ||
+                stream * 8u - nbits > 8u * codes) {
+    return 0;
+  }
+  if (r->sig_ != 0u && image < KRMR_SIGNATURE_OFFSET + r->sig_) return 0;
+  if ((kFaultPlaces[fault] & place) == 0u || (kFaultPlaces[fault] & 8u) > 8u * r->ended_) return 0;
+  if (fault == KRMR_FAULT_NONE) return !r->ended_ || (place == 4u && r->sig_ == 0u);
+  if (fault == KRMR_FAULT_DEAD_PATTERN) return nbits >= 8u;
+  return fault != KRMR_FAULT_SIGNATURE || (r->sig_ != 0u && image >= KRMR_BANK_SIZE);
+}
+
 int krmr_resumable(const krmr_reader* r) {
-  /* Any other field may hold any value without harm: it is the caller's
-   * check that tells a state saved whole from one torn by the cut. */
-  return r->version_ == KRMR_STATE_VERSION && r->nbits_ < 16u;
+  return r->version_ == KRMR_STATE_VERSION && r->check_ == StateCheck(r) && Consistent(r);
 }
 
 uint32_t krmr_container_bytes(const krmr_reader* r) {

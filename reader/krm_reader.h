@@ -13,7 +13,7 @@
  * with a valid container.
  *
  * C99, also compiles as C++. No allocation, no I/O, no global state: the
- * caller owns the state (krmr_reader, 44 bytes), which may be static; calls on
+ * caller owns the state (krmr_reader, 48 bytes), which may be static; calls on
  * different states never interfere. The tables are constant data. */
 #ifndef KRM_READER_H
 #define KRM_READER_H
@@ -35,7 +35,7 @@ extern "C" {
 /* The version of the state's layout, which krmr_init writes into it; a state
  * saved by a library with another one cannot be resumed. Never 0x00 or 0xFF,
  * what blank flash reads. */
-#define KRMR_STATE_VERSION 0xB1u
+#define KRMR_STATE_VERSION 0xB2u
 
 /* The reader's state. Its members are private: read it through the functions
  * below. Set it up with krmr_init before the first krmr_feed. It is plain
@@ -55,6 +55,8 @@ typedef struct krmr_reader {
   uint8_t fault_;       /* a krmr_fault_kind; KRMR_FAULT_NONE while all is well */
   uint8_t ended_;       /* krmr_finish has given its verdict */
   uint8_t version_;     /* KRMR_STATE_VERSION */
+  uint8_t zero_[3];     /* always 0 */
+  uint32_t check_;      /* zlib's CRC-32 of the 44 bytes above, as they lie in memory */
 } krmr_reader;
 
 typedef enum krmr_status {
@@ -171,16 +173,20 @@ uint32_t krmr_container_bytes(const krmr_reader* r);
 uint32_t krmr_image_bytes(const krmr_reader* r);
 
 /* Resuming after a power cut. After a page is programmed, save the state's
- * sizeof(krmr_reader) bytes (beside a check of the caller's own, written
- * after them). After the cut, load them into a krmr_reader: if krmr_resumable
- * gives 1, the next page starts at image offset krmr_image_bytes and the
- * container goes on from offset krmr_container_bytes; feed on from there as
- * before, and the image, the verdict and the CRC-32s are those of one pass.
- * It gives 0 for bytes that are not such a state (another KRMR_STATE_VERSION,
- * blank flash, more stream bits than a state keeps): start again with
- * krmr_init. Whether the bytes were saved whole is the caller's check to
- * make. A state saved on one machine is for that machine's build of the
- * library only. */
+ * sizeof(krmr_reader) bytes. After the cut, load them into a krmr_reader: if
+ * krmr_resumable gives 1, the next page starts at image offset
+ * krmr_image_bytes and the container goes on from offset
+ * krmr_container_bytes; feed on from there as before, and the image, the
+ * verdict and the CRC-32s are those of one pass. It gives 1 only for bytes
+ * that a call of this library left in a state, whole: of its
+ * KRMR_STATE_VERSION, with the check that every call leaves in the state's
+ * last 4 bytes, and with fields that agree with each other. Blank flash, a
+ * state torn by the cut, a changed bit, a state of another version: 0, and
+ * the caller starts again with krmr_init. A state saved on one machine is for
+ * that machine's build of the library only. What the state cannot tell is
+ * which of the caller's records is the latest whole one (keep a sequence
+ * number or a check of your own with each record), nor which container it
+ * belongs to. */
 int krmr_resumable(const krmr_reader* r);
 
 #ifdef __cplusplus

@@ -682,25 +682,170 @@ TEST(ReaderResume, AfterAPowerCutAtEveryPage) {
   }
 }
 
-TEST(ReaderResume, OnlyAStateOfThisVersionResumes) {
+// A state as bytes, as a record in flash holds it, and back.
+Bytes BytesOf(const krmr_reader& r) {
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(&r);
+  return Bytes(bytes, bytes + sizeof r);
+}
+
+krmr_reader StateOf(const Bytes& bytes) {
+  krmr_reader r;
+  std::memcpy(static_cast<void*>(&r), bytes.data(), sizeof r);
+  return r;
+}
+
+// The check every call leaves in the state's last 4 bytes, made right for
+// bytes changed on purpose: zlib's CRC-32 of the bytes before it.
+Bytes Resealed(Bytes state) {
+  constexpr std::size_t kCheckAt = offsetof(krmr_reader, check_);
+  static_assert(kCheckAt + 4 == sizeof(krmr_reader));
+  const std::uint32_t check = Crc(state.data(), kCheckAt);
+  std::memcpy(state.data() + kCheckAt, &check, sizeof check);
+  return state;
+}
+
+// Containers whose states are saved at every page, ending in each kind of
+// verdict that a programming pass meets: valid, a signature block that
+// differs, a dead pattern in bank 1, cut inside a code, a fill bit set, a
+// byte left over.
+struct SavedCase {
+  std::string name;
+  Bytes container;
+  krmr_fault_kind kind;
+};
+
+std::vector<SavedCase> SavedCases() {
+  const Bytes image = ExampleImage();
+  Bytes badBlock = image;
+  badBlock[kSignatureOffset + 2] ^= 0x01;
+  const Bytes valid = ReferenceContainer(image);
+  Bytes dead = valid;
+  std::fill(dead.end() - 300, dead.end() - 296, 0x00);
+  const Bytes erased = ReferenceContainer(MakeImage(ImageKind::kErased));
+  return {
+      {"valid", valid, KRMR_FAULT_NONE},
+      {"signature block differs", ReferenceContainer(badBlock), KRMR_FAULT_SIGNATURE},
+      {"dead pattern in bank 1", dead, KRMR_FAULT_DEAD_PATTERN},
+      {"cut short", Bytes(valid.begin(), valid.end() - 2000), KRMR_FAULT_END_INSIDE_CODE},
+      {"fill bit", Apply(erased, {"", Damage::Op::kFlipBit, erased.size() * 8 - 1, 0}),
+       KRMR_FAULT_FILL_BIT},
+      {"byte left over", Apply(valid, {"", Damage::Op::kAppend, 0, 0x00}), KRMR_FAULT_LEFT_OVER}};
+}
+
+// The states a programming pass of c saves, after each page, then the one it
+// ends in.
+std::vector<Bytes> SavedStates(const SavedCase& c) {
+  Flash flash;
   krmr_reader r;
   krmr_init(&r);
-  EXPECT_EQ(krmr_resumable(&r), 1);
-  std::array<std::uint8_t, sizeof r> bytes;
+  Program(r, c.container, flash, 0);
+  EXPECT_EQ(flash.fault.kind, c.kind) << c.name;
+  flash.saved.push_back(BytesOf(r));
+  return flash.saved;
+}
+
+TEST(ReaderResume, BlankFlashAndTornRecordsDoNotResume) {
   for (const int blank : {0x00, 0xFF}) {
-    std::fill(bytes.begin(), bytes.end(), static_cast<std::uint8_t>(blank));
-    std::memcpy(static_cast<void*>(&r), bytes.data(), sizeof r);
+    const krmr_reader r = StateOf(Bytes(sizeof(krmr_reader), static_cast<std::uint8_t>(blank)));
     EXPECT_EQ(krmr_resumable(&r), 0) << blank;
   }
-  // A state a little off: another version, too many bits kept.
-  krmr_init(&r);
-  std::memcpy(bytes.data(), static_cast<const void*>(&r), sizeof r);
-  bytes[offsetof(krmr_reader, version_)] = static_cast<std::uint8_t>(KRMR_STATE_VERSION + 1);
-  std::memcpy(static_cast<void*>(&r), bytes.data(), sizeof r);
-  EXPECT_EQ(krmr_resumable(&r), 0);
-  krmr_init(&r);
-  r.nbits_ = 16;
-  EXPECT_EQ(krmr_resumable(&r), 0);
+  // A record torn by the cut: its first n bytes written, the rest still
+  // erased (0xFF) or as this flash reads erased (0x00).
+  for (const SavedCase& c : SavedCases()) {
+    SCOPED_TRACE(c.name);
+    for (const Bytes& state : SavedStates(c)) {
+      if (!FewFailures()) return;
+      // The version tag is never what blank flash reads: a state torn before
+      // it, or never written, is told by it alone.
+      const std::uint8_t tag = state[offsetof(krmr_reader, version_)];
+      EXPECT_TRUE(tag != 0x00 && tag != 0xFF) << int{tag};
+      for (std::size_t n = 0; n < state.size(); ++n) {
+        for (const std::uint8_t blank : {std::uint8_t{0x00}, std::uint8_t{0xFF}}) {
+          Bytes torn = state;
+          std::fill(torn.begin() + static_cast<std::ptrdiff_t>(n), torn.end(), blank);
+          const krmr_reader r = StateOf(torn);
+          if (torn != state) {
+            EXPECT_EQ(krmr_resumable(&r), 0) << n << " bytes written, then " << int{blank};
+          }
+        }
+      }
+    }
+  }
+}
+
+TEST(ReaderResume, EveryFlippedBitIsRefused) {
+  // Every bit of every state saved (after each page, and at the end) flipped
+  // in turn: none resumes, so none can go on to a verdict of valid for a
+  // partial image or a block that differs.
+  for (const SavedCase& c : SavedCases()) {
+    SCOPED_TRACE(c.name);
+    for (const Bytes& state : SavedStates(c)) {
+      const krmr_reader saved = StateOf(state);
+      ASSERT_EQ(krmr_resumable(&saved), 1);
+      for (std::size_t bit = 0; bit < 8 * state.size() && FewFailures(); ++bit) {
+        Bytes flipped = state;
+        flipped[bit / 8] = static_cast<std::uint8_t>(flipped[bit / 8] ^ (1u << bit % 8));
+        const krmr_reader r = StateOf(flipped);
+        EXPECT_EQ(krmr_resumable(&r), 0)
+            << "bit " << bit << " of the state after " << krmr_image_bytes(&r) << " image bytes";
+      }
+    }
+  }
+}
+
+TEST(ReaderResume, AChangedStateWithItsCheckMadeRight) {
+  // What no flash fault makes: a state changed and its check made right, as
+  // other code could write it. Where the fields still agree it resumes; then
+  // every call returns, within the container and the image, and a verdict of
+  // valid comes only with the whole image delivered: the bytes before the
+  // state (its true image offset) and those after it make 131,072. Other
+  // versions, or too many stream bits held, do not resume.
+  const auto finish = [](krmr_reader& r, const Bytes& container, std::size_t trueImage) {
+    std::size_t delivered = 0;
+    krmr_status s = KRMR_NEED_INPUT;
+    for (int round = 0; round < 4 && s != KRMR_FAULT; ++round) {
+      // A state past the container's end is not one of this container's:
+      // the caller cannot go on from it.
+      const std::size_t at = krmr_container_bytes(&r);
+      if (at > container.size()) return;
+      std::size_t used = 0, made = 0;
+      s = krmr_feed(&r, container.data() + at, container.size() - at, &used, nullptr, SIZE_MAX,
+                    &made);
+      delivered += made;
+      if (s == KRMR_NEED_INPUT) s = krmr_finish(&r);
+      if (s == KRMR_VALID) break;
+    }
+    krmr_fault_of(&r);
+    krmr_crc32(&r, KRMR_CRC_IMAGE);
+    EXPECT_LE(krmr_image_bytes(&r), kImageSize);
+    if (s == KRMR_VALID) {
+      EXPECT_EQ(trueImage + delivered, kImageSize);
+      EXPECT_EQ(krmr_image_bytes(&r), kImageSize);
+    }
+  };
+  for (const SavedCase& c : SavedCases()) {
+    SCOPED_TRACE(c.name);
+    const std::vector<Bytes> states = SavedStates(c);
+    // The first pages, about a third, the last ones, the end.
+    for (const std::size_t k : {std::size_t{0}, std::size_t{1}, states.size() / 3,
+                                states.size() - 2, states.size() - 1}) {
+      const Bytes& state = states[std::min(k, states.size() - 1)];
+      const krmr_reader saved = StateOf(state);
+      const std::size_t trueImage = krmr_image_bytes(&saved);
+      for (std::size_t bit = 0; bit < 8 * offsetof(krmr_reader, check_) && FewFailures(); ++bit) {
+        SCOPED_TRACE("bit " + std::to_string(bit) + " of the state after " +
+                     std::to_string(trueImage) + " image bytes");
+        Bytes changed = state;
+        changed[bit / 8] = static_cast<std::uint8_t>(changed[bit / 8] ^ (1u << bit % 8));
+        krmr_reader r = StateOf(Resealed(changed));
+        if (bit / 8 == offsetof(krmr_reader, version_) ||
+            (bit / 8 == offsetof(krmr_reader, nbits_) && bit % 8 >= 4)) {
+          EXPECT_EQ(krmr_resumable(&r), 0);
+        }
+        if (krmr_resumable(&r)) finish(r, c.container, trueImage);
+      }
+    }
+  }
 }
 
 TEST(ReaderApi, RoomOfNothingAndInputOfNothing) {

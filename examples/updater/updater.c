@@ -20,8 +20,8 @@
  *
  * Flash, in 1 KiB pages:
  *   0x00000  this program and the container (microbit.ld)
- *   0x1D800  the power cut's mark (below)
- *   0x1DC00  the journal: 8 pages of records, one after each page programmed
+ *   0x1D400  the power cut's mark (below)
+ *   0x1D800  the journal: 9 pages of records, one after each page programmed
  *   0x1FC00  the boot record: the slot to boot
  *   0x20000  slot B: 128 pages, the image
  * Slot A, the firmware that runs until the switch, has no room of its own:
@@ -47,9 +47,9 @@
 #endif
 
 #define PAGE BOARD_PAGE_SIZE
-#define CUT_MARK 0x1D800u
-#define JOURNAL 0x1DC00u
-#define JOURNAL_SIZE (8u * PAGE)
+#define CUT_MARK 0x1D400u
+#define JOURNAL 0x1D800u
+#define JOURNAL_SIZE (9u * PAGE)
 #define BOOT_RECORD 0x1FC00u
 #define SLOT_B 0x20000u
 #define SLOT_PAGES (KRMR_IMAGE_SIZE / PAGE)
