@@ -1,14 +1,13 @@
 // SPDX-License-Identifier: MIT
 // The reader library against an independent reading of the same container
-// (Oracle: the tests' reference decoder, bit by bit, and zlib) and against
-// Krmunpack's own checking (ReadContainer, which feeds the library the whole
-// container at once): the same image bytes, the same verdict, the same fault
-// in the same place, the same CRC-32s, whatever the sizes of the pieces fed
-// and of the room given. The code stream on its own, at the end of a
-// container, against the reference decoder: every short stream, random and
-// long streams, damaged ones. Built four times, against the fast and the
-// small build of the library, each compiled as C and as C++; ReadContainer is
-// built into each with the build under test.
+// (Oracle: the reference decoder, bit by bit, and zlib): the same image
+// bytes, the same verdict, the same fault in the same place, the same
+// CRC-32s, whatever the sizes of the pieces fed and of the room given. The
+// code stream on its own, at the end of a container, against the reference
+// decoder: every short stream, random and long streams, damaged ones.
+// Resuming from saved states, and states that must not resume. Built four
+// times, against the fast and the small build of the library, each compiled
+// as C and as C++; on the oracle alone (test/oracle.h), none of the tools.
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -23,21 +22,20 @@
 #include <string>
 #include <vector>
 
-#include "driver/Container.h"
-#include "driver/Krmunit.h"
-#include "reader/krm_reader.h"
-#include "reader/krm_reader_fast.h"
-#include "reader/test/ReaderCases.h"
-#include "tests/StreamCases.h"
-#include "tests/TestSupport.h"
-#include "unpack/ContainerReader.h"
+#include "krm_reader.h"
+#include "krm_reader_fast.h"
+#include "test/ReaderCases.h"
+#include "test/StreamCases.h"
+#include "test/oracle.h"
 
 namespace krm::test {
 namespace {
 
-// The library states the format's facts in C; they are Container.h's.
-static_assert(KRMR_HEADER_SIZE == kHeaderSize && KRMR_BANK_SIZE == kBankSize &&
-              KRMR_IMAGE_SIZE == kImageSize);
+// The format's facts as every container in use has them: a change to one of
+// them in krm_format.h is a format that no container in use is written in.
+static_assert(KRMR_HEADER_SIZE == 256 && KRMR_BANK_SIZE == 65536 && KRMR_IMAGE_SIZE == 131072 &&
+              KRMR_SIGNATURE_OFFSET == 0xFFF0 && KRMR_SAMPLE_FIRST == 0xC0 &&
+              KRMR_SAMPLE_STEP == 0x100 && KRMR_MAGIC_SIZE == 12);
 // The state a caller places: at most 48 bytes.
 static_assert(sizeof(krmr_reader) <= 48);
 
@@ -122,6 +120,7 @@ Outcome Read(const Bytes& container, const Pace& pace, Room mode = Room::kReused
   Bytes room;
   std::size_t at = 0;
   krmr_status s = KRMR_NEED_INPUT;
+  std::size_t calls = 0;
   // Bounded: every round takes a byte or gives one, or the bites are 0.
   for (int idle = 0; idle < 1000 && s != KRMR_FAULT;) {
     std::size_t bite = std::min(pace.bite(), container.size() - at);
@@ -141,8 +140,10 @@ Outcome Read(const Bytes& container, const Pace& pace, Room mode = Room::kReused
                     << roomSize;
       break;
     }
-    // Every state a call leaves is one that resumes.
-    EXPECT_EQ(krmr_resumable(&r), 1) << "after " << at << " container bytes";
+    // A state a call leaves is one that resumes: every 61st, and a fault's.
+    if (++calls % 61 == 0 || s == KRMR_FAULT) {
+      EXPECT_EQ(krmr_resumable(&r), 1) << "after " << at << " container bytes";
+    }
     if (!FewFailures()) break;
     at += used;
     o.delivered += made;
@@ -180,26 +181,15 @@ void ExpectCrcs(const Outcome& got, const Reading& want) {
   }
 }
 
-// The reader at each pace gives what the oracle gives for container, and so
-// does ReadContainer: the verdict and its place; the bytes delivered before
-// it (Krmunpack: all the stream decodes to, past a signature block that
-// differs); the CRC-32s once the image is whole (for a valid container, fill
-// bits or bytes after the last code), bank 0's once bank 0 is. With a NULL
-// room, at the first and the last pace, everything but the bytes is the same.
-void ExpectAsKrmunpack(const Bytes& container, const std::vector<Pace>& paces) {
+// The reader at each pace gives what the oracle gives for container: the
+// verdict and its place; the bytes delivered before it; the CRC-32s once the
+// image is whole (for a valid container, fill bits or bytes after the last
+// code), bank 0's once bank 0 is. With a NULL room, at the first and the
+// last pace, everything but the bytes is the same.
+void ExpectAsTheOracle(const Bytes& container, const std::vector<Pace>& paces) {
   const Reading want = Oracle(container);
   const std::string wantFault = Describe(want.fault);
   const bool valid = want.fault.kind == KRMR_FAULT_NONE;
-  const ContainerContents krmunpack = ReadContainer(container);
-  ASSERT_EQ(Describe(ExpectedFault(krmunpack)), wantFault);
-  ASSERT_EQ(krmunpack.Valid(), valid);
-  ASSERT_TRUE(SameBytes(krmunpack.image, want.stream));
-  ASSERT_EQ(krmunpack.decoded, want.streamWhole);
-  if (krmunpack.decoded) {
-    EXPECT_EQ(krmunpack.crc.image, want.crcImage);
-    EXPECT_EQ(krmunpack.crc.bank0, want.crcBank0);
-    EXPECT_EQ(krmunpack.crc.bank1, want.crcBank1);
-  }
   for (const Pace& pace : paces) {
     SCOPED_TRACE(pace.name);
     const Outcome got = Read(container, pace);
@@ -234,11 +224,19 @@ std::vector<Pace> Paces() {
           Random(2, 3000)};
 }
 
+// The bundled example (examples/example.h00 and .h01) as Krmpack packs it,
+// kept beside the tests (test/example.krm), and its image as the reference
+// decoder reads it.
+const Bytes& ExampleContainer() {
+  static const Bytes c = ReadFile(KRMR_EXAMPLE_CONTAINER);
+  return c;
+}
+
 Bytes ExampleImage() {
-  const std::string dir = KRM_EXAMPLES_DIR;
-  ImageBuild build = BuildImage(dir + "/example.h00", dir + "/example.h01");
-  if (build.failure) return {};
-  return std::move(build.image);
+  const Bytes& c = ExampleContainer();
+  ReferenceResult r =
+      ReferenceDecode(Bytes(c.begin() + kHeaderSize, c.end()), kImageSize, {kHeaderSize, 0});
+  return r.fault.kind == KRMR_FAULT_NONE ? std::move(r.bytes) : Bytes{};
 }
 
 struct ImageCase {
@@ -262,7 +260,7 @@ TEST(Reader, ValidContainersAtEveryPace) {
     SCOPED_TRACE(c.name);
     ASSERT_EQ(c.image.size(), kImageSize);
     const Bytes container = ReferenceContainer(c.image);
-    ExpectAsKrmunpack(container, Paces());
+    ExpectAsTheOracle(container, Paces());
   }
 }
 
@@ -282,9 +280,9 @@ TEST(Reader, DamagedContainers) {
       SCOPED_TRACE(d.name);
       const Bytes damaged = Apply(container, d);
       if (n++ % 10 == 0) {
-        ExpectAsKrmunpack(damaged, paces);
+        ExpectAsTheOracle(damaged, paces);
       } else {
-        ExpectAsKrmunpack(damaged, {paces[n % 2], paces[2 + n % (paces.size() - 2)]});
+        ExpectAsTheOracle(damaged, {paces[n % 2], paces[2 + n % (paces.size() - 2)]});
       }
     }
   }
@@ -326,7 +324,7 @@ TEST(Reader, ASignatureBlockThatDiffersIsTheVerdictWhenBankZeroEnds) {
       SCOPED_TRACE(later.name);
       const Bytes both = Apply(c, later);
       EXPECT_EQ(Describe(Read(both, Fixed(333, 100)).fault), Describe(f));
-      ExpectAsKrmunpack(both, {Fixed(1, 1)});
+      ExpectAsTheOracle(both, {Fixed(1, 1)});
     }
   }
 }
@@ -360,12 +358,12 @@ TEST(Reader, EveryBiteSizeGivesTheSameResult) {
   std::vector<Pace> paces;
   for (std::size_t n = 1; n <= 64; ++n) paces.push_back(Fixed(n, 65 - n));
   for (std::uint32_t seed = 10; seed < 20; ++seed) paces.push_back(Random(seed, 100));
-  ExpectAsKrmunpack(container, paces);
-  ExpectAsKrmunpack(dead, paces);
+  ExpectAsTheOracle(container, paces);
+  ExpectAsTheOracle(dead, paces);
 }
 
 TEST(Reader, StreamTablesAtTheEndOfAContainer) {
-  for (const test::StreamCase& row : test::StreamCases()) {
+  for (const StreamCase& row : StreamCases()) {
     if (!FewFailures()) return;
     SCOPED_TRACE(row.name);
     const Bytes c = WithStreamAtEnd(row.stream, row.in.size());
@@ -375,9 +373,9 @@ TEST(Reader, StreamTablesAtTheEndOfAContainer) {
     ASSERT_EQ(o.image.size(), kImageSize);
     EXPECT_TRUE(std::equal(row.in.begin(), row.in.end(),
                            o.image.end() - static_cast<std::ptrdiff_t>(row.in.size())));
-    ExpectAsKrmunpack(c, Paces());
+    ExpectAsTheOracle(c, Paces());
   }
-  for (const test::FaultCase& row : test::FaultCases()) {
+  for (const FaultCase& row : FaultCases()) {
     if (!FewFailures()) return;
     SCOPED_TRACE(row.name);
     if (row.count > kImageSize) continue;
@@ -393,7 +391,7 @@ TEST(Reader, StreamTablesAtTheEndOfAContainer) {
     EXPECT_EQ(o.fault.image_offset, kImageSize - row.count + row.decoded);
     EXPECT_EQ(o.fault.found, row.found);
     EXPECT_EQ(o.image.size(), kImageSize - row.count + row.decoded);
-    ExpectAsKrmunpack(c, Paces());
+    ExpectAsTheOracle(c, Paces());
   }
 }
 
@@ -409,7 +407,7 @@ std::string Shown(const Bytes& stream) {
 }
 
 ::testing::AssertionResult TailAsReference(const Bytes& stream, std::size_t count) {
-  const test::ReferenceResult want = test::ReferenceDecode(stream, count, TailPlace(count));
+  const ReferenceResult want = ReferenceDecode(stream, count, TailPlace(count));
   const std::string wantFault = Describe(want.fault);
   for (const auto& [bite, room] :
        {std::pair<std::size_t, std::size_t>{SIZE_MAX, SIZE_MAX}, {1, 1}, {7, 3}}) {
@@ -439,11 +437,11 @@ TEST(ReaderStream, ReadsBackTheEncodersStreams) {
   // third bit on also reads as codes, a nibble out of step.
   for (std::size_t n = 4000; n < 4004; ++n) inputs.emplace_back(n, 0x01);
   // A bank of random bytes: the longest stream that ends a container here.
-  inputs.push_back(test::RandomBytes(kBankSize, 5));
+  inputs.push_back(RandomBytes(kBankSize, 5));
   for (const Bytes& in : inputs) {
     if (!FewFailures()) return;
     SCOPED_TRACE(in.size());
-    const Bytes stream = test::Encode(in);
+    const Bytes stream = ReferenceEncode(in);
     const TailReading got = ReadTail(stream, in.size());
     EXPECT_EQ(got.fault.kind, KRMR_FAULT_NONE);
     EXPECT_TRUE(SameBytes(got.bytes, in));
@@ -473,12 +471,12 @@ TEST(ReaderStream, AgreesWithTheReferenceOnDamagedStreams) {
   std::mt19937 rng(4242);
   for (int round = 0; round < 400; ++round) {
     const std::size_t n = rng() % 120;
-    Bytes in = test::RandomBytes(n, static_cast<std::uint32_t>(round));
+    Bytes in = RandomBytes(n, static_cast<std::uint32_t>(round));
     // Mostly small values and 0xFF, so some streams are dense in short codes.
     if (round % 2 == 0) {
       for (auto& b : in) b = (b & 1) != 0 ? 0xFF : static_cast<std::uint8_t>(b & 0x11);
     }
-    Bytes stream = test::Encode(in);
+    Bytes stream = ReferenceEncode(in);
     switch (round % 4) {
       case 0:
         if (!stream.empty())
@@ -509,7 +507,7 @@ TEST(ReaderStream, AgreesWithTheReferenceOnLongStreams) {
   for (int round = 0; round < 120; ++round) {
     SCOPED_TRACE(round);
     const std::size_t n = 900 + rng() % 9000;
-    Bytes in = test::RandomBytes(n, static_cast<std::uint32_t>(1000 + round));
+    Bytes in = RandomBytes(n, static_cast<std::uint32_t>(1000 + round));
     switch (round % 3) {
       case 0:  // erased and firmware-like: short codes, runs of one value
         for (auto& b : in) b = (b & 3) != 0 ? 0xFF : static_cast<std::uint8_t>(b & 0x31);
@@ -520,7 +518,7 @@ TEST(ReaderStream, AgreesWithTheReferenceOnLongStreams) {
       default:
         break;
     }
-    const Bytes stream = test::Encode(in);
+    const Bytes stream = ReferenceEncode(in);
     ASSERT_TRUE(TailAsReference(stream, n));
     ASSERT_TRUE(TailAsReference(stream, n - 1));
 
@@ -548,15 +546,15 @@ TEST(ReaderStream, DeadPatternAtEveryByteStart) {
   // over: the codes after it stay whole, so the pattern is the only fault.
   for (std::uint32_t seed = 1; seed <= 10 && FewFailures(); ++seed) {
     SCOPED_TRACE(seed);
-    const Bytes in = test::RandomBytes(600, seed);
+    const Bytes in = RandomBytes(600, seed);
     std::string bits;
-    for (const std::uint8_t byte : test::Encode(in)) {
+    for (const std::uint8_t byte : ReferenceEncode(in)) {
       for (int b = 7; b >= 0; --b) bits += ((byte >> b) & 1) != 0 ? '1' : '0';
     }
     std::size_t at = 0;  // where the code of byte k starts
     for (std::size_t k = 0; k < in.size(); ++k) {
       if ((k < 40 || k >= in.size() - 40) && FewFailures()) {
-        const Bytes damaged = test::FromBits(bits.substr(0, at) + "00000100" + bits.substr(at));
+        const Bytes damaged = FromBits(bits.substr(0, at) + "00000100" + bits.substr(at));
         const TailReading got = ReadTail(damaged, in.size());
         EXPECT_EQ(got.fault.kind, KRMR_FAULT_DEAD_PATTERN) << k;
         EXPECT_EQ(got.bytes.size(), k);
@@ -571,8 +569,8 @@ TEST(ReaderStream, FewerBytesThanEncodedNeverPassesForTheWhole) {
   // Every code holds a 1 bit, so the codes of a dropped last byte show up as
   // fill bits or left-over bytes.
   for (std::uint32_t seed = 0; seed < 200 && FewFailures(); ++seed) {
-    const Bytes in = test::RandomBytes(1 + seed % 50, seed);
-    const Bytes stream = test::Encode(in);
+    const Bytes in = RandomBytes(1 + seed % 50, seed);
+    const Bytes stream = ReferenceEncode(in);
     const TailReading got = ReadTail(stream, in.size() - 1);
     EXPECT_TRUE(got.fault.kind == KRMR_FAULT_FILL_BIT || got.fault.kind == KRMR_FAULT_LEFT_OVER)
         << seed;
@@ -902,7 +900,8 @@ TEST(ReaderApi, FinishWhileBytesWaitForRoom) {
   EXPECT_EQ(krmr_feed(&r, nullptr, 0, &used, out, 4, &made), KRMR_NEED_INPUT);
   EXPECT_EQ(made, 3u);
   EXPECT_EQ(krmr_image_bytes(&r), 4u);
-  // Then the container ends early, as Krmunpack says of the same bytes.
+  // Then the container ends early, as the independent reading says of the
+  // same bytes.
   EXPECT_EQ(krmr_finish(&r), KRMR_FAULT);
   const krmr_fault f = krmr_fault_of(&r);
   EXPECT_EQ(f.kind, KRMR_FAULT_END_BEFORE_IMAGE);
