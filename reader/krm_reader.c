@@ -227,10 +227,10 @@ static void Deliver(krmr_reader* r, Call* c, unsigned byte) {
  * the block, the last of which ends bank 0), else at the image's end. */
 static uint32_t Until(uint32_t at) {
   const uint32_t last_sample = KRMR_SAMPLE_FIRST + (KRMR_SIGNATURE_SAMPLES - 1u) * KRMR_SAMPLE_STEP;
-  if (at <= KRMR_SAMPLE_FIRST) return KRMR_SAMPLE_FIRST;
+  /* The next sample: the step is a power of two. */
   if (at <= last_sample) {
-    return KRMR_SAMPLE_FIRST +
-           (at - KRMR_SAMPLE_FIRST + KRMR_SAMPLE_STEP - 1u) / KRMR_SAMPLE_STEP * KRMR_SAMPLE_STEP;
+    return ((at - KRMR_SAMPLE_FIRST + KRMR_SAMPLE_STEP - 1u) & ~(KRMR_SAMPLE_STEP - 1u)) +
+           KRMR_SAMPLE_FIRST;
   }
   if (at < KRMR_SIGNATURE_OFFSET) return KRMR_SIGNATURE_OFFSET;
   return at < KRMR_BANK_SIZE ? at : KRMR_IMAGE_SIZE;
@@ -590,28 +590,31 @@ const char* krmr_fault_name(krmr_fault_kind kind) {
 
 krmr_fault krmr_fault_of(const krmr_reader* r) {
   krmr_fault f;
-  const uint32_t stream_bit = r->pos_ * 8u - r->nbits_; /* the bit the decoding stands at */
-  uint32_t bit_at = stream_bit;
-  f.kind = (krmr_fault_kind)r->fault_;
+  const unsigned kind = r->fault_;
+  uint32_t bit_at = r->pos_ * 8u - r->nbits_; /* the bit the decoding stands at */
+  f.kind = (krmr_fault_kind)kind;
   f.offset = 0u;
   f.bit = 0u;
   f.image_offset = r->image_;
   f.found = 0u;
   f.expected = 0u;
   f.block = 0u;
-  switch (f.kind) {
-    case KRMR_FAULT_SHORT_HEADER:
-      f.offset = r->pos_;
-      return f;
-    case KRMR_FAULT_HEADER_BYTE:
-      f.offset = r->pos_;
+  if (kind == KRMR_FAULT_NONE || kind > KRMR_FAULT_SIGNATURE) {
+    f.image_offset = 0u;
+  } else if (kind == KRMR_FAULT_SIGNATURE) {
+    f.block = (uint8_t)(r->sig_ - 1u);
+    f.image_offset = KRMR_SIGNATURE_OFFSET + f.block;
+    f.found = r->found_;
+    f.expected = BlockByte(r, f.block);
+  } else if (kind <= KRMR_FAULT_HEADER_BYTE) {
+    f.offset = r->pos_;
+    if (kind == KRMR_FAULT_HEADER_BYTE) {
       f.found = r->found_;
       f.expected = HeaderByte(r->pos_);
-      return f;
-    case KRMR_FAULT_DEAD_PATTERN:
-      f.found = (uint8_t)(r->bits_ >> 24);
-      break;
-    case KRMR_FAULT_FILL_BIT: {
+    }
+  } else {
+    if (kind == KRMR_FAULT_DEAD_PATTERN) f.found = (uint8_t)(r->bits_ >> 24);
+    if (kind == KRMR_FAULT_FILL_BIT) {
       /* The first 1 among the fill bits, the last nbits_ % 8 bits held. */
       uint32_t b = r->bits_;
       unsigned k;
@@ -619,40 +622,19 @@ krmr_fault krmr_fault_of(const krmr_reader* r) {
         b <<= 1;
         ++bit_at;
       }
-      break;
     }
-    case KRMR_FAULT_LEFT_OVER:
-      bit_at = (r->pos_ - r->nbits_ / 8u) * 8u;
-      break;
-    case KRMR_FAULT_SIGNATURE:
-      f.block = (uint8_t)(r->sig_ - 1u);
-      f.image_offset = KRMR_SIGNATURE_OFFSET + f.block;
-      f.found = r->found_;
-      f.expected = BlockByte(r, f.block);
-      return f;
-    case KRMR_FAULT_END_INSIDE_CODE:
-    case KRMR_FAULT_END_BEFORE_IMAGE:
-      break;
-    case KRMR_FAULT_NONE:
-    default:
-      f.image_offset = 0u;
-      return f;
+    if (kind == KRMR_FAULT_LEFT_OVER) bit_at = (r->pos_ - r->nbits_ / 8u) * 8u;
+    f.offset = bit_at / 8u;
+    f.bit = bit_at % 8u;
   }
-  f.offset = bit_at / 8u;
-  f.bit = bit_at % 8u;
   return f;
 }
 
 uint32_t krmr_crc32(const krmr_reader* r, krmr_crc_of which) {
-  switch (which) {
-    case KRMR_CRC_BANK0:
-      return r->image_ >= KRMR_BANK_SIZE ? r->crc0_ : ~r->crc_;
-    case KRMR_CRC_BANK1:
-      return r->image_ >= KRMR_BANK_SIZE ? ~r->crc_ : 0u;
-    case KRMR_CRC_IMAGE:
-    default:
-      return r->image_ >= KRMR_BANK_SIZE ? CrcOfBothBanks(r->crc0_, ~r->crc_) : ~r->crc_;
-  }
+  const uint32_t crc = ~r->crc_;
+  if (r->image_ < KRMR_BANK_SIZE) return which == KRMR_CRC_BANK1 ? 0u : crc;
+  if (which == KRMR_CRC_BANK0) return r->crc0_;
+  return which == KRMR_CRC_BANK1 ? crc : CrcOfBothBanks(r->crc0_, crc);
 }
 
 /* Where each fault kind can stand: bit 0 while the header is read, bit 1 in
@@ -696,6 +678,10 @@ static int Consistent(const krmr_reader* r) {
 
 int krmr_resumable(const krmr_reader* r) {
   return r->version_ == KRMR_STATE_VERSION && r->check_ == StateCheck(r) && Consistent(r);
+}
+
+uint32_t krmr_crc32_update(uint32_t crc, const void* data, size_t size) {
+  return ~CrcRun(~crc, (const uint8_t*)data, size);
 }
 
 uint32_t krmr_container_bytes(const krmr_reader* r) {

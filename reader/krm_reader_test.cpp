@@ -1017,6 +1017,29 @@ TEST(ReaderApi, TwoReadersAtOnceDoNotMeet) {
   }
 }
 
+TEST(ReaderApi, Crc32OfPiecesIsZlibs) {
+  // A bootloader's check of a flashed slot, in pieces of every size that
+  // matters (none, one byte, odd, a page, the rest): zlib's CRC-32 of the
+  // whole, and the reader's of the image it delivered.
+  const Bytes data = RandomBytes(5000, 3);
+  EXPECT_EQ(krmr_crc32_update(0, nullptr, 0), 0u);
+  for (const std::size_t piece : {std::size_t{1}, std::size_t{7}, std::size_t{1024}, data.size()}) {
+    std::uint32_t crc = 0;
+    for (std::size_t at = 0; at < data.size(); at += piece) {
+      crc = krmr_crc32_update(crc, data.data() + at, 0);
+      crc = krmr_crc32_update(crc, data.data() + at, std::min(piece, data.size() - at));
+    }
+    EXPECT_EQ(crc, Crc(data.data(), data.size())) << piece;
+  }
+  const Bytes image = ExampleImage();
+  const Outcome o = Read(ExampleContainer(), Fixed(1024, 1024));
+  ASSERT_EQ(o.verdict, KRMR_VALID);
+  EXPECT_EQ(krmr_crc32_update(0, image.data(), image.size()), o.crcImage);
+  EXPECT_EQ(krmr_crc32_update(krmr_crc32_update(0, image.data(), kBankSize),
+                              image.data() + kBankSize, kBankSize),
+            Crc(image.data(), kImageSize));
+}
+
 // The names are part of Krmunpack's JSON: scripts match on them.
 TEST(ReaderApi, FaultNames) {
   const std::pair<krmr_fault_kind, std::string_view> names[] = {
