@@ -1,6 +1,6 @@
 /* SPDX-License-Identifier: MIT */
 /* The updater on the micro:bit's nRF51822: 256 KiB of flash, 16 KiB of RAM.
- * The program and the container take flash from 0 up to 0x1D400; the pages
+ * The program takes flash from 0 up to 0x1D400; the pages
  * above (updater.c) are the updater's to erase and program. */
 MEMORY
 {
