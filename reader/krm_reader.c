@@ -126,7 +126,7 @@ static uint32_t CrcOfBothBanks(uint32_t crc0, uint32_t crc1) {
 }
 
 /* The signature block byte j as bank 0's samples call for it. */
-static uint8_t BlockByte(const krmr_reader* r, unsigned j) {
+static KRMR_OUT_OF_LINE uint8_t BlockByte(const krmr_reader* r, unsigned j) {
   unsigned sum = KRMR_SUM_SEED;
   unsigned x = KRMR_XOR_SEED;
   unsigned k;
@@ -145,7 +145,7 @@ static krmr_status Fail(krmr_reader* r, krmr_fault_kind kind) {
 
 /* How many stream bits marked bits hold: those above the mark, the lowest 1
  * (see Call). */
-static unsigned Held(uint32_t bits) {
+static KRMR_OUT_OF_LINE unsigned Held(uint32_t bits) {
   unsigned held = 0u;
   while (held < 31u && (bits << held) != 0x80000000u) ++held;
   return held;
@@ -175,7 +175,7 @@ typedef struct Call {
 #define STAGE_DONE KRMR_VALID
 
 /* Stage 1, the header: byte for byte as it passes. */
-static krmr_status Header(krmr_reader* r, Call* c) {
+static KRMR_OUT_OF_LINE krmr_status Header(krmr_reader* r, Call* c) {
   while (r->pos_ + c->p < KRMR_HEADER_SIZE) {
     if (c->p == c->in_size) return KRMR_NEED_INPUT;
     if (c->in[c->p] != HeaderByte(r->pos_ + (uint32_t)c->p)) {
@@ -192,7 +192,7 @@ static krmr_status Header(krmr_reader* r, Call* c) {
  * call for, and with the block's last byte, which ends bank 0, the block is
  * judged: a byte that differs is the fault, before any byte of bank 1. Bank
  * 0's CRC-32 is then whole, and bank 1's begins. */
-static void SignatureBlock(krmr_reader* r, uint32_t at, unsigned byte) {
+static KRMR_OUT_OF_LINE void SignatureBlock(krmr_reader* r, uint32_t at, unsigned byte) {
   const uint32_t j = at - KRMR_SIGNATURE_OFFSET;
   if (j < KRMR_SIGNATURE_SIZE) {
     if (r->sig_ == 0u && byte != BlockByte(r, j)) {
@@ -213,7 +213,7 @@ static void SignatureBlock(krmr_reader* r, uint32_t at, unsigned byte) {
 /* The next image byte, decoded: into the room unless it is NULL, through the
  * CRC-32 of its bank, and past the signature block's check. Nothing is read
  * back from the room, so it is the caller's again as soon as a call returns. */
-static void Deliver(krmr_reader* r, Call* c, unsigned byte) {
+static KRMR_OUT_OF_LINE void Deliver(krmr_reader* r, Call* c, unsigned byte) {
   const uint32_t at = c->image0 + (uint32_t)c->d;
   const uint8_t b = (uint8_t)byte;
   if (c->out != NULL) c->out[c->d] = b;
@@ -419,7 +419,7 @@ stop:
  * checked as bank 0's bytes pass. Bytes decodes whole bytes while it can;
  * every other step decodes one code, or takes one more input byte when the
  * bits held make none. */
-static krmr_status Stream(krmr_reader* r, Call* c) {
+static KRMR_OUT_OF_LINE krmr_status Stream(krmr_reader* r, Call* c) {
   while (c->image0 + c->d < KRMR_IMAGE_SIZE) {
     unsigned entry;
     uint32_t rest;
@@ -456,7 +456,7 @@ static krmr_status Stream(krmr_reader* r, Call* c) {
 
 /* Stage 4, the end: after the last code, the rest of its byte is fill bits
  * of 0, and that byte is the container's last. */
-static krmr_status End(krmr_reader* r, Call* c) {
+static KRMR_OUT_OF_LINE krmr_status End(krmr_reader* r, Call* c) {
   const unsigned held = Held(c->bits);
   const unsigned fill = held % 8u;
   if (fill != 0u && (c->bits >> (32u - fill)) != 0u) return Fail(r, KRMR_FAULT_FILL_BIT);
@@ -651,7 +651,7 @@ static const uint8_t kFaultPlaces[9] = {7u, 1u | 8u, 1u, 2u, 2u | 8u, 2u | 8u, 4
  * block. The check of krmr_resumable tells a state the library left from
  * bytes that a cut or a flash fault changed; this, one that other code wrote
  * with a check made right. */
-static int Consistent(const krmr_reader* r) {
+static KRMR_OUT_OF_LINE int Consistent(const krmr_reader* r) {
   const uint32_t image = r->image_;
   const unsigned nbits = r->nbits_;
   const unsigned fault = r->fault_;
