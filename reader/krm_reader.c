@@ -147,6 +147,10 @@ static krmr_status Fail(krmr_reader* r, krmr_fault_kind kind) {
  * (see Call). */
 static KRMR_OUT_OF_LINE unsigned Held(uint32_t bits) {
   unsigned held = 0u;
+#if KRMR_FAST && defined(__GNUC__)
+  /* The host counts the zeros below the mark in one instruction. */
+  if (bits != 0u) return 31u - (unsigned)__builtin_ctz(bits);
+#endif
   while (held < 31u && (bits << held) != 0x80000000u) ++held;
   return held;
 }
