@@ -91,8 +91,7 @@ static uint32_t CrcStep(uint32_t c, unsigned byte) {
  * between its bytes); in the small build a nibble a step. Every CRC-32 of
  * the small build runs here, out of line, as one short loop. */
 static KRMR_OUT_OF_LINE uint32_t CrcRun(uint32_t c, const uint8_t* p, size_t n) {
-  const uint8_t* const end = p + n;
-  while (p != end) {
+  for (; n > 0u; --n) {
 #if KRMR_FAST
     c = CrcStep(c, *p++);
 #else

@@ -7,7 +7,10 @@
 set -euo pipefail
 lib=$1 program=$2 example=$3
 command -v nm >/dev/null || { echo "skipped: nm is missing (Debian binutils)"; exit 77; }
-exported=$(nm -D --defined-only "$lib" | awk '$2 ~ /^[TDBR]$/ { print $3 }' | sort)
+# The linker's own bounds of sections (which coverage instrumentation adds)
+# are not the library's.
+exported=$(nm -D --defined-only "$lib" | awk '$2 ~ /^[TDBR]$/ && $3 !~ /^__(start|stop)_/ { print $3 }' |
+           sort)
 echo "exported: $(tr '\n' ' ' <<<"$exported")"
 others=$(grep -v '^krmr_' <<<"$exported" || true)
 [ -z "$others" ] || { echo "exported besides the krmr_ functions: $others"; exit 1; }
