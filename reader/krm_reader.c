@@ -60,7 +60,9 @@ static const uint32_t kCrcNibble[16] = {KRMR_CRC4(0u), KRMR_CRC4(4u), KRMR_CRC4(
 #endif
 
 /* Keeps a function out of line where the compiler would inline it: the
- * small build's loops get the registers of a function of their own. */
+ * small build's loops get the registers of a function of their own, and the
+ * larger stages of krmr_feed, each called from one place, take fewer bytes
+ * on their own than inlined at -Os. */
 #if defined(__GNUC__)
 #define KRMR_OUT_OF_LINE __attribute__((noinline))
 #else
