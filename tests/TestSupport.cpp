@@ -1,6 +1,6 @@
 #include "tests/TestSupport.h"
 
-#include "driver/Container.h"
+#include "common/Container.h"
 #include "vlc/Vlcunit.h"
 
 #ifdef _WIN32
