@@ -510,11 +510,11 @@ krmr_status krmr_feed(krmr_reader* r, const uint8_t* in, size_t in_size, size_t*
   Call c;
   krmr_status status;
   unsigned held, back;
-  if (r->fault_ != KRMR_FAULT_NONE || r->ended_) {
-    *in_used = 0;
-    *out_made = 0;
-    return r->fault_ != KRMR_FAULT_NONE ? KRMR_FAULT : KRMR_VALID;
-  }
+  *in_used = 0;
+  *out_made = 0;
+  /* After the verdict: the verdict again, nothing taken. */
+  if (r->ended_) return krmr_finish(r);
+  if (r->fault_ != KRMR_FAULT_NONE) return KRMR_FAULT;
   c.in = in;
   c.in_size = in_size;
   c.p = 0;
@@ -552,13 +552,19 @@ void krmr_read_past_signature(krmr_reader* r) {
   }
 }
 
+/* The verdict is worked out from the state again on every call, after it
+ * was given too: valid only with the whole image counted and the signature
+ * block as its samples call for it, whatever the state says of an earlier
+ * verdict. */
 krmr_status krmr_finish(krmr_reader* r) {
-  if (r->fault_ == KRMR_FAULT_NONE && !r->ended_) {
+  if (r->fault_ == KRMR_FAULT_NONE) {
     if (r->pos_ < KRMR_HEADER_SIZE) {
       Fail(r, KRMR_FAULT_SHORT_HEADER);
     } else if (r->image_ < KRMR_IMAGE_SIZE) {
       /* Bits that still make a code, or 8 that make none, wait for room. */
-      if (r->nbits_ >= 8u || CodeAt(r->bits_, r->nbits_) != 0u) return KRMR_NEED_ROOM;
+      if (!r->ended_ && (r->nbits_ >= 8u || CodeAt(r->bits_, r->nbits_) != 0u)) {
+        return KRMR_NEED_ROOM;
+      }
       Fail(r, r->bits_ == 0u ? KRMR_FAULT_END_BEFORE_IMAGE : KRMR_FAULT_END_INSIDE_CODE);
     } else if (r->sig_ != 0u) {
       Fail(r, KRMR_FAULT_SIGNATURE);
@@ -642,47 +648,18 @@ uint32_t krmr_crc32(const krmr_reader* r, krmr_crc_of which) {
   return which == KRMR_CRC_BANK1 ? crc : CrcOfBothBanks(r->crc0_, crc);
 }
 
-/* Where each fault kind can stand: bit 0 while the header is read, bit 1 in
- * the code stream, bit 2 once the image is whole; bit 3: only once
- * krmr_finish has given it. */
-static const uint8_t kFaultPlaces[9] = {7u, 1u | 8u, 1u, 2u, 2u | 8u, 2u | 8u, 4u, 4u, 6u};
-
-/* Whether the fields agree as the library's calls leave them, so that no
- * call on the state goes wrong: fewer than 16 stream bits held, at the top of
- * bits_; the codes decoded, 1 to 8 bits each, from the container bytes taken;
- * the image no larger than one; the high nibble with its mark; the first
- * block byte that differs, once it has passed; a known fault, in a place
- * where it is found; a verdict of valid only for the whole image with its
- * block. The check of krmr_resumable tells a state the library left from
- * bytes that a cut or a flash fault changed; this, one that other code wrote
- * with a check made right. */
-static KRMR_OUT_OF_LINE int Consistent(const krmr_reader* r) {
-  const uint32_t image = r->image_;
-  const unsigned nbits = r->nbits_;
-  const unsigned fault = r->fault_;
-  const uint32_t codes = 2u * image + (r->high_ != 0u);
-  const uint32_t stream = r->pos_ - KRMR_HEADER_SIZE;
-  const unsigned place = r->pos_ < KRMR_HEADER_SIZE ? 1u : image < KRMR_IMAGE_SIZE ? 2u : 4u;
-  if ((r->zero_[0] | r->zero_[1] | r->zero_[2]) != 0u || r->ended_ > 1u || nbits >= 16u) return 0;
-  if (image > KRMR_IMAGE_SIZE || fault > KRMR_FAULT_SIGNATURE || r->sig_ > KRMR_SIGNATURE_SIZE)
-    return 0;
-  if ((nbits == 0u ? r->bits_ : r->bits_ << nbits) != 0u) return 0;
-  if (r->high_ != 0u && ((r->high_ & 0xF0u) != 0x10u || image == KRMR_IMAGE_SIZE)) return 0;
-  if (r->pos_ < KRMR_HEADER_SIZE
-          ? codes != 0u || nbits != 0u
-          : stream > 2u * KRMR_IMAGE_SIZE + 2u || stream * 8u - nbits < codes ||
-                stream * 8u - nbits > 8u * codes) {
-    return 0;
-  }
-  if (r->sig_ != 0u && image < KRMR_SIGNATURE_OFFSET + r->sig_) return 0;
-  if ((kFaultPlaces[fault] & place) == 0u || (kFaultPlaces[fault] & 8u) > 8u * r->ended_) return 0;
-  if (fault == KRMR_FAULT_NONE) return !r->ended_ || (place == 4u && r->sig_ == 0u);
-  if (fault == KRMR_FAULT_DEAD_PATTERN) return nbits >= 8u;
-  return fault != KRMR_FAULT_SIGNATURE || (r->sig_ != 0u && image >= KRMR_BANK_SIZE);
+/* krmr_resumable's test of the fields, beside the check: those that steer
+ * the calls' loops and places, as the calls leave them. Fewer than 16 stream
+ * bits held, at the top of bits_, and no more image bytes than an image has:
+ * then no call on the state reads outside the bytes it is given or loops
+ * without end, whatever the other fields hold. A verdict of valid is held to
+ * the state's own count of the image where it is given (krmr_finish). */
+static int Steerable(const krmr_reader* r) {
+  return r->nbits_ < 16u && (uint32_t)(r->bits_ << r->nbits_) == 0u && r->image_ <= KRMR_IMAGE_SIZE;
 }
 
 int krmr_resumable(const krmr_reader* r) {
-  return r->version_ == KRMR_STATE_VERSION && r->check_ == StateCheck(r) && Consistent(r);
+  return r->version_ == KRMR_STATE_VERSION && r->check_ == StateCheck(r) && Steerable(r);
 }
 
 uint32_t krmr_crc32_update(uint32_t crc, const void* data, size_t size) {

@@ -200,13 +200,18 @@ KRMR_API uint32_t krmr_image_bytes(const krmr_reader* r);
  * verdict and the CRC-32s are those of one pass. It gives 1 only for bytes
  * that a call of this library left in a state, whole: of its
  * KRMR_STATE_VERSION, with the check that every call leaves in the state's
- * last 4 bytes, and with fields that agree with each other. Blank flash, a
- * state torn by the cut, a changed bit, a state of another version: 0, and
- * the caller starts again with krmr_init. A state saved on one machine is for
- * that machine's build of the library only. What the state cannot tell is
- * which of the caller's records is the latest whole one (keep a sequence
- * number or a check of your own with each record), nor which container it
- * belongs to. */
+ * last 4 bytes, and with the fields that steer the calls within their bounds
+ * (fewer than 16 stream bits held, no more image bytes than an image has).
+ * Blank flash, a state torn by the cut, a changed bit, a state of another
+ * version: 0, and the caller starts again with krmr_init. A state saved on
+ * one machine is for that machine's build of the library only. What the
+ * state cannot tell is which of the caller's records is the latest whole one
+ * (keep a sequence number or a check of your own with each record), nor which
+ * container it belongs to; nor, for bytes that other code wrote with the
+ * check made right, whether its counts are the true ones: krmr_finish says
+ * valid only once the state counts the whole image with its signature block
+ * as its samples call for it, and the image's CRC-32 against the one the
+ * update carries tells the rest. */
 KRMR_API int krmr_resumable(const krmr_reader* r);
 
 #ifdef __cplusplus
