@@ -69,13 +69,6 @@ static const uint32_t kCrcNibble[16] = {KRMR_CRC4(0u), KRMR_CRC4(4u), KRMR_CRC4(
 #define KRMR_OUT_OF_LINE
 #endif
 
-/* The code at the top of bits, if all n of its bits are there:
- * nibble | length << 4; else 0. Bits below the n are 0. */
-static unsigned CodeAt(uint32_t bits, unsigned n) {
-  const unsigned entry = kNibbleAt[bits >> 24];
-  return (entry >> 4) <= n ? entry : 0u;
-}
-
 static uint8_t HeaderByte(uint32_t offset) {
   if (offset < KRMR_MAGIC_SIZE) return (uint8_t)KRMR_MAGIC[offset];
   return offset < KRMR_HEADER_COUNT_FROM ? 0u : (uint8_t)offset;
@@ -116,15 +109,10 @@ static uint32_t MultiplyModPoly(uint32_t a, uint32_t b) {
   return product;
 }
 
-/* The CRC-32 of A then B, from those of A and of B, B being one bank long:
- * A's CRC moves on by 8 * 65,536 = 2^19 zero bits, which is a product with
- * x^(2^19) modulo the polynomial. */
-static uint32_t CrcOfBothBanks(uint32_t crc0, uint32_t crc1) {
-  uint32_t power = 0x40000000u; /* x */
-  unsigned k;
-  for (k = 0; k < 19u; ++k) power = MultiplyModPoly(power, power);
-  return MultiplyModPoly(power, crc0) ^ crc1;
-}
+/* x^(2^19) modulo the polynomial, reflected: x squared 19 times. A CRC-32
+ * moved on by one bank, 8 * 65,536 = 2^19 zero bits, is its product with
+ * this. */
+#define CRC_PAST_A_BANK 0x31FEC169u
 
 /* The signature block byte j as bank 0's samples call for it. */
 static KRMR_OUT_OF_LINE uint8_t BlockByte(const krmr_reader* r, unsigned j) {
@@ -161,7 +149,8 @@ static KRMR_OUT_OF_LINE unsigned Held(uint32_t bits) {
  * The bits are held from bit 31 down, then a 1 (the mark), then zeros, so
  * that no count of them is kept: a code longer than the bits held shifts
  * the mark out, fewer than 8 are held when the low 24 bits are 0, and new
- * bits go in where the mark stands. */
+ * bits go in where the mark stands. Bytes are decoded whole: between calls
+ * the state holds the bits of a byte whose codes are not all there yet. */
 typedef struct Call {
   const uint8_t* in;
   size_t in_size;
@@ -172,7 +161,6 @@ typedef struct Call {
   size_t d;        /* image bytes delivered */
   uint32_t image0; /* the image offset of out[0] */
   uint32_t bits;   /* stream bits taken, not yet decoded, then the mark */
-  unsigned high;   /* 0x10 | the high nibble, while its low nibble is awaited */
 } Call;
 
 /* A stage's bytes are all there and right: on to the next. The stages
@@ -199,6 +187,7 @@ static KRMR_OUT_OF_LINE krmr_status Header(krmr_reader* r, Call* c) {
  * 0's CRC-32 is then whole, and bank 1's begins. */
 static KRMR_OUT_OF_LINE void SignatureBlock(krmr_reader* r, uint32_t at, unsigned byte) {
   const uint32_t j = at - KRMR_SIGNATURE_OFFSET;
+  const uint32_t k = at - KRMR_SAMPLE_FIRST;
   if (j < KRMR_SIGNATURE_SIZE) {
     if (r->sig_ == 0u && byte != BlockByte(r, j)) {
       r->sig_ = (uint8_t)(1u + j);
@@ -209,22 +198,9 @@ static KRMR_OUT_OF_LINE void SignatureBlock(krmr_reader* r, uint32_t at, unsigne
       r->crc0_ = ~r->crc_;
       r->crc_ = 0xFFFFFFFFu;
     }
-  } else if (at - KRMR_SAMPLE_FIRST < KRMR_SIGNATURE_SAMPLES * KRMR_SAMPLE_STEP &&
-             (at - KRMR_SAMPLE_FIRST) % KRMR_SAMPLE_STEP == 0u) {
-    r->samples_[(at - KRMR_SAMPLE_FIRST) / KRMR_SAMPLE_STEP] = (uint8_t)byte;
+  } else if (k < KRMR_SIGNATURE_SAMPLES * KRMR_SAMPLE_STEP && k % KRMR_SAMPLE_STEP == 0u) {
+    r->samples_[k / KRMR_SAMPLE_STEP] = (uint8_t)byte;
   }
-}
-
-/* The next image byte, decoded: into the room unless it is NULL, through the
- * CRC-32 of its bank, and past the signature block's check. Nothing is read
- * back from the room, so it is the caller's again as soon as a call returns. */
-static KRMR_OUT_OF_LINE void Deliver(krmr_reader* r, Call* c, unsigned byte) {
-  const uint32_t at = c->image0 + (uint32_t)c->d;
-  const uint8_t b = (uint8_t)byte;
-  if (c->out != NULL) c->out[c->d] = b;
-  ++c->d;
-  r->crc_ = CrcRun(r->crc_, &b, 1u);
-  if (at < KRMR_BANK_SIZE) SignatureBlock(r, at, byte);
 }
 
 /* Where a loop of whole bytes must stop, from image offset `at` on: at the
@@ -241,24 +217,33 @@ static uint32_t Until(uint32_t at) {
   return at < KRMR_BANK_SIZE ? at : KRMR_IMAGE_SIZE;
 }
 
-#if !KRMR_FAST
-/* The whole bytes that a loop of them may decode from here on: as many as
- * the room and the signature block's next byte (Until) allow, and the input:
- * a byte's two codes take at most two input bytes. */
-static size_t Ahead(const Call* c) {
-  const uint32_t at = c->image0 + (uint32_t)c->d;
-  size_t n = Until(at) - at;
-  if (n > c->out_size - c->d) n = c->out_size - c->d;
-  if (n > (c->in_size - c->p) / 2u) n = (c->in_size - c->p) / 2u;
-  return n;
+/* The byte whose two codes begin at the top of the marked bits, with every
+ * check: 0x100 | the byte, the bits moved past its codes. Where the bits make
+ * no byte: 1 if 8 of them at a code boundary start no code (a dead pattern),
+ * 0 if more are needed; the bits then stand at that boundary (past the first
+ * code, where it is whole). */
+static unsigned NextByte(uint32_t* bits) {
+  const uint32_t b = *bits;
+  const unsigned first = kNibbleAt[b >> 24];
+  const uint32_t rest = b << (first >> 4);
+  /* 0 where the first code is not whole: no code starts at rest's top. */
+  const unsigned second = kNibbleAt[rest >> 24];
+  const uint32_t after = rest << (second >> 4);
+  if (second != 0u && after != 0u) {
+    *bits = after;
+    return 0x100u | ((first << 4 | (second & 0xFu)) & 0xFFu);
+  }
+  if (first != 0u && rest != 0u) *bits = rest;
+  return kNibbleAt[*bits >> 24] == 0u && (*bits << 8) != 0u;
 }
 
+#if !KRMR_FAST
 /* The small build's loop of whole bytes: into o up to end, each byte's two
  * codes looked up in kNibbleAt while 16 or more bits are held; two input
  * bytes go in where the mark stood whenever fewer are (the caller makes sure
- * the input holds two for each byte to come). It stops at end, or before a
- * code that is not one (the nibble steps then find the fault and its place),
- * keeping a high nibble decoded in c->high. Where it ends. */
+ * the input holds two for each byte to come). With 16 bits held, a byte's
+ * codes are both whole unless one of them is none: it stops at end, or at
+ * that dead pattern, its bits at the top. Where it ends. */
 static KRMR_OUT_OF_LINE uint8_t* DecodeBytes(Call* c, uint8_t* o, uint8_t* const end) {
   const uint8_t* in = c->in + c->p;
   uint32_t bits = c->bits;
@@ -269,16 +254,14 @@ static KRMR_OUT_OF_LINE uint8_t* DecodeBytes(Call* c, uint8_t* o, uint8_t* const
       bits = (bits ^ mark) | ((uint32_t)in[0] << 9 | (uint32_t)in[1] << 1 | 1u) * (mark >> 16);
       in += 2;
     }
+    /* No code has the length 0. */
     first = kNibbleAt[bits >> 24];
     length = first >> 4;
     if (length == 0u) break;
     bits <<= length;
     second = kNibbleAt[bits >> 24];
     length = second >> 4;
-    if (length == 0u) {
-      c->high = 0x10u | (first & 0xFu);
-      break;
-    }
+    if (length == 0u) break;
     bits <<= length;
     /* The high nibble's length, above bit 7, goes with the store. */
     *o++ = (uint8_t)(first << 4 | (second & 0xFu));
@@ -288,29 +271,35 @@ static KRMR_OUT_OF_LINE uint8_t* DecodeBytes(Call* c, uint8_t* o, uint8_t* const
   return o;
 }
 
-/* Part of stage 2 in the small build: whole bytes while Ahead allows, in
- * rounds of up to 32, each decoded into a buffer of its own (DecodeBytes),
- * then through the CRC-32 (CrcRun), then into the room: three short loops,
- * none of which runs out of the Cortex-M0's registers. */
-static void Bytes(krmr_reader* r, Call* c) {
-  size_t n;
-  for (n = Ahead(c); n > 0u;) {
+/* Part of stage 2 in the small build: up to n whole bytes, as far as the
+ * room and the input allow (a byte's two codes take at most two input
+ * bytes), in rounds of up to 32, each decoded into a buffer of its own
+ * (DecodeBytes), then through the CRC-32 (CrcRun), then into the room: three
+ * short loops, none of which runs out of the Cortex-M0's registers. How many
+ * bytes it delivered. */
+static size_t Bytes(krmr_reader* r, Call* c, size_t n) {
+  const size_t d = c->d;
+  if (n > c->out_size - d) n = c->out_size - d;
+  if (n > (c->in_size - c->p) / 2u) n = (c->in_size - c->p) / 2u;
+  while (n > 0u) {
     uint8_t round[32];
     uint8_t* const end = round + (n < sizeof round ? n : sizeof round);
-    const uint8_t* const o = DecodeBytes(c, round, end);
-    const size_t made = (size_t)(o - round);
+    const size_t made = (size_t)(DecodeBytes(c, round, end) - round);
     size_t k;
     r->crc_ = CrcRun(r->crc_, round, made);
     if (c->out != NULL) {
       for (k = 0; k < made; ++k) c->out[c->d + k] = round[k];
     }
     c->d += made;
-    if (o != end) return;
+    if (round + made != end) {
+      Fail(r, KRMR_FAULT_DEAD_PATTERN);
+      break;
+    }
     n -= made;
   }
+  return c->d - d;
 }
 #endif
-
 #if KRMR_FAST
 /* The byte whose two codes start at the top of the window w, which holds
  * at least 16 stream bits, with the two codes' length; -1 where no code
@@ -340,19 +329,19 @@ static inline uint64_t LoadBigEndian(const uint8_t* p) {
          (uint64_t)p[4] << 24 | (uint64_t)p[5] << 16 | (uint64_t)p[6] << 8 | (uint64_t)p[7];
 }
 
-/* Part of stage 2 in the fast build: whole bytes, two per 64-bit load,
- * while 8 input bytes and room for two are there, then one at a time while
- * 16 bits are, up to Until; the CRC-32 runs beside the decoding, and
- * discarded bytes go to sink. It stops before a byte whose codes are not both
- * there, which the nibble steps then decode, finding a fault and its place.
- * It holds the bits in a 64-bit window, with their count, not marked. */
-static void Bytes(krmr_reader* r, Call* c) {
+/* Part of stage 2 in the fast build: up to `until` whole bytes, two per
+ * 64-bit load, while 8 input bytes and room for two are there, then one at a
+ * time while 16 bits are; the CRC-32 runs beside the decoding, and discarded
+ * bytes go to sink. It stops before a byte whose codes are not both there,
+ * which NextByte then decodes, finding a fault and its place. It holds the
+ * bits in a 64-bit window, with their count, not marked. How many bytes it
+ * delivered. */
+static size_t Bytes(krmr_reader* r, Call* c, size_t until) {
   const uint8_t* const in = c->in;
   const size_t in_size = c->in_size;
   uint8_t* const out = c->out;
-  const uint32_t at = c->image0 + (uint32_t)c->d;
-  const size_t until = Until(at) - at;
-  size_t d = c->d;
+  const size_t d0 = c->d;
+  size_t d = d0;
   const size_t limit = d + (c->out_size - d < until ? c->out_size - d : until);
   unsigned avail = Held(c->bits);
   uint64_t w = (uint64_t)(avail == 0u ? 0u : c->bits & ~(0xFFFFFFFFu >> avail)) << 32;
@@ -416,58 +405,67 @@ stop:
   avail -= 8u * (unsigned)back;
   c->bits =
       (avail == 0u ? 0u : (uint32_t)(w >> 32) & ~(0xFFFFFFFFu >> avail)) | 0x80000000u >> avail;
+  return d - d0;
 }
 #endif
 
 /* Stage 2, the code stream, up to the image's last byte: codes become image
  * bytes, each delivered as it is made; the signature block (stage 3) is
- * checked as bank 0's bytes pass. Bytes decodes whole bytes while it can;
- * every other step decodes one code, or takes one more input byte when the
- * bits held make none. */
+ * checked as bank 0's bytes pass. Bytes decodes whole bytes up to the next
+ * that the block's check must see, while it can without further checks;
+ * every other byte is decoded by NextByte, which takes one more input byte
+ * whenever the bits held make no byte and no fault. */
 static KRMR_OUT_OF_LINE krmr_status Stream(krmr_reader* r, Call* c) {
-  while (c->image0 + c->d < KRMR_IMAGE_SIZE) {
-    unsigned entry;
-    uint32_t rest;
-    if (c->high == 0u && c->in_size - c->p >= 2u && c->d < c->out_size) {
-      Bytes(r, c);
-      if (c->image0 + c->d == KRMR_IMAGE_SIZE) break;
-    }
+  for (;;) {
+    const uint32_t at = c->image0 + (uint32_t)c->d;
+    uint32_t bits;
+    unsigned byte;
+    uint8_t b;
+    if (r->fault_ != KRMR_FAULT_NONE) return KRMR_FAULT;
+    if (at == KRMR_IMAGE_SIZE) return STAGE_DONE;
     if (c->d == c->out_size) return KRMR_NEED_ROOM;
-    entry = kNibbleAt[c->bits >> 24];
-    rest = c->bits << (entry >> 4);
-    if (entry == 0u || rest == 0u) {
-      /* No whole code among the bits held: 8 or more that start none are a
-       * dead pattern; fewer take one more input byte. */
-      if (entry == 0u && (c->bits << 8) != 0u) return Fail(r, KRMR_FAULT_DEAD_PATTERN);
+    if (Bytes(r, c, Until(at) - at) != 0u) continue;
+    bits = c->bits;
+    byte = NextByte(&c->bits);
+    if (byte == 1u) return Fail(r, KRMR_FAULT_DEAD_PATTERN);
+    if (byte == 0u) {
+      c->bits = bits;
       if (c->p == c->in_size) return KRMR_NEED_INPUT;
       {
-        const uint32_t mark = c->bits & (0u - c->bits);
-        c->bits = (c->bits ^ mark) | ((uint32_t)c->in[c->p++] << 1 | 1u) * (mark >> 8);
+        const uint32_t mark = bits & (0u - bits);
+        c->bits = (bits ^ mark) | ((uint32_t)c->in[c->p++] << 1 | 1u) * (mark >> 8);
       }
       continue;
     }
-    c->bits = rest;
-    if (c->high == 0u) {
-      c->high = 0x10u | (entry & 0xFu);
-    } else {
-      const unsigned byte = ((c->high << 4) | (entry & 0xFu)) & 0xFFu;
-      c->high = 0u;
-      Deliver(r, c, byte);
-      if (r->fault_ != KRMR_FAULT_NONE) return KRMR_FAULT;
-    }
+    /* The byte into the room unless it is NULL, through the CRC-32 of its
+     * bank, and past the signature block's check. Nothing is read back from
+     * the room, so it is the caller's again as soon as a call returns. */
+    b = (uint8_t)byte;
+    if (c->out != NULL) c->out[c->d] = b;
+    ++c->d;
+    r->crc_ = CrcRun(r->crc_, &b, 1u);
+    if (at < KRMR_BANK_SIZE) SignatureBlock(r, at, b);
   }
-  return STAGE_DONE;
 }
 
 /* Stage 4, the end: after the last code, the rest of its byte is fill bits
- * of 0, and that byte is the container's last. */
+ * of 0, and that byte is the container's last. At a fault the bits move to
+ * its place: the first fill bit that is 1, or the byte after the last code's. */
 static KRMR_OUT_OF_LINE krmr_status End(krmr_reader* r, Call* c) {
-  const unsigned held = Held(c->bits);
-  const unsigned fill = held % 8u;
-  if (fill != 0u && (c->bits >> (32u - fill)) != 0u) return Fail(r, KRMR_FAULT_FILL_BIT);
-  if (held >= 8u || c->p < c->in_size) return Fail(r, KRMR_FAULT_LEFT_OVER);
-  c->bits = 0x80000000u;
+  const unsigned fill = Held(c->bits) % 8u;
+  if (fill != 0u && (c->bits >> (32u - fill)) != 0u) {
+    while ((c->bits & 0x80000000u) == 0u) c->bits <<= 1;
+    return Fail(r, KRMR_FAULT_FILL_BIT);
+  }
+  c->bits <<= fill;
+  if (c->bits != 0x80000000u || c->p < c->in_size) return Fail(r, KRMR_FAULT_LEFT_OVER);
   return KRMR_NEED_INPUT;
+}
+
+/* The marked bits back into the state: the held ones of them, their count. */
+static void Keep(krmr_reader* r, uint32_t bits, unsigned held) {
+  r->bits_ = bits & ~(0xFFFFFFFFu >> held);
+  r->nbits_ = (uint8_t)held;
 }
 
 /* The state's check: zlib's CRC-32 of its bytes before check_, as they lie
@@ -490,7 +488,6 @@ void krmr_init(krmr_reader* r) {
   r->crc0_ = 0u;
   for (k = 0; k < KRMR_SIGNATURE_SAMPLES; ++k) r->samples_[k] = 0u;
   r->nbits_ = 0u;
-  r->high_ = 0u;
   r->sig_ = 0u;
   r->found_ = 0u;
   r->fault_ = KRMR_FAULT_NONE;
@@ -523,22 +520,23 @@ krmr_status krmr_feed(krmr_reader* r, const uint8_t* in, size_t in_size, size_t*
   c.d = 0;
   c.image0 = r->image_;
   c.bits = r->bits_ | 0x80000000u >> (r->nbits_ & 15u);
-  c.high = r->high_;
   status = Header(r, &c);
   c.stream = c.p;
   if (status == STAGE_DONE) status = Stream(r, &c);
   if (status == STAGE_DONE) status = End(r, &c);
   held = Held(c.bits);
-  /* A dead pattern keeps its 8 bits. */
-  back = (status == KRMR_FAULT && r->fault_ == KRMR_FAULT_DEAD_PATTERN ? held - 8u : held) >> 3;
-  if (back > c.p - c.stream) back = (unsigned)(c.p - c.stream);
+  /* Needing input, the call has taken it all: the bits of a byte not yet
+   * whole, fewer than 16. Else the bits beyond the place where it stopped go
+   * back as whole bytes; a dead pattern keeps its 8 bits. */
+  back = 0u;
+  if (status != KRMR_NEED_INPUT) {
+    back = (r->fault_ == KRMR_FAULT_DEAD_PATTERN ? held - 8u : held) >> 3;
+    if (back > c.p - c.stream) back = (unsigned)(c.p - c.stream);
+  }
   c.p -= back;
-  held -= 8u * back;
   r->pos_ += (uint32_t)c.p;
   r->image_ = c.image0 + (uint32_t)c.d;
-  r->bits_ = held == 0u ? 0u : c.bits & ~(0xFFFFFFFFu >> held);
-  r->nbits_ = (uint8_t)held;
-  r->high_ = (uint8_t)c.high;
+  Keep(r, c.bits, held - 8u * back);
   Seal(r);
   *in_used = c.p;
   *out_made = c.d;
@@ -561,10 +559,12 @@ krmr_status krmr_finish(krmr_reader* r) {
     if (r->pos_ < KRMR_HEADER_SIZE) {
       Fail(r, KRMR_FAULT_SHORT_HEADER);
     } else if (r->image_ < KRMR_IMAGE_SIZE) {
-      /* Bits that still make a code, or 8 that make none, wait for room. */
-      if (!r->ended_ && (r->nbits_ >= 8u || CodeAt(r->bits_, r->nbits_) != 0u)) {
-        return KRMR_NEED_ROOM;
-      }
+      /* Bits that still make a byte, or 8 that make no code, wait for room.
+       * Else the container ends inside a code, or at a boundary (with bits
+       * of 0 only): where the first code stops, if it is whole. */
+      uint32_t bits = r->bits_ | 0x80000000u >> (r->nbits_ & 15u);
+      if (NextByte(&bits) != 0u && !r->ended_) return KRMR_NEED_ROOM;
+      Keep(r, bits, Held(bits));
       Fail(r, r->bits_ == 0u ? KRMR_FAULT_END_BEFORE_IMAGE : KRMR_FAULT_END_INSIDE_CODE);
     } else if (r->sig_ != 0u) {
       Fail(r, KRMR_FAULT_SIGNATURE);
@@ -599,44 +599,33 @@ const char* krmr_fault_name(krmr_fault_kind kind) {
   return "unknown";
 }
 
+/* The header's faults and the stream's stand where the state's bits do: the
+ * calls leave them at a fault's place. */
 krmr_fault krmr_fault_of(const krmr_reader* r) {
   krmr_fault f;
   const unsigned kind = r->fault_;
-  uint32_t bit_at = r->pos_ * 8u - r->nbits_; /* the bit the decoding stands at */
+  const uint32_t bit_at = r->pos_ * 8u - r->nbits_;
   f.kind = (krmr_fault_kind)kind;
   f.offset = 0u;
   f.bit = 0u;
-  f.image_offset = r->image_;
+  f.image_offset = 0u;
   f.found = 0u;
   f.expected = 0u;
   f.block = 0u;
-  if (kind == KRMR_FAULT_NONE || kind > KRMR_FAULT_SIGNATURE) {
-    f.image_offset = 0u;
-  } else if (kind == KRMR_FAULT_SIGNATURE) {
+  if (kind == KRMR_FAULT_SIGNATURE) {
     f.block = (uint8_t)(r->sig_ - 1u);
     f.image_offset = KRMR_SIGNATURE_OFFSET + f.block;
     f.found = r->found_;
     f.expected = BlockByte(r, f.block);
-  } else if (kind <= KRMR_FAULT_HEADER_BYTE) {
-    f.offset = r->pos_;
+  } else if (kind != KRMR_FAULT_NONE && kind < KRMR_FAULT_SIGNATURE) {
+    f.offset = bit_at / 8u;
+    f.bit = bit_at % 8u;
+    f.image_offset = r->image_;
     if (kind == KRMR_FAULT_HEADER_BYTE) {
       f.found = r->found_;
       f.expected = HeaderByte(r->pos_);
     }
-  } else {
     if (kind == KRMR_FAULT_DEAD_PATTERN) f.found = (uint8_t)(r->bits_ >> 24);
-    if (kind == KRMR_FAULT_FILL_BIT) {
-      /* The first 1 among the fill bits, the last nbits_ % 8 bits held. */
-      uint32_t b = r->bits_;
-      unsigned k;
-      for (k = r->nbits_ % 8u; k > 0u && (b & 0x80000000u) == 0u; --k) {
-        b <<= 1;
-        ++bit_at;
-      }
-    }
-    if (kind == KRMR_FAULT_LEFT_OVER) bit_at = (r->pos_ - r->nbits_ / 8u) * 8u;
-    f.offset = bit_at / 8u;
-    f.bit = bit_at % 8u;
   }
   return f;
 }
@@ -645,7 +634,8 @@ uint32_t krmr_crc32(const krmr_reader* r, krmr_crc_of which) {
   const uint32_t crc = ~r->crc_;
   if (r->image_ < KRMR_BANK_SIZE) return which == KRMR_CRC_BANK1 ? 0u : crc;
   if (which == KRMR_CRC_BANK0) return r->crc0_;
-  return which == KRMR_CRC_BANK1 ? crc : CrcOfBothBanks(r->crc0_, crc);
+  /* The image's: bank 0's moved on past bank 1, then bank 1's. */
+  return which == KRMR_CRC_BANK1 ? crc : MultiplyModPoly(CRC_PAST_A_BANK, r->crc0_) ^ crc;
 }
 
 /* krmr_resumable's test of the fields, beside the check: those that steer

@@ -40,13 +40,13 @@ extern "C" {
 
 /* The library's version. */
 #define KRMR_VERSION_MAJOR 1
-#define KRMR_VERSION_MINOR 2
+#define KRMR_VERSION_MINOR 3
 #define KRMR_VERSION_PATCH 0
 
 /* The version of the state's layout, which krmr_init writes into it; a state
  * saved by a library with another one cannot be resumed. Never 0x00 or 0xFF,
  * what blank flash reads. */
-#define KRMR_STATE_VERSION 0xB2u
+#define KRMR_STATE_VERSION 0xB3u
 
 /* The reader's state. Its members are private: read it through the functions
  * below. Set it up with krmr_init before the first krmr_feed. It is plain
@@ -54,13 +54,12 @@ extern "C" {
  * again (see krmr_resumable). */
 typedef struct krmr_reader {
   uint8_t version_;     /* KRMR_STATE_VERSION */
-  uint8_t nbits_;       /* how many bits bits_ holds */
-  uint8_t high_;        /* 0x10 | the high nibble, while its low nibble is awaited */
+  uint8_t nbits_;       /* how many bits bits_ holds: those of a byte not yet whole */
   uint8_t sig_;         /* 1 + the first signature block byte that differs; 0: none */
   uint8_t found_;       /* that byte, or the header byte found at a header fault */
   uint8_t fault_;       /* a krmr_fault_kind; KRMR_FAULT_NONE while all is well */
   uint8_t ended_;       /* krmr_finish has given its verdict */
-  uint8_t zero_[3];     /* always 0 */
+  uint8_t zero_[4];     /* always 0 */
   uint8_t samples_[14]; /* the bank 0 bytes the signature block repeats */
   uint32_t pos_;        /* container bytes taken */
   uint32_t image_;      /* image bytes delivered */
