@@ -2,19 +2,19 @@
 /* SPDX-FileCopyrightText: 2026 The Krmpack developers */
 /* krm_reader: the container read as its bytes pass. See krm_reader.h.
  *
- * Two builds of the same rules. By default whole bytes are decoded in short
- * rounds, each byte's two codes looked up in a 256-entry table, and the
- * CRC-32 runs a nibble at a time on a 16-entry table: 320 bytes of tables and
- * short loops that a Cortex-M0's eight registers hold, for microcontrollers.
- * With KRMR_FAST defined to 1, whole bytes are decoded from 64-bit loads
- * with the tables of krm_reader_fast.h (18 KiB) while a CRC-32 of two bytes
- * a step runs beside them, for PCs. Both give the same bytes, verdicts and
- * places.
+ * Two builds of the same rules. By default (the small build) whole bytes are
+ * decoded in rounds, each byte's two codes looked up in a 128-entry table of
+ * the codes that begin with 0 (the bits that begin with 1 begin nibble 0's),
+ * the CRC-32 a nibble at a time on a 16-entry table beside the decoding: 192
+ * bytes of tables, for microcontrollers. With KRMR_FAST defined to 1, whole bytes are decoded from
+ * 64-bit loads with the tables of krm_reader_fast.h (18 KiB) while a CRC-32 of two bytes a step
+ * runs beside them, for PCs. Both give the same bytes, verdicts and places.
  *
  * krmr_feed runs the stages in the container's order, each as far as the
- * call's input and room allow: Header, Stream (whose bytes pass Deliver, and
- * with bank 0's the signature block's check), End. Each stage starts where
- * the state says the last call stopped. */
+ * call's input and room allow: Header, Stream (rounds of whole bytes, each up
+ * to the next byte that the signature block's check must see, which
+ * SignatureBlock then sees), End. Each stage starts where the state says the
+ * last call stopped. */
 #include "krm_reader.h"
 
 #ifndef KRMR_FAST
@@ -37,8 +37,14 @@
 #define KRMR_AT4(i) KRMR_AT1(i), KRMR_AT1((i) + 1u), KRMR_AT1((i) + 2u), KRMR_AT1((i) + 3u)
 #define KRMR_AT16(i) KRMR_AT4(i), KRMR_AT4((i) + 4u), KRMR_AT4((i) + 8u), KRMR_AT4((i) + 12u)
 #define KRMR_AT64(i) KRMR_AT16(i), KRMR_AT16((i) + 16u), KRMR_AT16((i) + 32u), KRMR_AT16((i) + 48u)
+#if KRMR_FAST
 static const uint8_t kNibbleAt[256] = {KRMR_AT64(0u), KRMR_AT64(64u), KRMR_AT64(128u),
                                        KRMR_AT64(192u)};
+#else
+/* The small build keeps the half for the bits that begin with 0: those
+ * that begin with 1 begin the code of nibble 0, which is 1 (CODE_AT). */
+static const uint8_t kNibbleAt[128] = {KRMR_AT64(0u), KRMR_AT64(64u)};
+#endif
 
 #if KRMR_FAST
 /* For the next 14 bits at a byte's first code: the length of the byte's two
@@ -70,8 +76,8 @@ static const uint32_t kCrcNibble[16] = {KRMR_CRC4(0u), KRMR_CRC4(4u), KRMR_CRC4(
 #endif
 
 static uint8_t HeaderByte(uint32_t offset) {
-  if (offset < KRMR_MAGIC_SIZE) return (uint8_t)KRMR_MAGIC[offset];
-  return offset < KRMR_HEADER_COUNT_FROM ? 0u : (uint8_t)offset;
+  if (offset >= KRMR_HEADER_COUNT_FROM) return (uint8_t)offset;
+  return offset < KRMR_MAGIC_SIZE ? (uint8_t)KRMR_MAGIC[offset] : 0u;
 }
 
 #if KRMR_FAST
@@ -83,8 +89,9 @@ static uint32_t CrcStep(uint32_t c, unsigned byte) {
 #endif
 
 /* The n bytes at p into the CRC-32 register c (kept inverted, as zlib's is
- * between its bytes); in the small build a nibble a step. Every CRC-32 of
- * the small build runs here, out of line, as one short loop. */
+ * between its bytes); in the small build a nibble a step. For the state's
+ * check and krmr_crc32_update; the image's bytes go through the CRC-32 in
+ * the loops that decode them. */
 static KRMR_OUT_OF_LINE uint32_t CrcRun(uint32_t c, const uint8_t* p, size_t n) {
   for (; n > 0u; --n) {
 #if KRMR_FAST
@@ -101,10 +108,9 @@ static KRMR_OUT_OF_LINE uint32_t CrcRun(uint32_t c, const uint8_t* p, size_t n) 
 /* a times b modulo the CRC polynomial, both as reflected polynomials. */
 static uint32_t MultiplyModPoly(uint32_t a, uint32_t b) {
   uint32_t product = 0u;
-  uint32_t m;
-  for (m = 0x80000000u; m != 0u; m >>= 1) {
-    if (a & m) product ^= b;
-    b = (b & 1u) ? (b >> 1) ^ CRC_POLY : b >> 1;
+  for (; a != 0u; a <<= 1) {
+    if (a & 0x80000000u) product ^= b;
+    b = (b >> 1) ^ ((0u - (b & 1u)) & CRC_POLY);
   }
   return product;
 }
@@ -114,19 +120,6 @@ static uint32_t MultiplyModPoly(uint32_t a, uint32_t b) {
  * this. */
 #define CRC_PAST_A_BANK 0x31FEC169u
 
-/* The signature block byte j as bank 0's samples call for it. */
-static KRMR_OUT_OF_LINE uint8_t BlockByte(const krmr_reader* r, unsigned j) {
-  unsigned sum = KRMR_SUM_SEED;
-  unsigned x = KRMR_XOR_SEED;
-  unsigned k;
-  if (j < KRMR_SIGNATURE_SAMPLES) return r->samples_[j];
-  for (k = 0; k < KRMR_SIGNATURE_SAMPLES; ++k) {
-    sum += r->samples_[k];
-    x ^= r->samples_[k];
-  }
-  return (uint8_t)(j == KRMR_SIGNATURE_SAMPLES ? sum : x);
-}
-
 static krmr_status Fail(krmr_reader* r, krmr_fault_kind kind) {
   r->fault_ = (uint8_t)kind;
   return KRMR_FAULT;
@@ -135,12 +128,12 @@ static krmr_status Fail(krmr_reader* r, krmr_fault_kind kind) {
 /* How many stream bits marked bits hold: those above the mark, the lowest 1
  * (see Call). */
 static KRMR_OUT_OF_LINE unsigned Held(uint32_t bits) {
-  unsigned held = 0u;
+  unsigned held = 31u;
 #if KRMR_FAST && defined(__GNUC__)
   /* The host counts the zeros below the mark in one instruction. */
   if (bits != 0u) return 31u - (unsigned)__builtin_ctz(bits);
 #endif
-  while (held < 31u && (bits << held) != 0x80000000u) ++held;
+  for (; held > 0u && (bits & 1u) == 0u; bits >>= 1) --held;
   return held;
 }
 
@@ -155,12 +148,12 @@ typedef struct Call {
   const uint8_t* in;
   size_t in_size;
   size_t p;      /* input bytes taken */
+  uint32_t bits; /* stream bits taken, not yet decoded, then the mark */
+  unsigned last; /* the last byte of a round that DecodeBytes made whole */
   size_t stream; /* input bytes taken before the first one of the stream */
   uint8_t* out;  /* NULL: the image bytes are discarded */
   size_t out_size;
-  size_t d;        /* image bytes delivered */
-  uint32_t image0; /* the image offset of out[0] */
-  uint32_t bits;   /* stream bits taken, not yet decoded, then the mark */
+  size_t d; /* image bytes delivered (the state counts them too) */
 } Call;
 
 /* A stage's bytes are all there and right: on to the next. The stages
@@ -171,7 +164,8 @@ typedef struct Call {
 static KRMR_OUT_OF_LINE krmr_status Header(krmr_reader* r, Call* c) {
   while (r->pos_ + c->p < KRMR_HEADER_SIZE) {
     if (c->p == c->in_size) return KRMR_NEED_INPUT;
-    if (c->in[c->p] != HeaderByte(r->pos_ + (uint32_t)c->p)) {
+    r->expected_ = HeaderByte(r->pos_ + (uint32_t)c->p);
+    if (c->in[c->p] != r->expected_) {
       r->found_ = c->in[c->p];
       return Fail(r, KRMR_FAULT_HEADER_BYTE);
     }
@@ -180,126 +174,151 @@ static KRMR_OUT_OF_LINE krmr_status Header(krmr_reader* r, Call* c) {
   return STAGE_DONE;
 }
 
-/* Stage 3, the signature block, as bank 0's bytes pass (image offset `at`):
- * the 14 samples are kept, each byte of the block is compared with what they
- * call for, and with the block's last byte, which ends bank 0, the block is
- * judged: a byte that differs is the fault, before any byte of bank 1. Bank
- * 0's CRC-32 is then whole, and bank 1's begins. */
-static KRMR_OUT_OF_LINE void SignatureBlock(krmr_reader* r, uint32_t at, unsigned byte) {
-  const uint32_t j = at - KRMR_SIGNATURE_OFFSET;
-  const uint32_t k = at - KRMR_SAMPLE_FIRST;
-  if (j < KRMR_SIGNATURE_SIZE) {
-    if (r->sig_ == 0u && byte != BlockByte(r, j)) {
-      r->sig_ = (uint8_t)(1u + j);
-      r->found_ = (uint8_t)byte;
-    }
-    if (at == KRMR_BANK_SIZE - 1u) {
-      if (r->sig_ != 0u) r->fault_ = KRMR_FAULT_SIGNATURE;
-      r->crc0_ = ~r->crc_;
-      r->crc_ = 0xFFFFFFFFu;
-    }
-  } else if (k < KRMR_SIGNATURE_SAMPLES * KRMR_SAMPLE_STEP && k % KRMR_SAMPLE_STEP == 0u) {
-    r->samples_[k / KRMR_SAMPLE_STEP] = (uint8_t)byte;
+/* Stage 3, the signature block, as the bytes of bank 0 that it must see
+ * pass (image offset `at`, where a round stops: Stop): the 14 samples are
+ * kept in the block the state expects, with their sum and XOR; each byte of
+ * the block is compared with it, and with the block's last byte, which ends
+ * bank 0, the block is judged: a byte that differs is the fault, before any
+ * byte of bank 1. Bank 0's CRC-32 is then whole. */
+typedef char
+    samples_in_the_first_half_of_bank_0[KRMR_SAMPLE_FIRST < KRMR_SAMPLE_STEP &&
+                                                KRMR_SAMPLE_FIRST + (KRMR_SIGNATURE_SAMPLES - 1u) *
+                                                                        KRMR_SAMPLE_STEP <
+                                                    KRMR_BANK_SIZE / 2u &&
+                                                KRMR_SIGNATURE_OFFSET >= KRMR_BANK_SIZE / 2u &&
+                                                KRMR_SIGNATURE_OFFSET % KRMR_SIGNATURE_SIZE == 0u
+                                            ? 1
+                                            : -1];
+static void SignatureBlock(krmr_reader* r, uint32_t at, unsigned byte) {
+  /* The samples lie in the first half of bank 0, sample k in its 256 bytes
+   * from k * 256; the block's 16 bytes at its end, on a boundary of 16. */
+  const unsigned j = at % KRMR_SIGNATURE_SIZE;
+  if ((at & KRMR_BANK_SIZE / 2u) == 0u) {
+    r->block_[at / KRMR_SAMPLE_STEP] = (uint8_t)byte;
+    r->block_[KRMR_SIGNATURE_SAMPLES] = (uint8_t)(r->block_[KRMR_SIGNATURE_SAMPLES] + byte);
+    r->block_[KRMR_SIGNATURE_SAMPLES + 1u] ^= (uint8_t)byte;
+    return;
+  }
+  if (r->sig_ == 0u && byte != r->block_[j]) {
+    r->sig_ = (uint8_t)(1u + j);
+    r->found_ = (uint8_t)byte;
+    r->expected_ = r->block_[j];
+  }
+  if (j == KRMR_SIGNATURE_SIZE - 1u) {
+    if (r->sig_ != 0u) r->fault_ = KRMR_FAULT_SIGNATURE;
+    r->crc0_ = ~r->crc_;
   }
 }
 
-/* Where a loop of whole bytes must stop, from image offset `at` on: at the
- * next byte that the signature block's check must see (a sample, a byte of
- * the block, the last of which ends bank 0), else at the image's end. */
-static uint32_t Until(uint32_t at) {
-  const uint32_t last_sample = KRMR_SAMPLE_FIRST + (KRMR_SIGNATURE_SAMPLES - 1u) * KRMR_SAMPLE_STEP;
-  /* The next sample: the step is a power of two. */
-  if (at <= last_sample) {
-    return ((at - KRMR_SAMPLE_FIRST + KRMR_SAMPLE_STEP - 1u) & ~(KRMR_SAMPLE_STEP - 1u)) +
-           KRMR_SAMPLE_FIRST;
+/* The image offset of the next byte from `at` on that the signature block's
+ * check must see (a sample, a byte of the block, the last of which ends bank
+ * 0), where a round stops; past bank 0, the image's last. The step of the
+ * samples is a power of two. */
+static uint32_t Stop(uint32_t at) {
+  if (at >= KRMR_BANK_SIZE) return KRMR_IMAGE_SIZE - 1u;
+  if (at <= KRMR_SAMPLE_FIRST + (KRMR_SIGNATURE_SAMPLES - 1u) * KRMR_SAMPLE_STEP) {
+    return at + ((KRMR_SAMPLE_FIRST - at) & (KRMR_SAMPLE_STEP - 1u));
   }
-  if (at < KRMR_SIGNATURE_OFFSET) return KRMR_SIGNATURE_OFFSET;
-  return at < KRMR_BANK_SIZE ? at : KRMR_IMAGE_SIZE;
+  return at < KRMR_SIGNATURE_OFFSET ? KRMR_SIGNATURE_OFFSET : at;
 }
 
-/* The byte whose two codes begin at the top of the marked bits, with every
- * check: 0x100 | the byte, the bits moved past its codes. Where the bits make
- * no byte: 1 if 8 of them at a code boundary start no code (a dead pattern),
- * 0 if more are needed; the bits then stand at that boundary (past the first
- * code, where it is whole). */
-static unsigned NextByte(uint32_t* bits) {
-  const uint32_t b = *bits;
-  const unsigned first = kNibbleAt[b >> 24];
-  const uint32_t rest = b << (first >> 4);
-  /* 0 where the first code is not whole: no code starts at rest's top. */
-  const unsigned second = kNibbleAt[rest >> 24];
-  const uint32_t after = rest << (second >> 4);
-  if (second != 0u && after != 0u) {
-    *bits = after;
-    return 0x100u | ((first << 4 | (second & 0xFu)) & 0xFFu);
-  }
-  if (first != 0u && rest != 0u) *bits = rest;
-  return kNibbleAt[*bits >> 24] == 0u && (*bits << 8) != 0u;
+/* The code that the 8 bits at the top of bits begin with: nibble | length
+ * << 4, or 0 where they begin none. */
+#if KRMR_FAST
+#define CODE_AT(bits) kNibbleAt[(bits) >> 24]
+#else
+#define CODE_AT(bits) ((bits) >= 0x80000000u ? 0x10u : kNibbleAt[(bits) >> 24])
+#endif
+static KRMR_OUT_OF_LINE unsigned CodeAt(uint32_t bits) {
+  return CODE_AT(bits);
 }
 
-#if !KRMR_FAST
-/* The small build's loop of whole bytes: into o up to end, each byte's two
- * codes looked up in kNibbleAt while 16 or more bits are held; two input
- * bytes go in where the mark stood whenever fewer are (the caller makes sure
- * the input holds two for each byte to come). With 16 bits held, a byte's
- * codes are both whole unless one of them is none: it stops at end, or at
- * that dead pattern, its bits at the top. Where it ends. */
-static KRMR_OUT_OF_LINE uint8_t* DecodeBytes(Call* c, uint8_t* o, uint8_t* const end) {
-  const uint8_t* in = c->in + c->p;
+/* Whether 8 or more bits are held and the 8 at the top start no code. */
+static int Dead(uint32_t bits) {
+  return CodeAt(bits) == 0u && (bits << 8) != 0u;
+}
+
+/* A round's loop of whole bytes: up to n of them (at least 1) into o, each
+ * through the CRC-32 register *crc; how many it made. Each byte's two codes
+ * are looked up in kNibbleAt; whenever fewer than 16 bits are held, two input
+ * bytes go in where the mark stands, or the one left. It stops after n bytes
+ * (c->last the last of them); where the bits held make no byte and the input
+ * has none left, the bits at the byte's start; or at a dead pattern, its 8
+ * bits at the top (Dead). */
+/* One byte into the CRC-32 register x: two nibble steps in the small build. */
+#if KRMR_FAST
+#define CRC_BYTE(x, byte) ((x) = CrcStep((x), (byte)))
+#else
+#define CRC_BYTE(x, byte) \
+  ((x) ^= (byte), (x) = ((x) >> 4) ^ kCrcNibble[(x)&0xFu], (x) = ((x) >> 4) ^ kCrcNibble[(x)&0xFu])
+#endif
+
+static KRMR_OUT_OF_LINE size_t DecodeBytes(Call* c, uint8_t* o, size_t n, uint32_t* crc) {
+  const uint8_t* const in = c->in;
+  size_t p = c->p;
   uint32_t bits = c->bits;
-  while (o != end) {
-    unsigned first, second, length;
+  uint32_t x = *crc;
+  size_t made = 0;
+  /* While the input holds two bytes for each byte to come, 16 or more bits
+   * are held at each byte: both its codes are whole unless one of them is
+   * none, a dead pattern, and the input's end needs no check. */
+  const size_t easy = n < (c->in_size - p) / 2u ? n : (c->in_size - p) / 2u;
+  unsigned first, second, length, byte = c->last;
+  for (; made < easy; ++made) {
     if ((bits << 16) == 0u) {
       const uint32_t mark = bits & (0u - bits);
-      bits = (bits ^ mark) | ((uint32_t)in[0] << 9 | (uint32_t)in[1] << 1 | 1u) * (mark >> 16);
-      in += 2;
+      bits = (bits ^ mark) | ((uint32_t)in[p] << 9 | (uint32_t)in[p + 1] << 1 | 1u) * (mark >> 16);
+      p += 2u;
     }
-    /* No code has the length 0. */
-    first = kNibbleAt[bits >> 24];
+    first = CODE_AT(bits);
     length = first >> 4;
-    if (length == 0u) break;
+    if (length == 0u) goto stop;
     bits <<= length;
-    second = kNibbleAt[bits >> 24];
+    second = CODE_AT(bits);
     length = second >> 4;
-    if (length == 0u) break;
+    if (length == 0u) goto stop;
     bits <<= length;
-    /* The high nibble's length, above bit 7, goes with the store. */
-    *o++ = (uint8_t)(first << 4 | (second & 0xFu));
+    byte = (first << 4 | (second & 0xFu)) & 0xFFu;
+    o[made] = (uint8_t)byte;
+    CRC_BYTE(x, byte);
   }
-  c->p = (size_t)(in - c->in);
-  c->bits = bits;
-  return o;
-}
-
-/* Part of stage 2 in the small build: up to n whole bytes, as far as the
- * room and the input allow (a byte's two codes take at most two input
- * bytes), in rounds of up to 32, each decoded into a buffer of its own
- * (DecodeBytes), then through the CRC-32 (CrcRun), then into the room: three
- * short loops, none of which runs out of the Cortex-M0's registers. How many
- * bytes it delivered. */
-static size_t Bytes(krmr_reader* r, Call* c, size_t n) {
-  const size_t d = c->d;
-  if (n > c->out_size - d) n = c->out_size - d;
-  if (n > (c->in_size - c->p) / 2u) n = (c->in_size - c->p) / 2u;
-  while (n > 0u) {
-    uint8_t round[32];
-    uint8_t* const end = round + (n < sizeof round ? n : sizeof round);
-    const size_t made = (size_t)(DecodeBytes(c, round, end) - round);
-    size_t k;
-    r->crc_ = CrcRun(r->crc_, round, made);
-    if (c->out != NULL) {
-      for (k = 0; k < made; ++k) c->out[c->d + k] = round[k];
+  /* The rest, with every check: two input bytes where fewer than 16 bits are
+   * held, or the one left; a code that shifts the mark out is not whole. */
+  for (; made < n; ++made) {
+    uint32_t rest, after;
+    if ((bits << 16) == 0u && p < c->in_size) {
+      const uint32_t mark = bits & (0u - bits);
+      if (c->in_size - p >= 2u) {
+        bits =
+            (bits ^ mark) | ((uint32_t)in[p] << 9 | (uint32_t)in[p + 1] << 1 | 1u) * (mark >> 16);
+        p += 2u;
+      } else {
+        bits = (bits ^ mark) | ((uint32_t)in[p] << 1 | 1u) * (mark >> 8);
+        p += 1u;
+      }
     }
-    c->d += made;
-    if (round + made != end) {
-      Fail(r, KRMR_FAULT_DEAD_PATTERN);
+    first = CODE_AT(bits);
+    rest = bits << (first >> 4);
+    if (first == 0u || rest == 0u) break;
+    second = CODE_AT(rest);
+    after = rest << (second >> 4);
+    if (second == 0u || after == 0u) {
+      if (Dead(rest)) bits = rest;
       break;
     }
-    n -= made;
+    bits = after;
+    byte = (first << 4 | (second & 0xFu)) & 0xFFu;
+    o[made] = (uint8_t)byte;
+    CRC_BYTE(x, byte);
   }
-  return c->d - d;
+stop:
+  c->last = byte;
+  *crc = x;
+  c->p = p;
+  c->bits = bits;
+  return made;
 }
-#endif
+
 #if KRMR_FAST
 /* The byte whose two codes start at the top of the window w, which holds
  * at least 16 stream bits, with the two codes' length; -1 where no code
@@ -333,10 +352,10 @@ static inline uint64_t LoadBigEndian(const uint8_t* p) {
  * 64-bit load, while 8 input bytes and room for two are there, then one at a
  * time while 16 bits are; the CRC-32 runs beside the decoding, and discarded
  * bytes go to sink. It stops before a byte whose codes are not both there,
- * which NextByte then decodes, finding a fault and its place. It holds the
+ * which DecodeBytes then decodes, finding a fault and its place. It holds the
  * bits in a 64-bit window, with their count, not marked. How many bytes it
  * delivered. */
-static size_t Bytes(krmr_reader* r, Call* c, size_t until) {
+static size_t FastBytes(krmr_reader* r, Call* c, size_t until) {
   const uint8_t* const in = c->in;
   const size_t in_size = c->in_size;
   uint8_t* const out = c->out;
@@ -397,6 +416,7 @@ static size_t Bytes(krmr_reader* r, Call* c, size_t until) {
 stop:
   r->crc_ = crc;
   c->d = d;
+  r->image_ += (uint32_t)(d - d0);
   /* Whole bytes loaded but not reached go back to the input, as far as they
    * came from it in this call: the state keeps fewer than 16 bits. */
   back = avail >> 3;
@@ -409,57 +429,62 @@ stop:
 }
 #endif
 
-/* Stage 2, the code stream, up to the image's last byte: codes become image
- * bytes, each delivered as it is made; the signature block (stage 3) is
- * checked as bank 0's bytes pass. Bytes decodes whole bytes up to the next
- * that the block's check must see, while it can without further checks;
- * every other byte is decoded by NextByte, which takes one more input byte
- * whenever the bits held make no byte and no fault. */
-static KRMR_OUT_OF_LINE krmr_status Stream(krmr_reader* r, Call* c) {
-  for (;;) {
-    const uint32_t at = c->image0 + (uint32_t)c->d;
-    uint32_t bits;
-    unsigned byte;
-    uint8_t b;
-    if (r->fault_ != KRMR_FAULT_NONE) return KRMR_FAULT;
-    if (at == KRMR_IMAGE_SIZE) return STAGE_DONE;
-    if (c->d == c->out_size) return KRMR_NEED_ROOM;
-    if (Bytes(r, c, Until(at) - at) != 0u) continue;
-    bits = c->bits;
-    byte = NextByte(&c->bits);
-    if (byte == 1u) return Fail(r, KRMR_FAULT_DEAD_PATTERN);
-    if (byte == 0u) {
-      c->bits = bits;
-      if (c->p == c->in_size) return KRMR_NEED_INPUT;
-      {
-        const uint32_t mark = bits & (0u - bits);
-        c->bits = (bits ^ mark) | ((uint32_t)c->in[c->p++] << 1 | 1u) * (mark >> 8);
-      }
-      continue;
-    }
-    /* The byte into the room unless it is NULL, through the CRC-32 of its
-     * bank, and past the signature block's check. Nothing is read back from
-     * the room, so it is the caller's again as soon as a call returns. */
-    b = (uint8_t)byte;
-    if (c->out != NULL) c->out[c->d] = b;
-    ++c->d;
-    r->crc_ = CrcRun(r->crc_, &b, 1u);
-    if (at < KRMR_BANK_SIZE) SignatureBlock(r, at, b);
-  }
-}
-
-/* Stage 4, the end: after the last code, the rest of its byte is fill bits
- * of 0, and that byte is the container's last. At a fault the bits move to
- * its place: the first fill bit that is 1, or the byte after the last code's. */
-static KRMR_OUT_OF_LINE krmr_status End(krmr_reader* r, Call* c) {
+/* Stage 4, the end, once the image is whole: after the last code, the rest
+ * of its byte is fill bits of 0, and that byte is the container's last. At a
+ * fault the bits move to its place: the first fill bit that is 1, or the
+ * byte after the last code's. */
+static krmr_status End(krmr_reader* r, Call* c) {
   const unsigned fill = Held(c->bits) % 8u;
-  if (fill != 0u && (c->bits >> (32u - fill)) != 0u) {
+  const uint32_t rest = c->bits << fill;
+  if (rest >> fill != c->bits) {
     while ((c->bits & 0x80000000u) == 0u) c->bits <<= 1;
     return Fail(r, KRMR_FAULT_FILL_BIT);
   }
-  c->bits <<= fill;
-  if (c->bits != 0x80000000u || c->p < c->in_size) return Fail(r, KRMR_FAULT_LEFT_OVER);
+  c->bits = rest;
+  if (rest != 0x80000000u || c->p < c->in_size) return Fail(r, KRMR_FAULT_LEFT_OVER);
   return KRMR_NEED_INPUT;
+}
+
+/* Stage 2, the code stream, up to the image's last byte: codes become image
+ * bytes, each delivered as it is made; the signature block (stage 3) is
+ * checked as bank 0's bytes pass. Each round decodes the bytes up to the next
+ * one that the block's check must see (Stop), and that one, as far as the
+ * room and the input allow: straight into the room, or where the room is
+ * NULL into a buffer of 64 that is dropped. The fast build decodes what it
+ * can first in 64-bit windows (FastBytes). Nothing is read back from the
+ * room, so it is the caller's again as soon as a call returns: the block's
+ * check takes the round's last byte from DecodeBytes. */
+static KRMR_OUT_OF_LINE krmr_status Stream(krmr_reader* r, Call* c) {
+  for (;;) {
+    const uint32_t at = r->image_;
+    uint32_t stop;
+    size_t n, made;
+    uint8_t round[64];
+    uint8_t* o = round;
+    if (r->fault_ != KRMR_FAULT_NONE) return KRMR_FAULT;
+    if (at == KRMR_IMAGE_SIZE) return End(r, c);
+    if (c->d == c->out_size) return KRMR_NEED_ROOM;
+    stop = Stop(at);
+#if KRMR_FAST
+    if (FastBytes(r, c, stop - at) != 0u) continue;
+#endif
+    n = stop + 1u - at;
+    if (c->out != NULL) {
+      o = c->out + c->d;
+    } else if (n > sizeof round) {
+      n = sizeof round;
+    }
+    if (n > c->out_size - c->d) n = c->out_size - c->d;
+    made = DecodeBytes(c, o, n, &r->crc_);
+    c->d += made;
+    r->image_ += (uint32_t)made;
+    if (r->image_ == stop + 1u && stop != KRMR_IMAGE_SIZE - 1u) SignatureBlock(r, stop, c->last);
+    if (made != n) {
+      if (!Dead(c->bits)) return KRMR_NEED_INPUT;
+      r->found_ = (uint8_t)(c->bits >> 24);
+      Fail(r, KRMR_FAULT_DEAD_PATTERN);
+    }
+  }
 }
 
 /* The marked bits back into the state: the held ones of them, their count. */
@@ -480,20 +505,13 @@ static void Seal(krmr_reader* r) {
 }
 
 void krmr_init(krmr_reader* r) {
-  unsigned k;
-  r->pos_ = 0u;
-  r->image_ = 0u;
-  r->bits_ = 0u;
-  r->crc_ = 0xFFFFFFFFu;
-  r->crc0_ = 0u;
-  for (k = 0; k < KRMR_SIGNATURE_SAMPLES; ++k) r->samples_[k] = 0u;
-  r->nbits_ = 0u;
-  r->sig_ = 0u;
-  r->found_ = 0u;
-  r->fault_ = KRMR_FAULT_NONE;
-  r->ended_ = 0u;
+  uint8_t* const bytes = (uint8_t*)r;
+  size_t k;
+  for (k = 0; k < offsetof(krmr_reader, check_); ++k) bytes[k] = 0u;
   r->version_ = KRMR_STATE_VERSION;
-  for (k = 0; k < sizeof r->zero_; ++k) r->zero_[k] = 0u;
+  r->block_[KRMR_SIGNATURE_SAMPLES] = KRMR_SUM_SEED;
+  r->block_[KRMR_SIGNATURE_SAMPLES + 1u] = KRMR_XOR_SEED;
+  r->crc_ = 0xFFFFFFFFu;
   Seal(r);
 }
 
@@ -507,39 +525,36 @@ krmr_status krmr_feed(krmr_reader* r, const uint8_t* in, size_t in_size, size_t*
   Call c;
   krmr_status status;
   unsigned held, back;
-  *in_used = 0;
-  *out_made = 0;
   /* After the verdict: the verdict again, nothing taken. */
-  if (r->ended_) return krmr_finish(r);
-  if (r->fault_ != KRMR_FAULT_NONE) return KRMR_FAULT;
+  if (r->ended_ || r->fault_ != KRMR_FAULT_NONE) {
+    *in_used = 0;
+    *out_made = 0;
+    return r->ended_ ? krmr_finish(r) : KRMR_FAULT;
+  }
   c.in = in;
   c.in_size = in_size;
   c.p = 0;
   c.out = out;
   c.out_size = out_size;
   c.d = 0;
-  c.image0 = r->image_;
   c.bits = r->bits_ | 0x80000000u >> (r->nbits_ & 15u);
   status = Header(r, &c);
   c.stream = c.p;
   if (status == STAGE_DONE) status = Stream(r, &c);
-  if (status == STAGE_DONE) status = End(r, &c);
   held = Held(c.bits);
   /* Needing input, the call has taken it all: the bits of a byte not yet
-   * whole, fewer than 16. Else the bits beyond the place where it stopped go
-   * back as whole bytes; a dead pattern keeps its 8 bits. */
+   * whole, fewer than 16. Else the bits beyond the place where it stopped (a
+   * fault's place, or a byte's start) go back as whole bytes. */
   back = 0u;
   if (status != KRMR_NEED_INPUT) {
-    back = (r->fault_ == KRMR_FAULT_DEAD_PATTERN ? held - 8u : held) >> 3;
+    back = held >> 3;
     if (back > c.p - c.stream) back = (unsigned)(c.p - c.stream);
   }
-  c.p -= back;
-  r->pos_ += (uint32_t)c.p;
-  r->image_ = c.image0 + (uint32_t)c.d;
+  *in_used = c.p - back;
+  *out_made = c.d;
+  r->pos_ += (uint32_t)(c.p - back);
   Keep(r, c.bits, held - 8u * back);
   Seal(r);
-  *in_used = c.p;
-  *out_made = c.d;
   return status;
 }
 
@@ -559,12 +574,24 @@ krmr_status krmr_finish(krmr_reader* r) {
     if (r->pos_ < KRMR_HEADER_SIZE) {
       Fail(r, KRMR_FAULT_SHORT_HEADER);
     } else if (r->image_ < KRMR_IMAGE_SIZE) {
-      /* Bits that still make a byte, or 8 that make no code, wait for room.
-       * Else the container ends inside a code, or at a boundary (with bits
-       * of 0 only): where the first code stops, if it is whole. */
-      uint32_t bits = r->bits_ | 0x80000000u >> (r->nbits_ & 15u);
-      if (NextByte(&bits) != 0u && !r->ended_) return KRMR_NEED_ROOM;
-      Keep(r, bits, Held(bits));
+      /* The bits held: a byte that is whole, or 8 bits that start no code
+       * (at its first code or past it), wait for room. Else the container
+       * ends inside a code, or at a boundary (with bits of 0 only): past the
+       * byte's first code, if that is whole. */
+      uint32_t bits = r->bits_;
+      unsigned n = r->nbits_ & 15u, k;
+      for (k = 0;; ++k) {
+        const unsigned code = CodeAt(bits), length = code >> 4;
+        if (code == 0u ? n >= 8u : k != 0u && length <= n) {
+          if (!r->ended_) return KRMR_NEED_ROOM;
+          break;
+        }
+        if (code == 0u || length > n || k != 0u) break;
+        bits <<= length;
+        n -= length;
+      }
+      r->bits_ = bits;
+      r->nbits_ = (uint8_t)n;
       Fail(r, r->bits_ == 0u ? KRMR_FAULT_END_BEFORE_IMAGE : KRMR_FAULT_END_INSIDE_CODE);
     } else if (r->sig_ != 0u) {
       Fail(r, KRMR_FAULT_SIGNATURE);
@@ -599,57 +626,61 @@ const char* krmr_fault_name(krmr_fault_kind kind) {
   return "unknown";
 }
 
-/* The header's faults and the stream's stand where the state's bits do: the
- * calls leave them at a fault's place. */
+/* A header's or the stream's fault stands where the state's bits do; the
+ * calls leave them at its place. */
 krmr_fault krmr_fault_of(const krmr_reader* r) {
   krmr_fault f;
   const unsigned kind = r->fault_;
-  const uint32_t bit_at = r->pos_ * 8u - r->nbits_;
-  f.kind = (krmr_fault_kind)kind;
-  f.offset = 0u;
-  f.bit = 0u;
-  f.image_offset = 0u;
-  f.found = 0u;
-  f.expected = 0u;
-  f.block = 0u;
-  if (kind == KRMR_FAULT_SIGNATURE) {
-    f.block = (uint8_t)(r->sig_ - 1u);
-    f.image_offset = KRMR_SIGNATURE_OFFSET + f.block;
-    f.found = r->found_;
-    f.expected = BlockByte(r, f.block);
-  } else if (kind != KRMR_FAULT_NONE && kind < KRMR_FAULT_SIGNATURE) {
-    f.offset = bit_at / 8u;
-    f.bit = bit_at % 8u;
-    f.image_offset = r->image_;
-    if (kind == KRMR_FAULT_HEADER_BYTE) {
-      f.found = r->found_;
-      f.expected = HeaderByte(r->pos_);
-    }
-    if (kind == KRMR_FAULT_DEAD_PATTERN) f.found = (uint8_t)(r->bits_ >> 24);
+  uint32_t bit_at = r->pos_ * 8u - r->nbits_;
+  uint32_t image = r->image_;
+  unsigned found = r->found_, expected = r->expected_, block = 0u;
+  if (kind - 1u >= KRMR_FAULT_SIGNATURE) {
+    bit_at = 0u;
+    image = 0u;
   }
+  /* The bytes found and expected of a header byte and of the block; the 8
+   * bits of a dead pattern. */
+  if (kind != KRMR_FAULT_HEADER_BYTE && kind != KRMR_FAULT_SIGNATURE) {
+    expected = 0u;
+    if (kind != KRMR_FAULT_DEAD_PATTERN) found = 0u;
+  }
+  if (kind == KRMR_FAULT_SIGNATURE) {
+    block = r->sig_ - 1u;
+    image = KRMR_SIGNATURE_OFFSET + (block & 0xFFu);
+    bit_at = 0u;
+  }
+  f.kind = (krmr_fault_kind)kind;
+  f.offset = bit_at / 8u;
+  f.bit = bit_at % 8u;
+  f.image_offset = image;
+  f.found = (uint8_t)found;
+  f.expected = (uint8_t)expected;
+  f.block = (uint8_t)block;
   return f;
 }
 
 uint32_t krmr_crc32(const krmr_reader* r, krmr_crc_of which) {
-  const uint32_t crc = ~r->crc_;
+  uint32_t crc = ~r->crc_;
   if (r->image_ < KRMR_BANK_SIZE) return which == KRMR_CRC_BANK1 ? 0u : crc;
   if (which == KRMR_CRC_BANK0) return r->crc0_;
-  /* The image's: bank 0's moved on past bank 1, then bank 1's. */
-  return which == KRMR_CRC_BANK1 ? crc : MultiplyModPoly(CRC_PAST_A_BANK, r->crc0_) ^ crc;
+  /* Bank 1's: the image's without bank 0's moved on past bank 1. */
+  if (which == KRMR_CRC_BANK1) crc ^= MultiplyModPoly(r->crc0_, CRC_PAST_A_BANK);
+  return crc;
 }
 
 /* krmr_resumable's test of the fields, beside the check: those that steer
- * the calls' loops and places, as the calls leave them. Fewer than 16 stream
- * bits held, at the top of bits_, and no more image bytes than an image has:
- * then no call on the state reads outside the bytes it is given or loops
- * without end, whatever the other fields hold. A verdict of valid is held to
- * the state's own count of the image where it is given (krmr_finish). */
+ * the calls' loops and the places they reach. Fewer than 16 stream bits held
+ * and no more image bytes than an image has: then no call on the state reads
+ * outside the bytes it is given or loops without end, whatever the other
+ * fields hold (stray bits below those held only make other bytes). A verdict
+ * of valid is held to the state's own count of the image where it is given
+ * (krmr_finish). */
 static int Steerable(const krmr_reader* r) {
-  return r->nbits_ < 16u && (uint32_t)(r->bits_ << r->nbits_) == 0u && r->image_ <= KRMR_IMAGE_SIZE;
+  return r->nbits_ < 16u && r->image_ <= KRMR_IMAGE_SIZE;
 }
 
 int krmr_resumable(const krmr_reader* r) {
-  return r->version_ == KRMR_STATE_VERSION && r->check_ == StateCheck(r) && Steerable(r);
+  return Steerable(r) && r->version_ == KRMR_STATE_VERSION && r->check_ == StateCheck(r);
 }
 
 uint32_t krmr_crc32_update(uint32_t crc, const void* data, size_t size) {

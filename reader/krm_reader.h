@@ -53,20 +53,21 @@ extern "C" {
  * bytes, with no pointer: between calls it may be copied, saved and loaded
  * again (see krmr_resumable). */
 typedef struct krmr_reader {
-  uint8_t version_;     /* KRMR_STATE_VERSION */
-  uint8_t nbits_;       /* how many bits bits_ holds: those of a byte not yet whole */
-  uint8_t sig_;         /* 1 + the first signature block byte that differs; 0: none */
-  uint8_t found_;       /* that byte, or the header byte found at a header fault */
-  uint8_t fault_;       /* a krmr_fault_kind; KRMR_FAULT_NONE while all is well */
-  uint8_t ended_;       /* krmr_finish has given its verdict */
-  uint8_t zero_[4];     /* always 0 */
-  uint8_t samples_[14]; /* the bank 0 bytes the signature block repeats */
-  uint32_t pos_;        /* container bytes taken */
-  uint32_t image_;      /* image bytes delivered */
-  uint32_t bits_;       /* stream bits taken, not yet decoded, from bit 31 down */
-  uint32_t crc_;        /* CRC-32 register of the bank being delivered (inverted) */
-  uint32_t crc0_;       /* CRC-32 of bank 0, once it is whole */
-  uint32_t check_;      /* zlib's CRC-32 of the 44 bytes above, as they lie in memory */
+  uint8_t version_;   /* KRMR_STATE_VERSION */
+  uint8_t nbits_;     /* how many bits bits_ holds: those of a byte not yet whole */
+  uint8_t sig_;       /* 1 + the first signature block byte that differs; 0: none */
+  uint8_t found_;     /* that byte, or the header byte found at a header fault */
+  uint8_t fault_;     /* a krmr_fault_kind; KRMR_FAULT_NONE while all is well */
+  uint8_t ended_;     /* krmr_finish has given its verdict */
+  uint8_t expected_;  /* the byte that belongs where found_ was found */
+  uint8_t zero_;      /* always 0 */
+  uint8_t block_[16]; /* the signature block as the bank 0 samples so far call for it */
+  uint32_t pos_;      /* container bytes taken */
+  uint32_t image_;    /* image bytes delivered */
+  uint32_t bits_;     /* stream bits taken, not yet decoded, from bit 31 down */
+  uint32_t crc_;      /* CRC-32 register of the image so far (inverted) */
+  uint32_t crc0_;     /* CRC-32 of bank 0, once it is whole */
+  uint32_t check_;    /* zlib's CRC-32 of the 44 bytes above, as they lie in memory */
 } krmr_reader;
 
 typedef enum krmr_status {
