@@ -6,9 +6,13 @@
  * decoded in rounds, each byte's two codes looked up in a 128-entry table of
  * the codes that begin with 0 (the bits that begin with 1 begin nibble 0's),
  * the CRC-32 a nibble at a time on a 16-entry table beside the decoding: 192
- * bytes of tables, for microcontrollers. With KRMR_FAST defined to 1, whole bytes are decoded from
- * 64-bit loads with the tables of krm_reader_fast.h (18 KiB) while a CRC-32 of two bytes a step
- * runs beside them, for PCs. Both give the same bytes, verdicts and places.
+ * bytes of tables, for microcontrollers. Where the compiler targets Thumb-1
+ * (the Cortex-M0 and M0+), the loop of a round is in assembly, which holds
+ * every value it runs on in a register of its own (KRMR_ASM); elsewhere it is
+ * C. With KRMR_FAST defined to 1, whole bytes are decoded from 64-bit loads
+ * with the tables of krm_reader_fast.h (18 KiB) while a CRC-32 of two bytes
+ * a step runs beside them, for PCs. Both give the same bytes, verdicts and
+ * places.
  *
  * krmr_feed runs the stages in the container's order, each as far as the
  * call's input and room allow: Header, Stream (rounds of whole bytes, each up
@@ -19,6 +23,25 @@
 
 #ifndef KRMR_FAST
 #define KRMR_FAST 0
+#endif
+/* The small build's loop of whole bytes in Thumb-1 assembly: on by default
+ * where GCC or Clang targets Thumb-1 on ARMv6 or later (the Cortex-M0, M0+,
+ * M1, M23); KRMR_ASM=0 keeps the C loop there too, KRMR_ASM=1 takes the
+ * assembly on any 32-bit ARM (the cross tests run it on ARMv7). */
+#ifndef KRMR_ASM
+#if !KRMR_FAST && defined(__GNUC__) && defined(__thumb__) && !defined(__thumb2__) && \
+    defined(__ARM_ARCH) && __ARM_ARCH >= 6
+#define KRMR_ASM 1
+#else
+#define KRMR_ASM 0
+#endif
+#endif
+/* The small build's tables under names the assembly can take, in C and C++
+ * alike. */
+#if KRMR_ASM
+#define KRMR_ASM_NAME(name) __asm__(name) __attribute__((used))
+#else
+#define KRMR_ASM_NAME(name)
 #endif
 #if KRMR_FAST
 #include "krm_reader_fast.h"
@@ -43,7 +66,8 @@ static const uint8_t kNibbleAt[256] = {KRMR_AT64(0u), KRMR_AT64(64u), KRMR_AT64(
 #else
 /* The small build keeps the half for the bits that begin with 0: those
  * that begin with 1 begin the code of nibble 0, which is 1 (CODE_AT). */
-static const uint8_t kNibbleAt[128] = {KRMR_AT64(0u), KRMR_AT64(64u)};
+static const uint8_t kNibbleAt[128] KRMR_ASM_NAME("krmr_nibble_at_") = {KRMR_AT64(0u),
+                                                                        KRMR_AT64(64u)};
 #endif
 
 #if KRMR_FAST
@@ -61,8 +85,8 @@ static const uint32_t kCrcByte[2 * 256] = {KRMR_FAST_CRC_ROWS};
 #define KRMR_CRC4(v)                                                        \
   KRMR_CRC_NIBBLE(v), KRMR_CRC_NIBBLE((v) + 1u), KRMR_CRC_NIBBLE((v) + 2u), \
       KRMR_CRC_NIBBLE((v) + 3u)
-static const uint32_t kCrcNibble[16] = {KRMR_CRC4(0u), KRMR_CRC4(4u), KRMR_CRC4(8u),
-                                        KRMR_CRC4(12u)};
+static const uint32_t kCrcNibble[16] KRMR_ASM_NAME("krmr_crc_nibble_") = {
+    KRMR_CRC4(0u), KRMR_CRC4(4u), KRMR_CRC4(8u), KRMR_CRC4(12u)};
 #endif
 
 /* Keeps a function out of line where the compiler would inline it: the
@@ -244,7 +268,163 @@ static int Dead(uint32_t bits) {
  * bytes go in where the mark stands, or the one left. It stops after n bytes
  * (c->last the last of them); where the bits held make no byte and the input
  * has none left, the bits at the byte's start; or at a dead pattern, its 8
- * bits at the top (Dead). */
+ * bits at the top (Dead). The C loop is the reference; where the compiler
+ * targets Thumb-1, the same loop in assembly takes its place (KRMR_ASM), and
+ * the cross tests hold the two to the same cases. */
+#if KRMR_ASM
+/* The loop in Thumb-1 assembly, for the Cortex-M0 and the like: what the C
+ * loop below does, each value it runs on in a register of its own (the
+ * stream bits in r0, the next input byte's place in r1, o in r2, the CRC-32
+ * register in r3, the two tables in r4 and r5, where o ends in r12, where the
+ * input ends in lr), the bits at a byte's start on the stack. A function of
+ * its own, naked: it keeps what it uses and returns by itself. */
+typedef char call_layout_for_the_loop[offsetof(Call, in) == 0u && offsetof(Call, in_size) == 4u &&
+                                              offsetof(Call, p) == 8u &&
+                                              offsetof(Call, bits) == 12u &&
+                                              offsetof(Call, last) == 16u
+                                          ? 1
+                                          : -1];
+#define KRMR_UNUSED __attribute__((unused))
+static KRMR_OUT_OF_LINE __attribute__((naked)) size_t DecodeBytes(Call* c KRMR_UNUSED,
+                                                                  uint8_t* o KRMR_UNUSED,
+                                                                  size_t n KRMR_UNUSED,
+                                                                  uint32_t* crc KRMR_UNUSED) {
+  __asm__(
+      ".syntax unified\n"
+      /* c, o, n (its place then keeps the bits at a byte's start) and the
+       * CRC-32's place on the stack, then the registers to keep. */
+      "  push {r0, r1, r2, r3, r4, r5, r6, r7, lr}\n"
+      "  ldr r4, =krmr_nibble_at_\n"
+      "  ldr r5, =krmr_crc_nibble_\n"
+      "  adds r2, r1, r2\n"
+      "  mov r12, r2\n"
+      "  movs r2, r1\n"
+      "  ldr r6, [r0, #0]\n"
+      "  ldr r7, [r0, #4]\n"
+      "  adds r7, r6, r7\n"
+      "  mov lr, r7\n"
+      "  ldr r7, [r0, #8]\n"
+      "  adds r1, r6, r7\n"
+      "  ldr r3, [r3]\n"
+      "  ldr r0, [r0, #12]\n"
+      /* A byte: with fewer than 16 bits held, more input first (50). */
+      "10:\n"
+      "  lsls r6, r0, #16\n"
+      "  beq 50f\n"
+      "20:\n"
+      "  str r0, [sp, #8]\n"
+      /* The first code: where the top bit is 1, the code 1 of nibble 0
+       * (30); else none (a dead pattern, or too few bits), or a code that
+       * shifts the mark out, not whole. */
+      "  lsls r6, r0, #1\n"
+      "  bcs 30f\n"
+      "  lsrs r6, r0, #24\n"
+      "  ldrb r6, [r4, r6]\n"
+      "  lsrs r7, r6, #4\n"
+      "  beq 90f\n"
+      "  lsls r0, r0, r7\n"
+      /* The second: first << 4 + second, then its length taken off; the
+       * code 1 (40). Where the first shifted the mark out, none starts at
+       * the bits of 0. */
+      "21:\n"
+      "  lsls r6, r6, #4\n"
+      "  lsls r7, r0, #1\n"
+      "  bcs 40f\n"
+      "  lsrs r7, r0, #24\n"
+      "  ldrb r7, [r4, r7]\n"
+      "  adds r6, r6, r7\n"
+      "  lsrs r7, r7, #4\n"
+      "  beq 70f\n"
+      "  lsls r0, r0, r7\n"
+      "  beq 80f\n"
+      "  lsls r7, r7, #4\n"
+      "  subs r6, r6, r7\n"
+      "22:\n"
+      "  uxtb r7, r6\n"
+      "  strb r7, [r2]\n"
+      "  adds r2, #1\n"
+      /* The CRC-32, a nibble a step; the byte stays in r7. */
+      "  eors r3, r7\n"
+      "  lsls r6, r3, #28\n"
+      "  lsrs r6, r6, #26\n"
+      "  ldr r6, [r5, r6]\n"
+      "  lsrs r3, r3, #4\n"
+      "  eors r3, r6\n"
+      "  lsls r6, r3, #28\n"
+      "  lsrs r6, r6, #26\n"
+      "  ldr r6, [r5, r6]\n"
+      "  lsrs r3, r3, #4\n"
+      "  eors r3, r6\n"
+      "  cmp r2, r12\n"
+      "  bne 10b\n"
+      "  b 90f\n"
+      /* The code 1 first, or second: the bits after it, none if only the
+       * mark was there. */
+      "30:\n"
+      "  beq 90f\n"
+      "  movs r0, r6\n"
+      "  movs r6, #0x10\n"
+      "  b 21b\n"
+      "40:\n"
+      "  beq 80f\n"
+      "  movs r0, r7\n"
+      "  b 22b\n"
+      /* Two input bytes where the mark stands, or the one left, or none. */
+      "50:\n"
+      "  adds r7, r1, #1\n"
+      "  cmp r7, lr\n"
+      "  bcs 60f\n"
+      "  ldrb r6, [r1, #0]\n"
+      "  ldrb r7, [r1, #1]\n"
+      "  lsls r6, r6, #8\n"
+      "  orrs r6, r7\n"
+      "  lsls r6, r6, #1\n"
+      "  adds r6, #1\n"
+      "51:\n"
+      "  negs r7, r0\n"
+      "  ands r7, r0\n"
+      "  eors r0, r7\n"
+      "  lsrs r7, r7, #16\n"
+      "  muls r6, r7, r6\n"
+      "  orrs r0, r6\n"
+      "  adds r1, #2\n"
+      "  b 20b\n"
+      /* The one left: its bits and the new mark 8 places lower, the same
+       * as two bytes' 16 places lower. */
+      "60:\n"
+      "  cmp r1, lr\n"
+      "  beq 20b\n"
+      "  ldrb r6, [r1, #0]\n"
+      "  lsls r6, r6, #1\n"
+      "  adds r6, #1\n"
+      "  lsls r6, r6, #8\n"
+      "  subs r1, #1\n"
+      "  b 51b\n"
+      /* No second code: a dead pattern where 8 bits follow the first, the
+       * bits left there; too few bits, the byte's start again. */
+      "70:\n"
+      "  lsls r6, r0, #8\n"
+      "  bne 90f\n"
+      "80:\n"
+      "  ldr r0, [sp, #8]\n"
+      /* The bits, the last byte (once all n are made), the input taken and
+       * the CRC-32 back; how many bytes. */
+      "90:\n"
+      "  ldr r6, [sp, #0]\n"
+      "  str r0, [r6, #12]\n"
+      "  str r7, [r6, #16]\n"
+      "  ldr r0, [r6, #0]\n"
+      "  subs r1, r1, r0\n"
+      "  str r1, [r6, #8]\n"
+      "  ldr r7, [sp, #12]\n"
+      "  str r3, [r7]\n"
+      "  ldr r6, [sp, #4]\n"
+      "  subs r0, r2, r6\n"
+      "  add sp, #16\n"
+      "  pop {r4, r5, r6, r7, pc}\n"
+      "  .ltorg\n");
+}
+#else
 /* One byte into the CRC-32 register x: two nibble steps in the small build. */
 #if KRMR_FAST
 #define CRC_BYTE(x, byte) ((x) = CrcStep((x), (byte)))
@@ -318,6 +498,7 @@ stop:
   c->bits = bits;
   return made;
 }
+#endif
 
 #if KRMR_FAST
 /* The byte whose two codes start at the top of the window w, which holds
