@@ -267,7 +267,7 @@ namespace {
 
 // A firmware version or a target without --manifest, or not of the form the
 // manifest takes.
-std::string ManifestOptionFaultText(const OptionFault& fault) {
+[[gnu::cold]] std::string ManifestOptionFaultText(const OptionFault& fault) {
   const std::string option = "Krmpack's option " + fault.option;
   if (fault.kind == OptionFault::Kind::kNeedsManifest) {
     return option + " is a field of the manifest: give --manifest FILE with it\n";
@@ -338,28 +338,31 @@ std::string NotWrittenUnderStrict(std::string_view objectArg, std::size_t count)
          " under --strict (on standard error)\n";
 }
 
-std::string ManifestIsNamedFile(std::string_view manifestArg, std::string_view role,
-                                std::string_view arg) {
+[[gnu::cold]] std::string ManifestIsNamedFile(std::string_view manifestArg, std::string_view role,
+                                              std::string_view arg) {
   return std::string(manifestArg) +
          " cannot be written: the manifest's name leads to the same file as " + std::string(role) +
          " " + std::string(arg) + "; give the manifest a name of its own\n";
 }
 
-std::string ManifestNotWrittenAfterContainer(std::string_view manifestArg, std::string_view reason,
-                                             std::string_view objectArg) {
+[[gnu::cold]] std::string ManifestNotWrittenAfterContainer(std::string_view manifestArg,
+                                                           std::string_view reason,
+                                                           std::string_view objectArg) {
   return std::string(manifestArg) + " cannot be written: " + std::string(reason) + "; " +
          std::string(objectArg) +
          " was written without it, and an earlier manifest of that name does not match it\n";
 }
 
-std::string ManifestLeadsToContainer(std::string_view manifestArg, std::string_view objectArg) {
+[[gnu::cold]] std::string ManifestLeadsToContainer(std::string_view manifestArg,
+                                                   std::string_view objectArg) {
   return std::string(manifestArg) +
          " cannot be written: the manifest's name leads to the same file as ObjectFile " +
          std::string(objectArg) +
          ", which was written without a manifest; give the manifest a name of its own\n";
 }
 
-std::string ContainerDoesNotDecode(std::string_view objectArg, const krmr_fault& fault) {
+[[gnu::cold]] std::string ContainerDoesNotDecode(std::string_view objectArg,
+                                                 const krmr_fault& fault) {
   return std::string(objectArg) +
          " was not written: the container made does not decode to a valid image (" +
          krmr_fault_name(fault.kind) + " at offset " + std::to_string(fault.offset) +
