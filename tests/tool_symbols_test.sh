@@ -70,7 +70,7 @@ support=$1
 shift
 machinery=$(defined "$support")
 for name in 'krm::test::fault::Arm(' 'krm::test::fault::StartTrace()' \
-  'krm::test::fault::Trace()' 'krm::test::fault::Reset()' 'krm::test::ReferenceContainer('; do
+  'krm::test::fault::Trace()' 'krm::test::fault::Reset()' 'krm::test::PackedContainer('; do
   grep -qF "$name" <<<"$machinery" || fail "$support does not define $name: nothing to look for"
 done
 
