@@ -601,6 +601,26 @@ TEST_F(UnpackWalk, VerifyAgainstTheSources) {
   Run(w);
 }
 
+// Krmunpack --manifest FILE CONTAINER reads the container and writes the
+// manifest over an old one (--force): a failure anywhere is that file's
+// error, status 2, and the old manifest stays as it was.
+TEST_F(UnpackWalk, ManifestOfAContainer) {
+  WriteContainer();
+  test::WriteText(bin() / "fw.json", "the old manifest\n");
+  const std::string container = (bin() / "fw.krm").string();
+  const std::string manifest = (bin() / "fw.json").string();
+  Walk w;
+  w.files = {WalkFile{container, container, false}, WalkFile{manifest, manifest, true}};
+  const std::vector<std::string> args = {"--manifest", manifest, "--force", container};
+  w.run = [this, args] { return Unpack(args); };
+  w.failure = [](const WalkFile& f, const std::string& reason) {
+    return Outcome{2, "",
+                   "Krmunpack: " + f.name + (f.output ? ": cannot write: " : ": cannot read: ") +
+                       reason + "\n"};
+  };
+  Run(w);
+}
+
 TEST(FaultSeam, CountsAndFailsOnlyTheArmedCallAndNamesItsFile) {
   test::TempDir dir;
   const std::string f = (dir / "f").string();
