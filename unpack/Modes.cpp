@@ -217,7 +217,7 @@ int RunManifest(const Options& o, Console& out, Console& err) {
     return unpackmsg::kExitUsage;
   }
   const std::string wrote = unpackmsg::WroteManifest(
-      *o.manifest, o.container, r.manifest.container.size, r.manifest.image.crc32);
+      *o.manifest, o.container, r.container.contents.fileSize, r.manifest.image.crc32);
   const std::string lines = unpackmsg::ErrorLines(Findings{{}, findings.warnings});
   out.Print(wrote);
   err.Print(lines);

@@ -574,8 +574,8 @@ std::string FailedCheck(std::string_view file, const std::vector<std::string>& s
          " the manifest says " + check.expected + "\n";
 }
 
-std::string WroteManifest(std::string_view manifest, std::string_view container,
-                          std::uint64_t length, std::uint32_t imageCrc) {
+std::string WroteManifest(std::string_view manifest, std::string_view container, std::size_t length,
+                          std::uint32_t imageCrc) {
   return std::string(manifest) + ": manifest of " + std::string(ContainerName(container)) + ", " +
          Bytes(length) + ", image CRC-32 " + Hex(imageCrc, 8) + "\n";
 }

@@ -110,7 +110,7 @@ std::string FailedCheck(std::string_view file, const std::vector<std::string>& s
                         const ManifestCheck& check);
 // Krmunpack --manifest FILE CONTAINER, standard output: the manifest written,
 // of the container (its length, the image's CRC-32).
-std::string WroteManifest(std::string_view manifest, std::string_view container,
-                          std::uint64_t length, std::uint32_t imageCrc);
+std::string WroteManifest(std::string_view manifest, std::string_view container, std::size_t length,
+                          std::uint32_t imageCrc);
 
 }  // namespace krm::unpackmsg
