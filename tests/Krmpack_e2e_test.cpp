@@ -682,6 +682,23 @@ TEST_F(KrmpackRun, WarnsOnStandardErrorAboutWhatItDrops) {
   const std::string overClean = test::HexRecord(0, 4, {0x08, 0x00}) + "\r\n" +
                                 test::HexRecord(0, 0, {1, 2, 7, 8}) + "\r\n" +
                                 test::HexRecord(0x10, 0, {5, 9, 10}) + "\r\n:00000001FF\r\n";
+  // Two 128-byte records under upper address 0x0800 for the same addresses:
+  // the data record is the earlier writer, and every byte counts.
+  const Bytes first128 = test::RandomBytes(128, 66);
+  const Bytes second128 = test::RandomBytes(128, 67);
+  const std::string over128 =
+      test::HexLines({test::HexRecord(0, 4, {0x08, 0x00}), test::HexRecord(0, 0, first128),
+                      test::HexRecord(0, 0, second128)});
+  const std::string over128Clean =
+      test::HexLines({test::HexRecord(0, 4, {0x08, 0x00}), test::HexRecord(0, 0, second128)});
+  // Bank 1's last 8 addresses written twice, 0xFF for 0xFFFF, which bank 1
+  // holds there anyway: a range that ends at 0xFFFF.
+  const Bytes top1 = {1, 2, 3, 4, 5, 6, 7, 0xFF};
+  const Bytes top2 = {9, 8, 7, 6, 5, 4, 3, 0xFF};
+  const std::string topText =
+      test::HexLines({test::HexRecord(0xFFF8, 0, top1), test::HexRecord(0xFFF8, 0, top2)});
+  Bytes topBank(0xFFFF, 0x00);
+  std::copy_n(top2.begin(), 7, topBank.begin() + 0xFFF8);
   Bytes overBank(0x13, 0x00);
   for (const auto& [at, byte] : std::initializer_list<std::pair<std::size_t, std::uint8_t>>{
            {0, 1}, {1, 2}, {2, 7}, {3, 8}, {0x10, 5}, {0x11, 9}, {0x12, 10}}) {
@@ -715,6 +732,9 @@ TEST_F(KrmpackRun, WarnsOnStandardErrorAboutWhatItDrops) {
       {"nodata.h01", test::AsBytes(":00000001FF\r\n")},
       {"over.hex", test::AsBytes(overText)},
       {"overclean.hex", test::AsBytes(overClean)},
+      {"over128.hex", test::AsBytes(over128)},
+      {"over128clean.hex", test::AsBytes(over128Clean)},
+      {"top.h01", test::AsBytes(topText)},
   };
   for (const auto& [name, bytes] : files) test::WriteFile(bin() / name, bytes);
   fs::create_directory(bin() / "dir.bin");
@@ -868,6 +888,29 @@ TEST_F(KrmpackRun, WarnsOnStandardErrorAboutWhatItDrops) {
                 overBank,
                 {},
                 {"o.krm", "overclean.hex"}},
+           Case{"Intel HEX 128-byte records written over: the data record named, every byte "
+                "counted",
+                {"o.krm", "over128.hex"},
+                "over128.hex line 3: the record for 0x08000000-0x0800007F writes addresses that "
+                "line 2 wrote already; 128 bytes were written again in all, and the last write of "
+                "each was packed into bank 0",
+                second128,
+                {},
+                {"o.krm", "over128clean.hex"}},
+           Case{"Intel HEX written again up to 0xFFFF: the range's end in four digits",
+                {"o.krm", "a.bin", "top.h01"},
+                "top.h01 line 2: the record for 0xFFF8-0xFFFF writes addresses that line 1 wrote "
+                "already; 7 bytes were written again in all, and the last write of each was "
+                "packed into bank 1",
+                a,
+                topBank},
+           Case{"a container as both sources: told once",
+                {"o.krm", "old.krm", "old.krm"},
+                "old.krm looks like a container (it begins with ORN KRM V1.0)" + asRaw +
+                    "to pack the image it holds, write its banks back out with Krmunpack old.krm "
+                    "(old.bank0.bin, old.bank1.bin) and pack those",
+                oldContainer,
+                oldContainer},
            Case{"an argument after SourceFile2",
                 {"o.krm", "a.bin", "a.bin", "fw.h01"},
                 "1 argument after SourceFile2 was ignored: fw.h01; Krmpack takes its options, "
