@@ -13,6 +13,8 @@
 
 namespace krm {
 
+class LineReader;
+
 // Decodes one Intel HEX file into the caller's 65,535-byte buffer, indexed by
 // record address. Only data records (type 00) store bytes, each placed by the
 // bank writer under the upper address that the last 02/04 record set; the
@@ -59,6 +61,8 @@ class DyHexToBin {
   // Where the records went: the loaded count, data for 0xFFFF, addresses
   // written again.
   const BankWriter& Bank() const { return bank_; }
+  // Whether any record line so far was good.
+  bool AnyGood() const { return anyGood_; }
 
  private:
   // Checks what a record's bytes ask for (its type, its byte count, where its
@@ -68,11 +72,16 @@ class DyHexToBin {
   bool UseRecord(const std::uint8_t* bytes, SourceError& error);
   // The same for every type but data.
   bool UseOtherRecord(const std::uint8_t* bytes, SourceError& error);
+  // After a record that fault (kOtherWindow) refused: reads the rest of the
+  // lines, placing nothing, and tells in the fault's span where all of the
+  // file's data lies.
+  void ReadOn(LineReader& lines, PlacementFault& fault);
 
   BankWriter bank_;
   bool endOfFile_ = false;
   std::uint32_t upperBase_ = 0;  // base set by the last 02/04 record
   long line_ = 0;                // line being parsed
+  bool anyGood_ = false;
 };
 
 // Decodes the Intel HEX file at path into bank and fills load: the loaded

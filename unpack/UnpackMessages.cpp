@@ -104,8 +104,11 @@ std::string ProblemText(const Problem& problem) {
   }
   const SourceError& error = *problem.error;
   if (error.kind == SourceError::Kind::kBadRecord) {
-    return OfFile(*problem.source,
-                  "line " + std::to_string(error.line) + ": " + RecordFaultText(error.record));
+    return OfFile(*problem.source, RecordPlaceText(error) + ": " + SourceFaultText(error) +
+                                       LooksLikeText(error, *problem.source));
+  }
+  if (error.kind == SourceError::Kind::kBadElf) {
+    return OfFile(*problem.source, SourceFaultText(error) + LooksLikeText(error, *problem.source));
   }
   return CannotRead(*problem.source, error.reason);
 }
