@@ -52,22 +52,30 @@ class KrmpackRun : public test::ToolRun {
   }
 
   // The round trip for one container: it decodes to its image, and the banks
-  // Krmunpack extracts from it, raw and as Intel HEX, pack into it again.
+  // Krmunpack extracts from it, raw, as Intel HEX and as S-records (from a
+  // load address too), pack into it again.
   static void ExpectRoundTrip(const Bytes& container, const Bytes& image) {
     const ContainerContents c = test::ReadContainer(container);
     ASSERT_TRUE(c.Valid());
     ASSERT_TRUE(c.image == image);
     test::TempDir dir;
     const std::string again = (dir / "again.krm").string();
-    for (const BankFormat format : {BankFormat::kRaw, BankFormat::kIntelHex16}) {
-      const bool raw = format == BankFormat::kRaw;
-      const std::string bank0 = (dir / (raw ? "fw.bank0.bin" : "fw.h00")).string();
-      const std::string bank1 = (dir / (raw ? "fw.bank1.bin" : "fw.h01")).string();
-      test::WriteText(bank0, BankFile(c.image.data(), 0, format));
-      test::WriteText(bank1, BankFile(c.image.data(), 1, format));
+    struct Files {
+      const char* bank0;
+      const char* bank1;
+      BankFormat format;
+      std::uint32_t base;
+    };
+    for (const Files& f : {Files{"fw.bank0.bin", "fw.bank1.bin", BankFormat::kRaw, 0},
+                           Files{"fw.h00", "fw.h01", BankFormat::kIntelHex16, 0x08000000},
+                           Files{"fw.bank0.srec", "fw.bank1.srec", BankFormat::kSRecord16, 0}}) {
+      const std::string bank0 = (dir / f.bank0).string();
+      const std::string bank1 = (dir / f.bank1).string();
+      test::WriteText(bank0, BankFile(c.image.data(), 0, f.format, f.base));
+      test::WriteText(bank1, BankFile(c.image.data(), 1, f.format, f.base));
       BuildError error;
       ASSERT_TRUE(BuildContainer(again, bank0, bank1, error)) << error.Reason();
-      EXPECT_TRUE(test::ReadFile(again) == container) << (raw ? "raw banks" : "Intel HEX banks");
+      EXPECT_TRUE(test::ReadFile(again) == container) << f.bank0;
     }
   }
 };
