@@ -315,7 +315,8 @@ int ExitStatus(Error error) {
 std::string HelpText(std::string_view base) {
   return "Usage: Krmpack [OPTION]... ObjectFile SourceFile1 [SourceFile2]\n"
          "Packs SourceFile1 into bank 0 and SourceFile2, when given, into bank 1 of the\n"
-         "container ObjectFile. A source named .hex, .h00 or .h01 is Intel HEX, any\n"
+         "container ObjectFile. A source named .hex, .h00 or .h01 is Intel HEX; .srec,\n"
+         ".s19, .s28, .s37 or .mot, Motorola S-records; .elf or .axf, an ELF file; any\n"
          "other is raw binary.\n"
          "\n"
          "Options, before ObjectFile:\n"
