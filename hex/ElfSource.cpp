@@ -193,9 +193,11 @@ bool CheckSegments(const std::vector<ElfSegment>& segments, std::uint64_t fileSi
   }
   std::vector<const ElfSegment*> byAddress;
   for (const ElfSegment& s : segments) byAddress.push_back(&s);
-  std::stable_sort(
-      byAddress.begin(), byAddress.end(),
-      [](const ElfSegment* a, const ElfSegment* b) { return a->address < b->address; });
+  // By address, then by index: the same order on every host, from std::sort
+  // (std::stable_sort would ask for memory of its own, and go without).
+  std::sort(byAddress.begin(), byAddress.end(), [](const ElfSegment* a, const ElfSegment* b) {
+    return a->address != b->address ? a->address < b->address : a->index < b->index;
+  });
   for (std::size_t i = 1; i < byAddress.size(); ++i) {
     const ElfSegment& lower = *byAddress[i - 1];
     const ElfSegment& upper = *byAddress[i];
