@@ -499,8 +499,9 @@ TEST_F(KrmunpackRun, ExtractsSRecordsAndLoadAddresses) {
     EXPECT_EQ(test::ReadFile(*this / c.bank0Name), test::AsBytes(c.bank0Text));
     EXPECT_EQ(test::ReadFile(*this / c.bank1Name), test::AsBytes(c.bank1Text));
     // Krmpack takes them back by their names.
-    fs::copy_file(*this / c.bank0Name, bin() / c.bank0Name, fs::copy_options::overwrite_existing);
-    fs::copy_file(*this / c.bank1Name, bin() / c.bank1Name, fs::copy_options::overwrite_existing);
+    for (const std::string& name : {c.bank0Name, c.bank1Name}) {
+      test::WriteFile(bin() / name, test::ReadFile(*this / name));
+    }
     const auto p = Pack({"again.krm", c.bank0Name, c.bank1Name});
     EXPECT_EQ(p.out, test::kKrmpackHead + "Create again.krm success.\n");
     EXPECT_EQ(p.err, "");

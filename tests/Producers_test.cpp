@@ -318,7 +318,7 @@ TEST_F(Producers, BankFilesFromALoadAddressReadBackThere) {
     for (const auto& [name, bank] :
          {std::pair<const char*, const Bytes*>{names.first, &bank0}, {names.second, &bank1}}) {
       SCOPED_TRACE(name);
-      fs::copy_file(*this / name, bin() / name, fs::copy_options::overwrite_existing);
+      test::WriteFile(bin() / name, test::ReadFile(*this / name));
       const auto objdump = test::RunProcess(FindTool("objdump"), {"-h", "-b", format, name}, bin());
       ASSERT_EQ(objdump.status, 0) << objdump.err;
       // The lowest section is at the bank's first byte for Intel HEX, which
