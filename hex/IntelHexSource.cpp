@@ -260,7 +260,6 @@ bool DyHexToBin::ReadHexFile(const std::string& path, SourceError& error) {
       }
       return false;
     }
-    anyGood_ = anyGood_ || good || line.text.size() >= 5;
   }
   if (lines.Failed()) return Unreadable(error, lines.Reason());
   if (!file.Close()) return Unreadable(error, file.Reason());
@@ -301,6 +300,25 @@ bool DyHexToBin::ReadHexFile(const std::string& path, SourceError& error) {
   fault.span = span.Of(fault.firstWindow, fault.window, stoppedAt);
 }
 
+namespace {
+
+// Whether the record at line is the file's first: every line before it is
+// shorter than 5 characters, line end included, and so skipped. Read again
+// only for a file that failed, to keep the records' loop as it was.
+[[gnu::cold]] bool FirstRecordAt(const std::string& path, long line) {
+  platform::InputFile file;
+  if (!file.Open(path)) return false;
+  LineReader lines(file, DyHexToBin::kMaxRecordChars);
+  LineReader::Line l;
+  while (lines.Next(l) && l.number < line) {
+    if (l.text.size() >= 5) return false;
+  }
+  file.Close();
+  return true;
+}
+
+}  // namespace
+
 // An Intel HEX source is decoded straight into the bank, whose bytes that a
 // source can write all hold one value: should the load fail, the bytes
 // written until then get that value back.
@@ -310,7 +328,7 @@ void LoadIntelHexSource(const std::string& path, std::uint8_t* bank, SourceLoad&
     reader.Bank().Undo();
     // A file whose first record fails may be something else than its name
     // says.
-    if (load.error.kind == SourceError::Kind::kBadRecord && !reader.AnyGood()) {
+    if (load.error.kind == SourceError::Kind::kBadRecord && FirstRecordAt(path, load.error.line)) {
       const Content content = ContentOfFile(path);
       if (content.kind != Content::Kind::kIntelHex) load.error.looksLike = content;
     }

@@ -61,8 +61,6 @@ class DyHexToBin {
   // Where the records went: the loaded count, data for 0xFFFF, addresses
   // written again.
   const BankWriter& Bank() const { return bank_; }
-  // Whether any record line so far was good.
-  bool AnyGood() const { return anyGood_; }
 
  private:
   // Checks what a record's bytes ask for (its type, its byte count, where its
@@ -81,7 +79,6 @@ class DyHexToBin {
   bool endOfFile_ = false;
   std::uint32_t upperBase_ = 0;  // base set by the last 02/04 record
   long line_ = 0;                // line being parsed
-  bool anyGood_ = false;
 };
 
 // Decodes the Intel HEX file at path into bank and fills load: the loaded
