@@ -322,6 +322,14 @@ std::string HelpText(std::string_view base) {
          "Options, before ObjectFile:\n"
          "  --strict   every warning is an error: exit status 1, no container written\n"
          "  --cwd      take names that are not full paths from the current folder\n"
+         "  --manifest FILE\n"
+         "             also write FILE, a manifest of the container, its image and its\n"
+         "             sources (docs/manifest.md); FILE is named as ObjectFile is\n"
+         "  --firmware-version VERSION\n"
+         "             with --manifest: the firmware version the manifest records\n"
+         "  --target TARGET\n"
+         "             with --manifest: the target (a board, a device) it records;\n"
+         "             VERSION and TARGET: 1 to 64 characters of printable ASCII\n"
          "  --help     show this help and exit\n"
          "  --version  show the version and exit\n"
          "  --         end the options: a name after it may begin with -\n"
@@ -342,6 +350,37 @@ std::string VersionText() {
   return "Krmpack " KRM_VERSION "\n";
 }
 
+namespace {
+
+// A firmware version or a target without --manifest, or not of the form the
+// manifest takes.
+[[gnu::cold]] std::string ManifestOptionFaultText(const OptionFault& fault) {
+  const std::string option = "Krmpack's option " + fault.option;
+  if (fault.kind == OptionFault::Kind::kNeedsManifest) {
+    return option + " is a field of the manifest: give --manifest FILE with it\n";
+  }
+  const std::string allowed = ": it takes 1 to " + std::to_string(kUserTextLimit) +
+                              " characters of printable ASCII (space to ~)\n";
+  const UserTextFault& t = fault.userText;
+  switch (t.kind) {
+    case UserTextFault::Kind::kEmpty:
+      return option + " is empty" + allowed;
+    case UserTextFault::Kind::kTooLong:
+      return option + " holds " + std::to_string(t.length) + " characters" + allowed;
+    case UserTextFault::Kind::kNotPrintable: {
+      char byte[8];
+      std::snprintf(byte, sizeof byte, "0x%02X", t.byte);
+      return option + " holds the byte " + byte + " at character " + std::to_string(t.offset + 1) +
+             ", which is not printable ASCII" + allowed;
+    }
+    case UserTextFault::Kind::kNone:
+      break;
+  }
+  return option + allowed;
+}
+
+}  // namespace
+
 std::string OptionFaultText(const OptionFault& fault) {
   switch (fault.kind) {
     case OptionFault::Kind::kUnknown:
@@ -354,6 +393,9 @@ std::string OptionFaultText(const OptionFault& fault) {
     case OptionFault::Kind::kUnexpectedValue:
       return "Krmpack's option " + fault.option + " takes no value: give " + fault.option +
              ", not " + fault.argument + "\n";
+    case OptionFault::Kind::kNeedsManifest:
+    case OptionFault::Kind::kBadUserText:
+      return ManifestOptionFaultText(fault);
     case OptionFault::Kind::kNone:
       break;
   }
@@ -381,6 +423,37 @@ std::string NotWrittenUnderStrict(std::string_view objectArg, std::size_t count)
   return std::string(objectArg) + " was not written: " + std::to_string(count) +
          (count == 1 ? " warning, which is an error" : " warnings, which are errors") +
          " under --strict (on standard error)\n";
+}
+
+[[gnu::cold]] std::string ManifestIsNamedFile(std::string_view manifestArg, std::string_view role,
+                                              std::string_view arg) {
+  return std::string(manifestArg) +
+         " cannot be written: the manifest's name leads to the same file as " + std::string(role) +
+         " " + std::string(arg) + "; give the manifest a name of its own\n";
+}
+
+[[gnu::cold]] std::string ManifestNotWrittenAfterContainer(std::string_view manifestArg,
+                                                           std::string_view reason,
+                                                           std::string_view objectArg) {
+  return std::string(manifestArg) + " cannot be written: " + std::string(reason) + "; " +
+         std::string(objectArg) +
+         " was written without it, and an earlier manifest of that name does not match it\n";
+}
+
+[[gnu::cold]] std::string ManifestLeadsToContainer(std::string_view manifestArg,
+                                                   std::string_view objectArg) {
+  return std::string(manifestArg) +
+         " cannot be written: the manifest's name leads to the same file as ObjectFile " +
+         std::string(objectArg) +
+         ", which was written without a manifest; give the manifest a name of its own\n";
+}
+
+[[gnu::cold]] std::string ContainerDoesNotDecode(std::string_view objectArg,
+                                                 const krmr_fault& fault) {
+  return std::string(objectArg) +
+         " was not written: the container made does not decode to a valid image (" +
+         krmr_fault_name(fault.kind) + " at offset " + std::to_string(fault.offset) +
+         "), a fault of Krmpack itself: please report it with the sources\n";
 }
 
 }  // namespace krm::packmsg

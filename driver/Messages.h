@@ -7,6 +7,7 @@
 
 #include "common/Notes.h"
 #include "driver/PackOptions.h"
+#include "reader/krm_reader.h"
 
 namespace krm::packmsg {
 
@@ -87,5 +88,21 @@ std::string StrictError(std::string_view warningLine);
 // With ErrorLine(Error::kStrict): the container was not written, for count
 // warnings.
 std::string NotWrittenUnderStrict(std::string_view objectArg, std::size_t count);
+
+// With ErrorLine(Error::kUnwritable), for --manifest FILE. The manifest's
+// name leads to the file that role (ObjectFile, SourceFile1, SourceFile2)
+// names as arg: nothing was written.
+std::string ManifestIsNamedFile(std::string_view manifestArg, std::string_view role,
+                                std::string_view arg);
+// The manifest could not be written once the container was in place: the
+// container stays, and an earlier manifest of that name no longer matches it.
+std::string ManifestNotWrittenAfterContainer(std::string_view manifestArg, std::string_view reason,
+                                             std::string_view objectArg);
+// The same for a manifest whose name turned out, once the container was in
+// place, to lead to it.
+std::string ManifestLeadsToContainer(std::string_view manifestArg, std::string_view objectArg);
+// The container written does not decode to a whole valid image: nothing was
+// put in place.
+std::string ContainerDoesNotDecode(std::string_view objectArg, const krmr_fault& fault);
 
 }  // namespace krm::packmsg

@@ -8,16 +8,15 @@
 // it, the 8 bits of a dead pattern), and the bytes delivered before it are
 // those of the reference decoder, which reads one code at a time, bit by bit,
 // from the codes written out as text; and a stream that is accepted is
-// exactly the one that the encoder makes of the bytes delivered, so no
-// malformed stream can pass.
+// exactly the one that the reference encoder makes of the bytes delivered,
+// so no malformed stream can pass.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
 #include "fuzz/FuzzCheck.h"
-#include "reader/krm_reader.h"
-#include "reader/test/ReaderCases.h"
-#include "tests/TestSupport.h"
+#include "krm_reader.h"
+#include "test/ReaderCases.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 2) return 0;
@@ -35,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   if (want.fault.kind == KRMR_FAULT_NONE) {
     KRM_FUZZ_CHECK(want.bytes.size() == count);
-    KRM_FUZZ_CHECK(krm::test::Encode(want.bytes) == stream);
+    KRM_FUZZ_CHECK(krm::test::ReferenceEncode(want.bytes) == stream);
   } else {
     // A fault of the stream, inside it; all bytes decoded only when the
     // fault comes after the last code.

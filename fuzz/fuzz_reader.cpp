@@ -1,44 +1,32 @@
 // The reader library on any bytes, fed in pieces and given room of sizes
-// drawn from the input, against Krmunpack's own checking of the whole file
-// (ReadContainer, the library fed the container at once) and against an
-// independent reading (test::Oracle: the tests' reference decoder and
-// zlib): the same image bytes, the same verdict, the same fault in the same
-// place, and the same CRC-32s as far as the image is whole (bank 0, then
-// all). The first input byte steers: bit 0 set puts the 256-byte header
-// before the rest, so that the fuzzer works on the code stream; bit 6 set
-// gives a NULL room (the bytes discarded, only counted); the other bits seed
-// the sizes. Built against the fast build (fuzz_reader, Krmunpack as
-// shipped) and the small one (fuzz_reader_small, with Krmunpack's checking
-// built on it too).
+// drawn from the input, against an independent reading (test::Oracle: the
+// reference decoder and zlib): the same image bytes, the same verdict, the
+// same fault in the same place, and the same CRC-32s as far as the image is
+// whole (bank 0, then all); every state a call leaves is one that resumes.
+// The first input byte steers: bit 0 set puts the 256-byte header before the
+// rest, so that the fuzzer works on the code stream; bit 6 set gives a NULL
+// room (the bytes discarded, only counted); the other bits seed the sizes.
+// Built against the fast build (fuzz_reader) and the small one
+// (fuzz_reader_small).
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <random>
 
-#include "common/Container.h"
 #include "fuzz/FuzzCheck.h"
-#include "reader/krm_reader.h"
-#include "reader/test/ReaderCases.h"
-#include "unpack/ContainerReader.h"
+#include "krm_reader.h"
+#include "test/ReaderCases.h"
 
 using krm::test::SameFault;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
-  static constexpr krm::ContainerHeader kHeader = krm::MakeContainerHeader();
+  const krm::test::ContainerHeader& header = krm::test::Header();
   krm::test::Bytes file;
-  if ((data[0] & 1) != 0) file.assign(kHeader.begin(), kHeader.end());
+  if ((data[0] & 1) != 0) file.assign(header.begin(), header.end());
   file.insert(file.end(), data + 1, data + size);
   const krm::test::Reading want = krm::test::Oracle(file);
   const bool valid = want.fault.kind == KRMR_FAULT_NONE;
-  const krm::ContainerContents krmunpack = krm::test::ReadContainer(file);
-  KRM_FUZZ_CHECK(SameFault(krm::test::ExpectedFault(krmunpack), want.fault));
-  KRM_FUZZ_CHECK(krmunpack.Valid() == valid);
-  KRM_FUZZ_CHECK(krmunpack.image == want.stream);
-  KRM_FUZZ_CHECK(krmunpack.decoded == want.streamWhole);
-  KRM_FUZZ_CHECK(!krmunpack.decoded ||
-                 (krmunpack.crc.image == want.crcImage && krmunpack.crc.bank0 == want.crcBank0 &&
-                  krmunpack.crc.bank1 == want.crcBank1));
 
   // Sizes up to 16, 256, 4,096 or 65,536, by the seed (the unit tests go
   // byte by byte).
@@ -66,6 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                   &made);
     KRM_FUZZ_CHECK(used <= bite && made <= roomSize);
     KRM_FUZZ_CHECK(s != KRMR_NEED_INPUT || used == bite);
+    KRM_FUZZ_CHECK(krmr_resumable(&r) == 1);
     at += used;
     delivered += made;
     if (!discard) {
@@ -83,11 +72,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   KRM_FUZZ_CHECK((s == KRMR_VALID) == valid);
   KRM_FUZZ_CHECK(delivered == want.image.size() && krmr_image_bytes(&r) == delivered);
   KRM_FUZZ_CHECK(discard || image == want.image);
-  if (delivered >= krm::kBankSize) {
+  if (delivered >= krm::test::kBankSize) {
     KRM_FUZZ_CHECK(krmr_crc32(&r, KRMR_CRC_BANK0) ==
-                   krm::test::Crc(want.image.data(), krm::kBankSize));
+                   krm::test::Crc(want.image.data(), krm::test::kBankSize));
   }
-  if (delivered == krm::kImageSize) {
+  if (delivered == krm::test::kImageSize) {
     KRM_FUZZ_CHECK(krmr_crc32(&r, KRMR_CRC_IMAGE) == want.crcImage);
     KRM_FUZZ_CHECK(krmr_crc32(&r, KRMR_CRC_BANK0) == want.crcBank0);
     KRM_FUZZ_CHECK(krmr_crc32(&r, KRMR_CRC_BANK1) == want.crcBank1);

@@ -46,14 +46,18 @@
  * The fixed nibble code table: KRMR_NIBBLE_CODE(X) expands to
  * X(nibble, code, length) once per entry, in the order in which a nibble is
  * searched for; the code's bits are the length low bits of code, written most
- * significant first. */
+ * significant first. KRMR_NIBBLE_CODE_WITH(X, d) expands to
+ * X(d, nibble, code, length) for each: d carries what X needs besides the
+ * entry (the index of a table that the compiler works out, say). */
 /* clang-format off */
-#define KRMR_NIBBLE_CODE(X)                                                  \
-  X(0x0, 0x01, 1) X(0x1, 0x02, 3) X(0xF, 0x03, 3) X(0x2, 0x02, 4)             \
-  X(0x8, 0x03, 4) X(0xC, 0x02, 5) X(0x7, 0x03, 5) X(0x4, 0x06, 7)             \
-  X(0x9, 0x07, 7) X(0x3, 0x08, 8) X(0xB, 0x09, 8) X(0xA, 0x0A, 8)             \
-  X(0x5, 0x0B, 8) X(0xE, 0x06, 8) X(0xD, 0x07, 8) X(0x6, 0x05, 8)
+#define KRMR_NIBBLE_CODE_WITH(X, d)                                            \
+  X(d, 0x0, 0x01, 1) X(d, 0x1, 0x02, 3) X(d, 0xF, 0x03, 3) X(d, 0x2, 0x02, 4) \
+  X(d, 0x8, 0x03, 4) X(d, 0xC, 0x02, 5) X(d, 0x7, 0x03, 5) X(d, 0x4, 0x06, 7) \
+  X(d, 0x9, 0x07, 7) X(d, 0x3, 0x08, 8) X(d, 0xB, 0x09, 8) X(d, 0xA, 0x0A, 8) \
+  X(d, 0x5, 0x0B, 8) X(d, 0xE, 0x06, 8) X(d, 0xD, 0x07, 8) X(d, 0x6, 0x05, 8)
 /* clang-format on */
+#define KRMR_NIBBLE_CODE(X) KRMR_NIBBLE_CODE_WITH(KRMR_NIBBLE_ROW_, X)
+#define KRMR_NIBBLE_ROW_(X, nibble, code, length) X(nibble, code, length)
 
 /* Row pickers: KRMR_NIBBLE_CODE(KRMR_NIBBLE_OF) is the list of nibbles,
  * ready for an array's initialiser; likewise the codes and the lengths. */

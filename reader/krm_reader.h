@@ -13,7 +13,7 @@
  * with a valid container.
  *
  * C99, also compiles as C++. No allocation, no I/O, no global state: the
- * caller owns the state (krmr_reader, 44 bytes), which may be static; calls on
+ * caller owns the state (krmr_reader, 48 bytes), which may be static; calls on
  * different states never interfere. The tables are constant data. */
 #ifndef KRM_READER_H
 #define KRM_READER_H
@@ -27,34 +27,47 @@
 extern "C" {
 #endif
 
+/* How the functions are declared: exported from the shared library
+ * krm_reader_shared (built with KRMR_BUILD_SHARED), which exports nothing
+ * else; plain everywhere else. */
+#if defined(KRMR_BUILD_SHARED) && defined(_WIN32)
+#define KRMR_API __declspec(dllexport)
+#elif defined(KRMR_BUILD_SHARED) && defined(__GNUC__)
+#define KRMR_API __attribute__((visibility("default")))
+#else
+#define KRMR_API
+#endif
+
 /* The library's version. */
 #define KRMR_VERSION_MAJOR 1
-#define KRMR_VERSION_MINOR 1
+#define KRMR_VERSION_MINOR 2
 #define KRMR_VERSION_PATCH 0
 
 /* The version of the state's layout, which krmr_init writes into it; a state
  * saved by a library with another one cannot be resumed. Never 0x00 or 0xFF,
  * what blank flash reads. */
-#define KRMR_STATE_VERSION 0xB1u
+#define KRMR_STATE_VERSION 0xB2u
 
 /* The reader's state. Its members are private: read it through the functions
  * below. Set it up with krmr_init before the first krmr_feed. It is plain
  * bytes, with no pointer: between calls it may be copied, saved and loaded
  * again (see krmr_resumable). */
 typedef struct krmr_reader {
-  uint32_t pos_;        /* container bytes taken */
-  uint32_t image_;      /* image bytes delivered */
-  uint32_t bits_;       /* stream bits taken, not yet decoded, from bit 31 down */
-  uint32_t crc_;        /* CRC-32 register of the bank being delivered (inverted) */
-  uint32_t crc0_;       /* CRC-32 of bank 0, once it is whole */
-  uint8_t samples_[14]; /* the bank 0 bytes the signature block repeats */
+  uint8_t version_;     /* KRMR_STATE_VERSION */
   uint8_t nbits_;       /* how many bits bits_ holds */
   uint8_t high_;        /* 0x10 | the high nibble, while its low nibble is awaited */
   uint8_t sig_;         /* 1 + the first signature block byte that differs; 0: none */
   uint8_t found_;       /* that byte, or the header byte found at a header fault */
   uint8_t fault_;       /* a krmr_fault_kind; KRMR_FAULT_NONE while all is well */
   uint8_t ended_;       /* krmr_finish has given its verdict */
-  uint8_t version_;     /* KRMR_STATE_VERSION */
+  uint8_t zero_[3];     /* always 0 */
+  uint8_t samples_[14]; /* the bank 0 bytes the signature block repeats */
+  uint32_t pos_;        /* container bytes taken */
+  uint32_t image_;      /* image bytes delivered */
+  uint32_t bits_;       /* stream bits taken, not yet decoded, from bit 31 down */
+  uint32_t crc_;        /* CRC-32 register of the bank being delivered (inverted) */
+  uint32_t crc0_;       /* CRC-32 of bank 0, once it is whole */
+  uint32_t check_;      /* zlib's CRC-32 of the 44 bytes above, as they lie in memory */
 } krmr_reader;
 
 typedef enum krmr_status {
@@ -109,7 +122,7 @@ typedef struct krmr_fault {
 typedef enum krmr_crc_of { KRMR_CRC_IMAGE = 0, KRMR_CRC_BANK0 = 1, KRMR_CRC_BANK1 = 2 } krmr_crc_of;
 
 /* Sets up r to read a container from its first byte. */
-void krmr_init(krmr_reader* r);
+KRMR_API void krmr_init(krmr_reader* r);
 
 /* Takes bytes from in[0 .. in_size) and delivers image bytes into
  * out[0 .. out_size), the next ones in image order. On return *in_used says how
@@ -127,19 +140,19 @@ void krmr_init(krmr_reader* r);
  *   KRMR_NEED_ROOM   the room is full and image bytes are still to come;
  *   KRMR_FAULT       the container is invalid (krmr_fault); nothing more is
  *                    taken. The bytes delivered before the fault were written. */
-krmr_status krmr_feed(krmr_reader* r, const uint8_t* in, size_t in_size, size_t* in_used,
-                      uint8_t* out, size_t out_size, size_t* out_made);
+KRMR_API krmr_status krmr_feed(krmr_reader* r, const uint8_t* in, size_t in_size, size_t* in_used,
+                               uint8_t* out, size_t out_size, size_t* out_made);
 
 /* After the last piece: KRMR_VALID or KRMR_FAULT, and the same again on every
  * later call. KRMR_NEED_ROOM when a krmr_feed left image bytes waiting for
  * room: give it room (with no input), then call krmr_finish again. */
-krmr_status krmr_finish(krmr_reader* r);
+KRMR_API krmr_status krmr_finish(krmr_reader* r);
 
 /* The kind's name, as Krmunpack's JSON gives it: "none", "short_header",
  * "header_byte", "dead_pattern", "end_inside_code", "end_before_image",
  * "fill_bit", "left_over", "signature"; "unknown" for any other value. A
  * firmware that never calls it links none of its text. */
-const char* krmr_fault_name(krmr_fault_kind kind);
+KRMR_API const char* krmr_fault_name(krmr_fault_kind kind);
 
 /* The first fault in the container's order; kind KRMR_FAULT_NONE while there
  * is none. A signature block that differs is known with bank 0's last byte
@@ -147,7 +160,7 @@ const char* krmr_fault_name(krmr_fault_kind kind);
  * KRMR_FAULT, before any byte of bank 1, and a fault later in the stream is
  * never reached. Faults that only the end can tell (a short header, a stream
  * that stops early) are known after krmr_finish. */
-krmr_fault krmr_fault_of(const krmr_reader* r);
+KRMR_API krmr_fault krmr_fault_of(const krmr_reader* r);
 
 /* For a tool that shows a container whose signature block differs (as
  * Krmunpack --info does), not for an updater: right after krmr_feed returned
@@ -155,7 +168,7 @@ krmr_fault krmr_fault_of(const krmr_reader* r);
  * krmr_feed goes on to deliver bank 1 and check the rest of the stream. A
  * fault of the stream is then found as usual; if there is none, krmr_finish
  * gives the block's fault again. In any other state it changes nothing. */
-void krmr_read_past_signature(krmr_reader* r);
+KRMR_API void krmr_read_past_signature(krmr_reader* r);
 
 /* zlib's CRC-32 (as in zip and PNG) of a bank or of the whole image, erased
  * bytes and signature block included. Bank 0's is right as soon as bank 0 is
@@ -164,24 +177,37 @@ void krmr_read_past_signature(krmr_reader* r);
  * delivered (krmr_image_bytes gives KRMR_IMAGE_SIZE): with KRMR_VALID, and
  * with the faults found after the image's last byte (fill bits, bytes left
  * over). */
-uint32_t krmr_crc32(const krmr_reader* r, krmr_crc_of which);
+KRMR_API uint32_t krmr_crc32(const krmr_reader* r, krmr_crc_of which);
+
+/* zlib's CRC-32 (as krmr_crc32 gives it) of bytes of the caller's, in
+ * pieces: start with crc 0 and pass each piece with the value the last one
+ * gave; the value after the last piece is the CRC-32 of all of them, as
+ * zlib's crc32(crc, data, size) gives it. For the check a bootloader makes at
+ * every boot over the slot it flashed: the image's CRC-32 against the one the
+ * update carried. The same table and loop the reader runs (the small build:
+ * a nibble a step). */
+KRMR_API uint32_t krmr_crc32_update(uint32_t crc, const void* data, size_t size);
 
 /* Container bytes taken and image bytes delivered so far. */
-uint32_t krmr_container_bytes(const krmr_reader* r);
-uint32_t krmr_image_bytes(const krmr_reader* r);
+KRMR_API uint32_t krmr_container_bytes(const krmr_reader* r);
+KRMR_API uint32_t krmr_image_bytes(const krmr_reader* r);
 
 /* Resuming after a power cut. After a page is programmed, save the state's
- * sizeof(krmr_reader) bytes (beside a check of the caller's own, written
- * after them). After the cut, load them into a krmr_reader: if krmr_resumable
- * gives 1, the next page starts at image offset krmr_image_bytes and the
- * container goes on from offset krmr_container_bytes; feed on from there as
- * before, and the image, the verdict and the CRC-32s are those of one pass.
- * It gives 0 for bytes that are not such a state (another KRMR_STATE_VERSION,
- * blank flash, more stream bits than a state keeps): start again with
- * krmr_init. Whether the bytes were saved whole is the caller's check to
- * make. A state saved on one machine is for that machine's build of the
- * library only. */
-int krmr_resumable(const krmr_reader* r);
+ * sizeof(krmr_reader) bytes. After the cut, load them into a krmr_reader: if
+ * krmr_resumable gives 1, the next page starts at image offset
+ * krmr_image_bytes and the container goes on from offset
+ * krmr_container_bytes; feed on from there as before, and the image, the
+ * verdict and the CRC-32s are those of one pass. It gives 1 only for bytes
+ * that a call of this library left in a state, whole: of its
+ * KRMR_STATE_VERSION, with the check that every call leaves in the state's
+ * last 4 bytes, and with fields that agree with each other. Blank flash, a
+ * state torn by the cut, a changed bit, a state of another version: 0, and
+ * the caller starts again with krmr_init. A state saved on one machine is for
+ * that machine's build of the library only. What the state cannot tell is
+ * which of the caller's records is the latest whole one (keep a sequence
+ * number or a check of your own with each record), nor which container it
+ * belongs to. */
+KRMR_API int krmr_resumable(const krmr_reader* r);
 
 #ifdef __cplusplus
 }

@@ -1,14 +1,13 @@
 // SPDX-License-Identifier: MIT
 // The reader library against an independent reading of the same container
-// (Oracle: the tests' reference decoder, bit by bit, and zlib) and against
-// Krmunpack's own checking (ReadContainer, which feeds the library the whole
-// container at once): the same image bytes, the same verdict, the same fault
-// in the same place, the same CRC-32s, whatever the sizes of the pieces fed
-// and of the room given. The code stream on its own, at the end of a
-// container, against the reference decoder: every short stream, random and
-// long streams, damaged ones. Built four times, against the fast and the
-// small build of the library, each compiled as C and as C++; ReadContainer is
-// built into each with the build under test.
+// (Oracle: the reference decoder, bit by bit, and zlib): the same image
+// bytes, the same verdict, the same fault in the same place, the same
+// CRC-32s, whatever the sizes of the pieces fed and of the room given. The
+// code stream on its own, at the end of a container, against the reference
+// decoder: every short stream, random and long streams, damaged ones.
+// Resuming from saved states, and states that must not resume. Built four
+// times, against the fast and the small build of the library, each compiled
+// as C and as C++; on the oracle alone (test/oracle.h), none of the tools.
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -23,23 +22,42 @@
 #include <string>
 #include <vector>
 
-#include "driver/Container.h"
-#include "driver/Krmunit.h"
-#include "reader/krm_reader.h"
-#include "reader/krm_reader_fast.h"
-#include "reader/test/ReaderCases.h"
-#include "tests/StreamCases.h"
-#include "tests/TestSupport.h"
-#include "unpack/ContainerReader.h"
+#include "krm_reader.h"
+#include "krm_reader_fast.h"
+#include "test/ReaderCases.h"
+#include "test/StreamCases.h"
+#include "test/oracle.h"
 
 namespace krm::test {
 namespace {
 
-// The library states the format's facts in C; they are Container.h's.
-static_assert(KRMR_HEADER_SIZE == kHeaderSize && KRMR_BANK_SIZE == kBankSize &&
-              KRMR_IMAGE_SIZE == kImageSize);
+// The format's facts as every container in use has them: a change to one of
+// them in krm_format.h is a format that no container in use is written in.
+static_assert(KRMR_HEADER_SIZE == 256 && KRMR_BANK_SIZE == 65536 && KRMR_IMAGE_SIZE == 131072 &&
+              KRMR_SIGNATURE_OFFSET == 0xFFF0 && KRMR_SAMPLE_FIRST == 0xC0 &&
+              KRMR_SAMPLE_STEP == 0x100 && KRMR_MAGIC_SIZE == 12);
 // The state a caller places: at most 48 bytes.
 static_assert(sizeof(krmr_reader) <= 48);
+
+// Whether a table's loop goes on: one fault of the reader fails many cases
+// alike, and the first few failures tell it; more only pile up.
+bool FewFailures() {
+  return ::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count() < 3;
+}
+
+// Two byte strings alike, or where they first differ (an image is too long
+// to print).
+::testing::AssertionResult SameBytes(const Bytes& got, const Bytes& want) {
+  const auto [g, w] = std::mismatch(got.begin(), got.end(), want.begin(), want.end());
+  if (g == got.end() && w == want.end()) return ::testing::AssertionSuccess();
+  auto failure = ::testing::AssertionFailure();
+  failure << got.size() << " bytes, not " << want.size();
+  if (g != got.end() && w != want.end()) {
+    failure << "; first differing at offset " << (g - got.begin()) << ": " << int{*g} << ", not "
+            << int{*w};
+  }
+  return failure;
+}
 
 TEST(ReaderTables, FastCrcRowsAreZlibs) {
   // zlib's table, then the step of a byte followed by one zero byte: zlib's
@@ -102,6 +120,7 @@ Outcome Read(const Bytes& container, const Pace& pace, Room mode = Room::kReused
   Bytes room;
   std::size_t at = 0;
   krmr_status s = KRMR_NEED_INPUT;
+  std::size_t calls = 0;
   // Bounded: every round takes a byte or gives one, or the bites are 0.
   for (int idle = 0; idle < 1000 && s != KRMR_FAULT;) {
     std::size_t bite = std::min(pace.bite(), container.size() - at);
@@ -115,8 +134,17 @@ Outcome Read(const Bytes& container, const Pace& pace, Room mode = Room::kReused
     std::size_t used = 0, made = 0;
     std::uint8_t* const out = mode == Room::kNull ? nullptr : room.data();
     s = krmr_feed(&r, container.data() + at, bite, &used, out, roomSize, &made);
-    EXPECT_LE(used, bite);
-    EXPECT_LE(made, roomSize);
+    // Past the input or the room: nothing more to read from either.
+    if (used > bite || made > roomSize) {
+      ADD_FAILURE() << "took " << used << " of " << bite << " bytes, made " << made << " of "
+                    << roomSize;
+      break;
+    }
+    // A state a call leaves is one that resumes: every 61st, and a fault's.
+    if (++calls % 61 == 0 || s == KRMR_FAULT) {
+      EXPECT_EQ(krmr_resumable(&r), 1) << "after " << at << " container bytes";
+    }
+    if (!FewFailures()) break;
     at += used;
     o.delivered += made;
     o.image.insert(o.image.end(), room.begin(), room.begin() + static_cast<std::ptrdiff_t>(made));
@@ -153,32 +181,21 @@ void ExpectCrcs(const Outcome& got, const Reading& want) {
   }
 }
 
-// The reader at each pace gives what the oracle gives for container, and so
-// does ReadContainer: the verdict and its place; the bytes delivered before
-// it (Krmunpack: all the stream decodes to, past a signature block that
-// differs); the CRC-32s once the image is whole (for a valid container, fill
-// bits or bytes after the last code), bank 0's once bank 0 is. With a NULL
-// room, at the first and the last pace, everything but the bytes is the same.
-void ExpectAsKrmunpack(const Bytes& container, const std::vector<Pace>& paces) {
+// The reader at each pace gives what the oracle gives for container: the
+// verdict and its place; the bytes delivered before it; the CRC-32s once the
+// image is whole (for a valid container, fill bits or bytes after the last
+// code), bank 0's once bank 0 is. With a NULL room, at the first and the
+// last pace, everything but the bytes is the same.
+void ExpectAsTheOracle(const Bytes& container, const std::vector<Pace>& paces) {
   const Reading want = Oracle(container);
   const std::string wantFault = Describe(want.fault);
   const bool valid = want.fault.kind == KRMR_FAULT_NONE;
-  const ContainerContents krmunpack = ReadContainer(container);
-  ASSERT_EQ(Describe(ExpectedFault(krmunpack)), wantFault);
-  ASSERT_EQ(krmunpack.Valid(), valid);
-  ASSERT_EQ(krmunpack.image, want.stream);
-  ASSERT_EQ(krmunpack.decoded, want.streamWhole);
-  if (krmunpack.decoded) {
-    EXPECT_EQ(krmunpack.crc.image, want.crcImage);
-    EXPECT_EQ(krmunpack.crc.bank0, want.crcBank0);
-    EXPECT_EQ(krmunpack.crc.bank1, want.crcBank1);
-  }
   for (const Pace& pace : paces) {
     SCOPED_TRACE(pace.name);
     const Outcome got = Read(container, pace);
     ASSERT_EQ(Describe(got.fault), wantFault);
     ASSERT_EQ(got.verdict, valid ? KRMR_VALID : KRMR_FAULT);
-    ASSERT_EQ(got.image, want.image);
+    ASSERT_TRUE(SameBytes(got.image, want.image));
     if (valid) {
       EXPECT_EQ(got.taken, container.size());
     }
@@ -207,11 +224,19 @@ std::vector<Pace> Paces() {
           Random(2, 3000)};
 }
 
+// The bundled example (examples/example.h00 and .h01) as Krmpack packs it,
+// kept beside the tests (test/example.krm), and its image as the reference
+// decoder reads it.
+const Bytes& ExampleContainer() {
+  static const Bytes c = ReadFile(KRMR_EXAMPLE_CONTAINER);
+  return c;
+}
+
 Bytes ExampleImage() {
-  const std::string dir = KRM_EXAMPLES_DIR;
-  ImageBuild build = BuildImage(dir + "/example.h00", dir + "/example.h01");
-  if (build.failure) return {};
-  return std::move(build.image);
+  const Bytes& c = ExampleContainer();
+  ReferenceResult r =
+      ReferenceDecode(Bytes(c.begin() + kHeaderSize, c.end()), kImageSize, {kHeaderSize, 0});
+  return r.fault.kind == KRMR_FAULT_NONE ? std::move(r.bytes) : Bytes{};
 }
 
 struct ImageCase {
@@ -231,10 +256,11 @@ std::vector<ImageCase> Images() {
 
 TEST(Reader, ValidContainersAtEveryPace) {
   for (const ImageCase& c : Images()) {
+    if (!FewFailures()) break;
     SCOPED_TRACE(c.name);
     ASSERT_EQ(c.image.size(), kImageSize);
     const Bytes container = ReferenceContainer(c.image);
-    ExpectAsKrmunpack(container, Paces());
+    ExpectAsTheOracle(container, Paces());
   }
 }
 
@@ -250,12 +276,13 @@ TEST(Reader, DamagedContainers) {
     const Bytes container = ReferenceContainer(c.image);
     std::size_t n = 0;
     for (const Damage& d : DamagesOf(container.size(), container.size() * 8 / 60)) {
+      if (!FewFailures()) return;
       SCOPED_TRACE(d.name);
       const Bytes damaged = Apply(container, d);
       if (n++ % 10 == 0) {
-        ExpectAsKrmunpack(damaged, paces);
+        ExpectAsTheOracle(damaged, paces);
       } else {
-        ExpectAsKrmunpack(damaged, {paces[n % 2], paces[2 + n % (paces.size() - 2)]});
+        ExpectAsTheOracle(damaged, {paces[n % 2], paces[2 + n % (paces.size() - 2)]});
       }
     }
   }
@@ -269,7 +296,7 @@ TEST(Reader, ASignatureBlockThatDiffersIsTheVerdictWhenBankZeroEnds) {
   // cut short, a byte after the last, its last bit flipped) changes nothing:
   // the block comes first.
   const Bytes image = ExampleImage();
-  for (std::size_t k = 0; k < kSignatureSize; ++k) {
+  for (std::size_t k = 0; k < kSignatureSize && FewFailures(); ++k) {
     SCOPED_TRACE("block byte " + std::to_string(k));
     Bytes bad = image;
     bad[kSignatureOffset + k] ^= 0x5A;
@@ -297,7 +324,7 @@ TEST(Reader, ASignatureBlockThatDiffersIsTheVerdictWhenBankZeroEnds) {
       SCOPED_TRACE(later.name);
       const Bytes both = Apply(c, later);
       EXPECT_EQ(Describe(Read(both, Fixed(333, 100)).fault), Describe(f));
-      ExpectAsKrmunpack(both, {Fixed(1, 1)});
+      ExpectAsTheOracle(both, {Fixed(1, 1)});
     }
   }
 }
@@ -331,12 +358,13 @@ TEST(Reader, EveryBiteSizeGivesTheSameResult) {
   std::vector<Pace> paces;
   for (std::size_t n = 1; n <= 64; ++n) paces.push_back(Fixed(n, 65 - n));
   for (std::uint32_t seed = 10; seed < 20; ++seed) paces.push_back(Random(seed, 100));
-  ExpectAsKrmunpack(container, paces);
-  ExpectAsKrmunpack(dead, paces);
+  ExpectAsTheOracle(container, paces);
+  ExpectAsTheOracle(dead, paces);
 }
 
 TEST(Reader, StreamTablesAtTheEndOfAContainer) {
-  for (const test::StreamCase& row : test::StreamCases()) {
+  for (const StreamCase& row : StreamCases()) {
+    if (!FewFailures()) return;
     SCOPED_TRACE(row.name);
     const Bytes c = WithStreamAtEnd(row.stream, row.in.size());
     ASSERT_FALSE(c.empty());
@@ -345,9 +373,10 @@ TEST(Reader, StreamTablesAtTheEndOfAContainer) {
     ASSERT_EQ(o.image.size(), kImageSize);
     EXPECT_TRUE(std::equal(row.in.begin(), row.in.end(),
                            o.image.end() - static_cast<std::ptrdiff_t>(row.in.size())));
-    ExpectAsKrmunpack(c, Paces());
+    ExpectAsTheOracle(c, Paces());
   }
-  for (const test::FaultCase& row : test::FaultCases()) {
+  for (const FaultCase& row : FaultCases()) {
+    if (!FewFailures()) return;
     SCOPED_TRACE(row.name);
     if (row.count > kImageSize) continue;
     // The bytes the row decodes before its fault; the stream's own bytes
@@ -362,7 +391,7 @@ TEST(Reader, StreamTablesAtTheEndOfAContainer) {
     EXPECT_EQ(o.fault.image_offset, kImageSize - row.count + row.decoded);
     EXPECT_EQ(o.fault.found, row.found);
     EXPECT_EQ(o.image.size(), kImageSize - row.count + row.decoded);
-    ExpectAsKrmunpack(c, Paces());
+    ExpectAsTheOracle(c, Paces());
   }
 }
 
@@ -378,7 +407,7 @@ std::string Shown(const Bytes& stream) {
 }
 
 ::testing::AssertionResult TailAsReference(const Bytes& stream, std::size_t count) {
-  const test::ReferenceResult want = test::ReferenceDecode(stream, count, TailPlace(count));
+  const ReferenceResult want = ReferenceDecode(stream, count, TailPlace(count));
   const std::string wantFault = Describe(want.fault);
   for (const auto& [bite, room] :
        {std::pair<std::size_t, std::size_t>{SIZE_MAX, SIZE_MAX}, {1, 1}, {7, 3}}) {
@@ -408,13 +437,14 @@ TEST(ReaderStream, ReadsBackTheEncodersStreams) {
   // third bit on also reads as codes, a nibble out of step.
   for (std::size_t n = 4000; n < 4004; ++n) inputs.emplace_back(n, 0x01);
   // A bank of random bytes: the longest stream that ends a container here.
-  inputs.push_back(test::RandomBytes(kBankSize, 5));
+  inputs.push_back(RandomBytes(kBankSize, 5));
   for (const Bytes& in : inputs) {
+    if (!FewFailures()) return;
     SCOPED_TRACE(in.size());
-    const Bytes stream = test::Encode(in);
+    const Bytes stream = ReferenceEncode(in);
     const TailReading got = ReadTail(stream, in.size());
     EXPECT_EQ(got.fault.kind, KRMR_FAULT_NONE);
-    EXPECT_EQ(got.bytes, in);
+    EXPECT_TRUE(SameBytes(got.bytes, in));
     EXPECT_TRUE(TailAsReference(stream, in.size()));
   }
 }
@@ -441,12 +471,12 @@ TEST(ReaderStream, AgreesWithTheReferenceOnDamagedStreams) {
   std::mt19937 rng(4242);
   for (int round = 0; round < 400; ++round) {
     const std::size_t n = rng() % 120;
-    Bytes in = test::RandomBytes(n, static_cast<std::uint32_t>(round));
+    Bytes in = RandomBytes(n, static_cast<std::uint32_t>(round));
     // Mostly small values and 0xFF, so some streams are dense in short codes.
     if (round % 2 == 0) {
       for (auto& b : in) b = (b & 1) != 0 ? 0xFF : static_cast<std::uint8_t>(b & 0x11);
     }
-    Bytes stream = test::Encode(in);
+    Bytes stream = ReferenceEncode(in);
     switch (round % 4) {
       case 0:
         if (!stream.empty())
@@ -477,7 +507,7 @@ TEST(ReaderStream, AgreesWithTheReferenceOnLongStreams) {
   for (int round = 0; round < 120; ++round) {
     SCOPED_TRACE(round);
     const std::size_t n = 900 + rng() % 9000;
-    Bytes in = test::RandomBytes(n, static_cast<std::uint32_t>(1000 + round));
+    Bytes in = RandomBytes(n, static_cast<std::uint32_t>(1000 + round));
     switch (round % 3) {
       case 0:  // erased and firmware-like: short codes, runs of one value
         for (auto& b : in) b = (b & 3) != 0 ? 0xFF : static_cast<std::uint8_t>(b & 0x31);
@@ -488,7 +518,7 @@ TEST(ReaderStream, AgreesWithTheReferenceOnLongStreams) {
       default:
         break;
     }
-    const Bytes stream = test::Encode(in);
+    const Bytes stream = ReferenceEncode(in);
     ASSERT_TRUE(TailAsReference(stream, n));
     ASSERT_TRUE(TailAsReference(stream, n - 1));
 
@@ -514,17 +544,17 @@ TEST(ReaderStream, DeadPatternAtEveryByteStart) {
   // bytes of a stream: every place of a byte in the fast build's 8-byte
   // loads, and the end where it loads a byte at a time. Put in, not written
   // over: the codes after it stay whole, so the pattern is the only fault.
-  for (std::uint32_t seed = 1; seed <= 10; ++seed) {
+  for (std::uint32_t seed = 1; seed <= 10 && FewFailures(); ++seed) {
     SCOPED_TRACE(seed);
-    const Bytes in = test::RandomBytes(600, seed);
+    const Bytes in = RandomBytes(600, seed);
     std::string bits;
-    for (const std::uint8_t byte : test::Encode(in)) {
+    for (const std::uint8_t byte : ReferenceEncode(in)) {
       for (int b = 7; b >= 0; --b) bits += ((byte >> b) & 1) != 0 ? '1' : '0';
     }
     std::size_t at = 0;  // where the code of byte k starts
     for (std::size_t k = 0; k < in.size(); ++k) {
-      if (k < 40 || k >= in.size() - 40) {
-        const Bytes damaged = test::FromBits(bits.substr(0, at) + "00000100" + bits.substr(at));
+      if ((k < 40 || k >= in.size() - 40) && FewFailures()) {
+        const Bytes damaged = FromBits(bits.substr(0, at) + "00000100" + bits.substr(at));
         const TailReading got = ReadTail(damaged, in.size());
         EXPECT_EQ(got.fault.kind, KRMR_FAULT_DEAD_PATTERN) << k;
         EXPECT_EQ(got.bytes.size(), k);
@@ -538,9 +568,9 @@ TEST(ReaderStream, DeadPatternAtEveryByteStart) {
 TEST(ReaderStream, FewerBytesThanEncodedNeverPassesForTheWhole) {
   // Every code holds a 1 bit, so the codes of a dropped last byte show up as
   // fill bits or left-over bytes.
-  for (std::uint32_t seed = 0; seed < 200; ++seed) {
-    const Bytes in = test::RandomBytes(1 + seed % 50, seed);
-    const Bytes stream = test::Encode(in);
+  for (std::uint32_t seed = 0; seed < 200 && FewFailures(); ++seed) {
+    const Bytes in = RandomBytes(1 + seed % 50, seed);
+    const Bytes stream = ReferenceEncode(in);
     const TailReading got = ReadTail(stream, in.size() - 1);
     EXPECT_TRUE(got.fault.kind == KRMR_FAULT_FILL_BIT || got.fault.kind == KRMR_FAULT_LEFT_OVER)
         << seed;
@@ -624,7 +654,7 @@ TEST(ReaderResume, AfterAPowerCutAtEveryPage) {
     ASSERT_NE(once.verdict, KRMR_NEED_INPUT);
     ASSERT_EQ(Describe(once.fault), Describe(Oracle(container).fault));
     ASSERT_FALSE(once.saved.empty());
-    for (std::size_t cut = 1; cut <= once.saved.size(); ++cut) {
+    for (std::size_t cut = 1; cut <= once.saved.size() && FewFailures(); ++cut) {
       SCOPED_TRACE("power cut after page " + std::to_string(cut));
       Flash resumed;
       krmr_init(&r);
@@ -640,7 +670,7 @@ TEST(ReaderResume, AfterAPowerCutAtEveryPage) {
       ASSERT_EQ(krmr_resumable(&r), 1);
       EXPECT_EQ(krmr_image_bytes(&r), cut * kPage);
       Program(r, container, resumed, 0);
-      ASSERT_EQ(resumed.image, once.image);
+      ASSERT_TRUE(SameBytes(resumed.image, once.image));
       ASSERT_EQ(resumed.verdict, once.verdict);
       ASSERT_EQ(Describe(resumed.fault), Describe(once.fault));
       EXPECT_EQ(resumed.crcBank0, once.crcBank0);
@@ -650,25 +680,170 @@ TEST(ReaderResume, AfterAPowerCutAtEveryPage) {
   }
 }
 
-TEST(ReaderResume, OnlyAStateOfThisVersionResumes) {
+// A state as bytes, as a record in flash holds it, and back.
+Bytes BytesOf(const krmr_reader& r) {
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(&r);
+  return Bytes(bytes, bytes + sizeof r);
+}
+
+krmr_reader StateOf(const Bytes& bytes) {
+  krmr_reader r;
+  std::memcpy(static_cast<void*>(&r), bytes.data(), sizeof r);
+  return r;
+}
+
+// The check every call leaves in the state's last 4 bytes, made right for
+// bytes changed on purpose: zlib's CRC-32 of the bytes before it.
+Bytes Resealed(Bytes state) {
+  constexpr std::size_t kCheckAt = offsetof(krmr_reader, check_);
+  static_assert(kCheckAt + 4 == sizeof(krmr_reader));
+  const std::uint32_t check = Crc(state.data(), kCheckAt);
+  std::memcpy(state.data() + kCheckAt, &check, sizeof check);
+  return state;
+}
+
+// Containers whose states are saved at every page, ending in each kind of
+// verdict that a programming pass meets: valid, a signature block that
+// differs, a dead pattern in bank 1, cut inside a code, a fill bit set, a
+// byte left over.
+struct SavedCase {
+  std::string name;
+  Bytes container;
+  krmr_fault_kind kind;
+};
+
+std::vector<SavedCase> SavedCases() {
+  const Bytes image = ExampleImage();
+  Bytes badBlock = image;
+  badBlock[kSignatureOffset + 2] ^= 0x01;
+  const Bytes valid = ReferenceContainer(image);
+  Bytes dead = valid;
+  std::fill(dead.end() - 300, dead.end() - 296, 0x00);
+  const Bytes erased = ReferenceContainer(MakeImage(ImageKind::kErased));
+  return {
+      {"valid", valid, KRMR_FAULT_NONE},
+      {"signature block differs", ReferenceContainer(badBlock), KRMR_FAULT_SIGNATURE},
+      {"dead pattern in bank 1", dead, KRMR_FAULT_DEAD_PATTERN},
+      {"cut short", Bytes(valid.begin(), valid.end() - 2000), KRMR_FAULT_END_INSIDE_CODE},
+      {"fill bit", Apply(erased, {"", Damage::Op::kFlipBit, erased.size() * 8 - 1, 0}),
+       KRMR_FAULT_FILL_BIT},
+      {"byte left over", Apply(valid, {"", Damage::Op::kAppend, 0, 0x00}), KRMR_FAULT_LEFT_OVER}};
+}
+
+// The states a programming pass of c saves, after each page, then the one it
+// ends in.
+std::vector<Bytes> SavedStates(const SavedCase& c) {
+  Flash flash;
   krmr_reader r;
   krmr_init(&r);
-  EXPECT_EQ(krmr_resumable(&r), 1);
-  std::array<std::uint8_t, sizeof r> bytes;
+  Program(r, c.container, flash, 0);
+  EXPECT_EQ(flash.fault.kind, c.kind) << c.name;
+  flash.saved.push_back(BytesOf(r));
+  return flash.saved;
+}
+
+TEST(ReaderResume, BlankFlashAndTornRecordsDoNotResume) {
   for (const int blank : {0x00, 0xFF}) {
-    std::fill(bytes.begin(), bytes.end(), static_cast<std::uint8_t>(blank));
-    std::memcpy(static_cast<void*>(&r), bytes.data(), sizeof r);
+    const krmr_reader r = StateOf(Bytes(sizeof(krmr_reader), static_cast<std::uint8_t>(blank)));
     EXPECT_EQ(krmr_resumable(&r), 0) << blank;
   }
-  // A state a little off: another version, too many bits kept.
-  krmr_init(&r);
-  std::memcpy(bytes.data(), static_cast<const void*>(&r), sizeof r);
-  bytes[offsetof(krmr_reader, version_)] = static_cast<std::uint8_t>(KRMR_STATE_VERSION + 1);
-  std::memcpy(static_cast<void*>(&r), bytes.data(), sizeof r);
-  EXPECT_EQ(krmr_resumable(&r), 0);
-  krmr_init(&r);
-  r.nbits_ = 16;
-  EXPECT_EQ(krmr_resumable(&r), 0);
+  // A record torn by the cut: its first n bytes written, the rest still
+  // erased (0xFF) or as this flash reads erased (0x00).
+  for (const SavedCase& c : SavedCases()) {
+    SCOPED_TRACE(c.name);
+    for (const Bytes& state : SavedStates(c)) {
+      if (!FewFailures()) return;
+      // The version tag is never what blank flash reads: a state torn before
+      // it, or never written, is told by it alone.
+      const std::uint8_t tag = state[offsetof(krmr_reader, version_)];
+      EXPECT_TRUE(tag != 0x00 && tag != 0xFF) << int{tag};
+      for (std::size_t n = 0; n < state.size(); ++n) {
+        for (const std::uint8_t blank : {std::uint8_t{0x00}, std::uint8_t{0xFF}}) {
+          Bytes torn = state;
+          std::fill(torn.begin() + static_cast<std::ptrdiff_t>(n), torn.end(), blank);
+          const krmr_reader r = StateOf(torn);
+          if (torn != state) {
+            EXPECT_EQ(krmr_resumable(&r), 0) << n << " bytes written, then " << int{blank};
+          }
+        }
+      }
+    }
+  }
+}
+
+TEST(ReaderResume, EveryFlippedBitIsRefused) {
+  // Every bit of every state saved (after each page, and at the end) flipped
+  // in turn: none resumes, so none can go on to a verdict of valid for a
+  // partial image or a block that differs.
+  for (const SavedCase& c : SavedCases()) {
+    SCOPED_TRACE(c.name);
+    for (const Bytes& state : SavedStates(c)) {
+      const krmr_reader saved = StateOf(state);
+      ASSERT_EQ(krmr_resumable(&saved), 1);
+      for (std::size_t bit = 0; bit < 8 * state.size() && FewFailures(); ++bit) {
+        Bytes flipped = state;
+        flipped[bit / 8] = static_cast<std::uint8_t>(flipped[bit / 8] ^ (1u << bit % 8));
+        const krmr_reader r = StateOf(flipped);
+        EXPECT_EQ(krmr_resumable(&r), 0)
+            << "bit " << bit << " of the state after " << krmr_image_bytes(&r) << " image bytes";
+      }
+    }
+  }
+}
+
+TEST(ReaderResume, AChangedStateWithItsCheckMadeRight) {
+  // What no flash fault makes: a state changed and its check made right, as
+  // other code could write it. Where the fields still agree it resumes; then
+  // every call returns, within the container and the image, and a verdict of
+  // valid comes only with the whole image delivered: the bytes before the
+  // state (its true image offset) and those after it make 131,072. Other
+  // versions, or too many stream bits held, do not resume.
+  const auto finish = [](krmr_reader& r, const Bytes& container, std::size_t trueImage) {
+    std::size_t delivered = 0;
+    krmr_status s = KRMR_NEED_INPUT;
+    for (int round = 0; round < 4 && s != KRMR_FAULT; ++round) {
+      // A state past the container's end is not one of this container's:
+      // the caller cannot go on from it.
+      const std::size_t at = krmr_container_bytes(&r);
+      if (at > container.size()) return;
+      std::size_t used = 0, made = 0;
+      s = krmr_feed(&r, container.data() + at, container.size() - at, &used, nullptr, SIZE_MAX,
+                    &made);
+      delivered += made;
+      if (s == KRMR_NEED_INPUT) s = krmr_finish(&r);
+      if (s == KRMR_VALID) break;
+    }
+    krmr_fault_of(&r);
+    krmr_crc32(&r, KRMR_CRC_IMAGE);
+    EXPECT_LE(krmr_image_bytes(&r), kImageSize);
+    if (s == KRMR_VALID) {
+      EXPECT_EQ(trueImage + delivered, kImageSize);
+      EXPECT_EQ(krmr_image_bytes(&r), kImageSize);
+    }
+  };
+  for (const SavedCase& c : SavedCases()) {
+    SCOPED_TRACE(c.name);
+    const std::vector<Bytes> states = SavedStates(c);
+    // The first pages, about a third, the last ones, the end.
+    for (const std::size_t k : {std::size_t{0}, std::size_t{1}, states.size() / 3,
+                                states.size() - 2, states.size() - 1}) {
+      const Bytes& state = states[std::min(k, states.size() - 1)];
+      const krmr_reader saved = StateOf(state);
+      const std::size_t trueImage = krmr_image_bytes(&saved);
+      for (std::size_t bit = 0; bit < 8 * offsetof(krmr_reader, check_) && FewFailures(); ++bit) {
+        SCOPED_TRACE("bit " + std::to_string(bit) + " of the state after " +
+                     std::to_string(trueImage) + " image bytes");
+        Bytes changed = state;
+        changed[bit / 8] = static_cast<std::uint8_t>(changed[bit / 8] ^ (1u << bit % 8));
+        krmr_reader r = StateOf(Resealed(changed));
+        if (bit / 8 == offsetof(krmr_reader, version_) ||
+            (bit / 8 == offsetof(krmr_reader, nbits_) && bit % 8 >= 4)) {
+          EXPECT_EQ(krmr_resumable(&r), 0);
+        }
+        if (krmr_resumable(&r)) finish(r, c.container, trueImage);
+      }
+    }
+  }
 }
 
 TEST(ReaderApi, RoomOfNothingAndInputOfNothing) {
@@ -725,7 +900,8 @@ TEST(ReaderApi, FinishWhileBytesWaitForRoom) {
   EXPECT_EQ(krmr_feed(&r, nullptr, 0, &used, out, 4, &made), KRMR_NEED_INPUT);
   EXPECT_EQ(made, 3u);
   EXPECT_EQ(krmr_image_bytes(&r), 4u);
-  // Then the container ends early, as Krmunpack says of the same bytes.
+  // Then the container ends early, as the independent reading says of the
+  // same bytes.
   EXPECT_EQ(krmr_finish(&r), KRMR_FAULT);
   const krmr_fault f = krmr_fault_of(&r);
   EXPECT_EQ(f.kind, KRMR_FAULT_END_BEFORE_IMAGE);
@@ -758,6 +934,56 @@ TEST(ReaderApi, AfterAValidEndAndAgainFromTheStart) {
   }
 }
 
+TEST(ReaderApi, ReadingPastABlockThatDiffers) {
+  // A tool that shows a container whose block differs reads past it
+  // (krmr_read_past_signature right after that fault): bank 1 comes, the
+  // stream after the block is checked as usual, and krmr_finish gives the
+  // stream's fault, or the block's again where the stream is whole: never
+  // valid. After krmr_finish, krmr_read_past_signature changes nothing.
+  Bytes bad = ExampleImage();
+  bad[kSignatureOffset + 5] ^= 0x10;
+  const Bytes c = ReferenceContainer(bad);
+  Bytes dead = c;
+  std::fill(dead.end() - 300, dead.end() - 296, 0x00);
+  for (const auto& [name, container] :
+       {std::pair{"the rest whole", c}, std::pair{"a dead pattern in bank 1", dead},
+        std::pair{"a byte after the last", Apply(c, {"", Damage::Op::kAppend, 0, 0x00})}}) {
+    SCOPED_TRACE(name);
+    const Reading want = Oracle(container);
+    ASSERT_EQ(want.fault.kind, KRMR_FAULT_SIGNATURE);
+    const krmr_fault past = ReferenceDecode(Bytes(container.begin() + kHeaderSize, container.end()),
+                                            kImageSize, {kHeaderSize, 0})
+                                .fault;
+    krmr_reader r;
+    krmr_init(&r);
+    Bytes image(kImageSize);
+    std::size_t used = 0, made = 0;
+    ASSERT_EQ(
+        krmr_feed(&r, container.data(), container.size(), &used, image.data(), image.size(), &made),
+        KRMR_FAULT);
+    ASSERT_EQ(Describe(krmr_fault_of(&r)), Describe(want.fault));
+    krmr_read_past_signature(&r);
+    EXPECT_EQ(krmr_fault_of(&r).kind, KRMR_FAULT_NONE);
+    std::size_t more = 0;
+    krmr_feed(&r, container.data() + used, container.size() - used, &used, image.data() + made,
+              image.size() - made, &more);
+    image.resize(made + more);
+    EXPECT_TRUE(SameBytes(image, want.stream));
+    EXPECT_EQ(krmr_finish(&r), KRMR_FAULT);
+    const std::string verdict = Describe(past.kind == KRMR_FAULT_NONE ? want.fault : past);
+    EXPECT_EQ(Describe(krmr_fault_of(&r)), verdict);
+    if (want.streamWhole) {
+      EXPECT_EQ(krmr_crc32(&r, KRMR_CRC_BANK1), want.crcBank1);
+      EXPECT_EQ(krmr_crc32(&r, KRMR_CRC_IMAGE), want.crcImage);
+    }
+    krmr_read_past_signature(&r);
+    EXPECT_EQ(krmr_finish(&r), KRMR_FAULT);
+    EXPECT_EQ(Describe(krmr_fault_of(&r)), verdict);
+    EXPECT_EQ(krmr_feed(&r, container.data(), 1, &used, image.data(), 1, &more), KRMR_FAULT);
+    EXPECT_EQ(used, 0u);
+  }
+}
+
 TEST(ReaderApi, TwoReadersAtOnceDoNotMeet) {
   // No global state: two containers read in alternating bites of different
   // sizes give what each gives alone.
@@ -787,8 +1013,31 @@ TEST(ReaderApi, TwoReadersAtOnceDoNotMeet) {
     krmr_finish(&r[k]);
     EXPECT_EQ(Describe(krmr_fault_of(&r[k])), Describe(alone.fault));
     out[k].resize(made[k]);
-    EXPECT_EQ(out[k], alone.image);
+    EXPECT_TRUE(SameBytes(out[k], alone.image));
   }
+}
+
+TEST(ReaderApi, Crc32OfPiecesIsZlibs) {
+  // A bootloader's check of a flashed slot, in pieces of every size that
+  // matters (none, one byte, odd, a page, the rest): zlib's CRC-32 of the
+  // whole, and the reader's of the image it delivered.
+  const Bytes data = RandomBytes(5000, 3);
+  EXPECT_EQ(krmr_crc32_update(0, nullptr, 0), 0u);
+  for (const std::size_t piece : {std::size_t{1}, std::size_t{7}, std::size_t{1024}, data.size()}) {
+    std::uint32_t crc = 0;
+    for (std::size_t at = 0; at < data.size(); at += piece) {
+      crc = krmr_crc32_update(crc, data.data() + at, 0);
+      crc = krmr_crc32_update(crc, data.data() + at, std::min(piece, data.size() - at));
+    }
+    EXPECT_EQ(crc, Crc(data.data(), data.size())) << piece;
+  }
+  const Bytes image = ExampleImage();
+  const Outcome o = Read(ExampleContainer(), Fixed(1024, 1024));
+  ASSERT_EQ(o.verdict, KRMR_VALID);
+  EXPECT_EQ(krmr_crc32_update(0, image.data(), image.size()), o.crcImage);
+  EXPECT_EQ(krmr_crc32_update(krmr_crc32_update(0, image.data(), kBankSize),
+                              image.data() + kBankSize, kBankSize),
+            Crc(image.data(), kImageSize));
 }
 
 // The names are part of Krmunpack's JSON: scripts match on them.

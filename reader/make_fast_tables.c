@@ -3,7 +3,9 @@
 /* Writes krm_reader_fast.h, the tables of the reader's fast build, to standard
  * output: every one is worked out here from the code table
  * (krm_format.h) and from the CRC-32 polynomial. The build checks that the
- * file in the tree is what this program writes. */
+ * file in the tree is what this program writes. The table of the code that
+ * 8 bits begin with, which both builds use, the compiler works out from
+ * krm_format.h (krm_reader.c). */
 #include <stdint.h>
 #include <stdio.h>
 
@@ -72,9 +74,6 @@ int main(void) {
       " * code table and the CRC-32 polynomial by make_fast_tables.c, which wrote\n"
       " * this file. Do not edit: run it again. */\n"
       "#ifndef KRM_READER_FAST_H\n#define KRM_READER_FAST_H\n");
-  Row("KRMR_FAST_NIBBLE_ROWS",
-      "By the next 8 bits at a code boundary: nibble | length << 4; 0: no code", nibble_at, 256, 2,
-      16);
   Row("KRMR_FAST_LENGTH_ROWS", "By the next 14 bits at a byte's first code: its two codes' length",
       byte_length, 16384, 0, 32);
   Row("KRMR_FAST_CRC_ROWS",

@@ -89,7 +89,28 @@ TEST_F(KrmunpackRun, CommandLineMistakesAreStatus2) {
            Case{{"--output-dir=", "c.krm"}, "--output-dir takes a folder"},
            Case{{"-"}, "extraction from standard input ('-') needs --output-dir DIR"},
            Case{{"--compare", "-", "-"}, "standard input ('-') holds one container, not both"},
+           Case{{"--verify", "c.krm", "--manifest"},
+                "--manifest takes a file: --manifest FILE or --manifest=FILE"},
+           Case{{"--info", "--manifest", "m.json", "c.krm"},
+                "'--manifest' applies only to --verify and to writing a manifest (no mode "
+                "option)"},
+           Case{{"--manifest", "m.json", "--hex", "c.krm"}, "'--hex' applies only to extraction"},
+           Case{{"--manifest", "m.json", "--json", "c.krm"},
+                "'--json' applies only to --info, --verify and --compare"},
+           Case{{"--verify", "--manifest", "m.json", "--target", "t", "c.krm"},
+                "'--target' applies only to writing a manifest: Krmunpack --manifest FILE "
+                "--target VALUE CONTAINER"},
+           Case{{"--manifest", "m.json", "--firmware-version", std::string(65, '1'), "c.krm"},
+                "'--firmware-version' holds 65 characters: it takes 1 to 64 characters of "
+                "printable ASCII (space to ~)"},
+           Case{{"--manifest", "m.json", "--target=a\x01", "c.krm"},
+                "'--target' holds the byte 0x01 at character 2, which is not printable ASCII: it "
+                "takes 1 to 64 characters of printable ASCII (space to ~)"},
+           Case{{"--manifest", "m.json", "c.krm", "--target"},
+                "'--target' needs a value: it takes 1 to 64 characters of printable ASCII (space "
+                "to ~)"},
        }) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
     const auto r = Unpack(c.args);
     EXPECT_EQ(r.err, "Krmunpack: " + c.what + "\nTry 'Krmunpack --help'.\n");
     EXPECT_EQ(r.out, "");

@@ -1,26 +1,27 @@
 // The tests' support: one library, krm_testsupport, that the unit and
-// end-to-end tests, the reader library's tests, the benchmarks and the fuzz
-// targets link (the tools never do). One function for each job, in one
-// namespace, krm::test; the jobs in this header:
-//   bytes and files  Bytes, AsBytes, TempDir, WriteFile, WriteText, ReadFile,
-//                    ListDir
+// end-to-end tests, the benchmarks and the fuzz targets link (the tools never
+// do). One function for each job, in one namespace, krm::test; the jobs in
+// this header:
+//   bytes and files  AsBytes, TempDir, WriteText, ListDir
 //   texts            what the tools print that several tests expect
 //   processes        RunProcess, TextModeBytes
-//   code streams     ReferenceEncode (independent), Encode, Feed and Written
-//                    (the encoder under test), CompressLiteral (step by
-//                    step), FromBits, ReferenceDecode (independent)
-//   containers       PackedImage, ReferenceContainer, PackedContainer,
-//                    EmptyContainer
-//   images           RandomBytes, ImageKind, MakeImage
+//   code streams     Encode, Feed and Written (the encoder under test),
+//                    CompressLiteral (step by step)
+//   containers       PackedImage, PackedContainer, EmptyContainer,
+//                    ReadContainer (Krmunpack's reading of a whole file)
 //   Intel HEX        HexRecord, HexLines, IntelHex
 //   S-records, ELF   SRecord, ElfFile
-// Apart, each for a job of its own: ToolRun.h (the fixture that runs the
+// The independent oracle that the reader library's own tests use is part of
+// it too, under the same namespace (reader/test/oracle.h, the library
+// krm_reader_oracle): Bytes, ReadFile, WriteFile, ReferenceEncode, FromBits,
+// ReferenceDecode, ReferenceContainer, RandomBytes, ImageKind, MakeImage,
+// Crc. Apart, each for a job of its own: ToolRun.h (the fixture that runs the
 // built tools, which needs their paths from the build), FaultSeam.h (fault
 // injection into the file layer), Failures.h (byte strings compared by their
 // first difference, a case table's loop stopped after a few failures; on
-// GoogleTest), the tables of cases HexCases.h and
-// StreamCases.h, and reader/test/ReaderCases.h (what the reader library is
-// checked against).
+// GoogleTest), the tables of cases HexCases.h and StreamCases.h, and
+// reader/test/ReaderCases.h (damaged containers and the independent reading
+// of one).
 #pragma once
 
 #include <cstdint>
@@ -29,17 +30,14 @@
 #include <string_view>
 #include <vector>
 
-#include "reader/krm_reader.h"
+#include "reader/test/oracle.h"
+#include "unpack/ContainerReader.h"
 
 namespace krm {
 class TVLCCCompress;
 }
 
 namespace krm::test {
-
-// The byte buffer of every test, benchmark and fuzz helper: the same type as
-// the encoder's krm::ByteBuffer.
-using Bytes = std::vector<std::uint8_t>;
 
 // The bytes of text.
 Bytes AsBytes(std::string_view text);
@@ -73,9 +71,7 @@ class TempDir {
   std::filesystem::path path_;
 };
 
-void WriteFile(const std::filesystem::path& path, const Bytes& bytes);
 void WriteText(const std::filesystem::path& path, const std::string& text);
-Bytes ReadFile(const std::filesystem::path& path);
 // The names in a directory, sorted.
 std::vector<std::string> ListDir(const std::filesystem::path& dir);
 
@@ -104,10 +100,6 @@ ProcessResult RunProcess(const std::filesystem::path& exe, const std::vector<std
                          StandardOutput output = StandardOutput::kPipe,
                          const Bytes* input = nullptr);
 
-// The code stream for bytes, built one bit at a time from the codes written
-// out as strings of 0 and 1: slow on purpose and independent of the encoder.
-Bytes ReferenceEncode(const Bytes& bytes);
-
 // The code stream that the encoder under test (TVLCCCompress) makes of in:
 // fed with Feed, compressed, and Written.
 Bytes Encode(const Bytes& in);
@@ -116,19 +108,12 @@ void Feed(TVLCCCompress& encoder, const Bytes& bytes);
 // What WriteTo writes, caught in memory.
 Bytes Written(const TVLCCCompress& encoder);
 
-// "0100 0100" -> {0x44}; blanks are ignored, the last byte is padded with 0.
-Bytes FromBits(const std::string& text);
-
 // The code stream for the n bytes at in, appended to out, from the step-by-step
 // encoder: the nibble code table searched for every nibble
 // (TVLCCCompress::LookupCode) and at most one byte out per code. The
 // yardstick that TVLCCCompress::Compress is tested and measured against
 // (bench/CodecBench.cpp).
 void CompressLiteral(const std::uint8_t* in, std::size_t n, Bytes& out);
-
-// The container the packer must write for image, worked out independently:
-// the header, then the reference encoder's stream.
-Bytes ReferenceContainer(const Bytes& image);
 
 // The image that packing two raw sources gives: each copied to its bank's
 // first byte, at most 65,535 bytes of it, and the signature block stamped.
@@ -143,50 +128,12 @@ Bytes PackedContainer(const Bytes& source1, const Bytes& source2 = {});
 // code bits of 0xAA's last nibble and three fill bits.
 const Bytes& EmptyContainer();
 
-// Where a code stream sits in a container: the offset of its first byte, and
-// the image bytes that come before its first code.
-struct StreamPlace {
-  std::size_t offset = 0;
-  std::size_t image = 0;
-};
-
-// The outcome of reading count image bytes back from a code stream that
-// stands at place and ends with the stream's last byte, found one bit at a
-// time from the same written-out codes: the reader library's oracle in the
-// tests and in fuzz_decode. The fault is the reader's krmr_fault, field by
-// field: the kind (KRMR_FAULT_NONE when the stream holds exactly count bytes),
-// the container offset and bit where it starts, the image bytes before it,
-// and for a dead pattern the 8 bits found; the other fields 0.
-struct ReferenceResult {
-  krmr_fault fault{};
-  Bytes bytes;  // whole bytes decoded before the fault
-};
-ReferenceResult ReferenceDecode(const Bytes& stream, std::size_t count, StreamPlace place = {});
-
-Bytes RandomBytes(std::size_t n, std::uint32_t seed);
-
-// Images: RandomBytes above gives n bytes of a Mersenne Twister (std::mt19937)
-// seeded with seed, the same bytes for the same seed on every host. MakeImage
-// gives whole 131,072-byte images of these kinds, each with its signature
-// block stamped as a run stamps it; the seed draws the bytes of the kinds that
-// have any to draw.
-enum class ImageKind {
-  kErased,        // all 0xFF: the cheapest image to encode that a run really sees
-  kZeros,         // all 0x00: the shortest stream
-  kLongest,       // all 0x33: the longest stream, eight bits a nibble
-  kRandom,        // uniform bytes: the slowest to encode
-  kFirmware,      // what a bank usually holds: 40 KiB of code-like bytes (small
-                  // values, zeros and 0xFF frequent), 8 KiB of zero-padded
-                  // tables, the rest erased; bank 1 half full the same way
-  kNearlyErased,  // erased but for up to three bytes anywhere
-  kSparse,        // erased but for a few runs of code-like bytes in either bank
-  kSourceEnds,    // the last byte a source sets in each bank, a 0x00 below
-  kRuns,          // long runs of one value, 0x00 among them
-};
-// "erased", "zeros", "longest", "random", "firmware", "nearly-erased",
-// "sparse", "source-ends", "runs".
-std::string_view KindName(ImageKind kind);
-Bytes MakeImage(ImageKind kind, std::uint32_t seed = 1);
+// Krmunpack's reading of a whole container file held in memory.
+inline ContainerContents ReadContainer(const Bytes& file) {
+  ContainerReading reading;
+  reading.Feed(file.data(), file.size());
+  return reading.Finish(file.size());
+}
 
 // One Intel HEX record with a correct checksum, without its line end.
 std::string HexRecord(unsigned address, unsigned type, const Bytes& data);

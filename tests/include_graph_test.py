@@ -14,9 +14,11 @@ Each top-level folder is a floor and may include only the floors below it:
 Inside hex/, each file has a layer: the shared source types and the bank
 writer (with the line and digit work) below, the record readers and the raw
 loader above them, LoadSource on top; no file includes one of a layer above
-its own. A unit test (NAME_test.cpp beside its code) may include what its
-folder may, and the tests' support; the support (the files of tests/ that
-are not tests, reader/test/ReaderCases.h) may include the units; the tests of
+its own. reader/ stands alone: its files, its tests and their oracle
+included, include only reader/. A unit test (NAME_test.cpp beside its code)
+may include what its folder may, and the tests' support; the support (the
+files of tests/ that are not tests; the reader's oracle and case tables in
+reader/test/) may include the units; the tests of
 whole tools (tests/), the fuzz targets and the benchmarks may include any
 unit and the support. No file includes itself through others (no cycle).
 
@@ -55,12 +57,11 @@ HEX_LAYERS = {
     "Hextobin": 2,
 }
 
-# The reader's host suite checks the library against the units (Krmunpack's
-# reading of a container, BuildImage): a test of several units, as tests/'s
-# are.
-CROSS_TESTS = {"reader/krm_reader_test.cpp", "reader/test/make_cases.cpp",
-               "reader/test/cross_main.c", "reader/test/krm_reader_as_cxx.cpp"}
-READER_SUPPORT = {"reader/test/ReaderCases.h"}
+# The reader stands alone: every file of reader/, its tests and their oracle
+# included, includes only files of reader/. The oracle and the case tables of
+# its tests are support that the other floors' tests may include too.
+READER_SUPPORT = {"reader/test/oracle.h", "reader/test/oracle.cpp", "reader/test/ReaderCases.h",
+                  "reader/test/StreamCases.h"}
 
 
 def files_of(root):
@@ -101,8 +102,8 @@ def kind_of(path):
     """unit, unit test, support, testing (tests of several units, fuzz,
     bench), consumer, or None for a folder the rules do not know."""
     folder = path.split("/", 1)[0]
-    if path in CROSS_TESTS:
-        return "testing"
+    if path.startswith("reader/test/") and path not in READER_SUPPORT:
+        return "unit test"  # the reader's test programs
     if is_support(path):
         return "support"
     if folder in UNITS:
@@ -123,6 +124,8 @@ def allowed(src, dst):
         return None  # told once for the file
     if is_test(dst):
         return "a test is included"
+    if sf == "reader":
+        return None if df == "reader" else "the reader stands alone: reader/ includes only reader/"
     if target == "testing" and df != sf:
         return "test machinery of another folder"
     if kind == "consumer":
@@ -207,6 +210,13 @@ FIXTURES = [
     ("a fuzz target includes the benchmarks' files", {"fuzz/f.cpp": '#include "bench/b.h"',
                                                      "bench/b.h": ""}, "of another folder"),
     ("an include of no file", {"hex/LineReader.h": '#include "hex/Gone.h"'}, "names no file"),
+    ("the reader's suite includes a unit", {"reader/krm_reader_test.cpp": '#include "unpack/u.h"',
+                                            "unpack/u.h": ""}, "the reader stands alone"),
+    ("the reader's oracle includes the tests' support",
+     {"reader/test/oracle.cpp": '#include "tests/TestSupport.h"', "tests/TestSupport.h": ""},
+     "the reader stands alone"),
+    ("a unit test takes the reader's oracle", {"unpack/u_test.cpp": '#include "reader/test/oracle.h"',
+                                               "reader/test/oracle.h": ""}, None),
 ]
 
 

@@ -36,10 +36,11 @@ TEST_PACKAGES=(binutils srecord python3 python3-intelhex libbenchmark-dev dosfst
 # first two link statically against (only recommended by the compilers, so
 # not installed with them here), qemu-user to run their programs, pkg-config
 # for the installed package's test, qemu-system-arm for the updater example on
-# an emulated micro:bit (Cortex-M0).
+# an emulated micro:bit (Cortex-M0), and newlib for the Cortex-M0 (newlib-nano
+# and libm), which the real firmware that example updates is linked with.
 READER_PACKAGES=(gcc-arm-linux-gnueabihf libc6-dev-armhf-cross gcc-s390x-linux-gnu
                  libc6-dev-s390x-cross gcc-arm-none-eabi qemu-user-static pkg-config
-                 qemu-system-arm)
+                 qemu-system-arm libnewlib-arm-none-eabi)
 # The sanitizer build and the fuzz targets: clang with its runtimes (ASan,
 # UBSan, libFuzzer).
 SANITIZER_PACKAGES=(clang libclang-rt-14-dev)

@@ -74,7 +74,7 @@ ContainerContents ContainerReading::Finish(std::size_t fileSize) {
   return c;
 }
 
-CheckedContainer CheckContainer(const std::string& path) {
+CheckedContainer CheckContainer(const std::string& path, platform::Sha256* hash) {
   CheckedContainer checked;
   checked.path = path;
   platform::InputFile file;
@@ -116,9 +116,11 @@ CheckedContainer CheckContainer(const std::string& path) {
                   std::min<std::size_t>(got, kContentHead - head.size()));
     }
     taken += got;
+    if (hash != nullptr) hash->Update(piece, got);
     if (fed) fed = reading.Feed(piece, got);
-    // After a fault only standard input's length is still to learn.
-    if (!fed && !standardInput) break;
+    // After a fault only standard input's length, and the digest, are still
+    // to learn.
+    if (!fed && !standardInput && hash == nullptr) break;
   }
   if (!file.Close()) {
     checked.reason = file.Reason();

@@ -14,6 +14,7 @@
 
 #include "common/Container.h"
 #include "hex/SourceLoad.h"
+#include "platform/sha256.h"
 #include "reader/krm_reader.h"
 
 namespace krm {
@@ -108,7 +109,9 @@ inline constexpr std::string_view kStandardInput = "-";
 // Reads the container file at path, or standard input for kStandardInput,
 // and checks it, in pieces as they are read. A file's reading stops at the
 // first fault; standard input (a pipe, say) is read to its end all the same,
-// which gives its length.
-CheckedContainer CheckContainer(const std::string& path);
+// which gives its length. With hash, every piece is hashed as it passes, and
+// a file too is read to its end: once the container is read, hash holds all
+// of its bytes.
+CheckedContainer CheckContainer(const std::string& path, platform::Sha256* hash = nullptr);
 
 }  // namespace krm

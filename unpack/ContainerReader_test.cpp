@@ -9,7 +9,9 @@
 #include <algorithm>
 #include <string>
 
+#include "common/ImageBuild.h"
 #include "reader/test/ReaderCases.h"
+#include "reader/test/StreamCases.h"
 #include "tests/FaultSeam.h"
 #include "tests/TestSupport.h"
 
@@ -98,6 +100,79 @@ TEST(ReadContainer, GivesTheFirstFaultWithItsPlaces) {
       // print(hex(zlib.crc32(b'\xff' * 65536)))"
       EXPECT_EQ(contents.crc.bank1, 0xDEAB7E4Eu);
     }
+  }
+}
+
+// Krmunpack's reading of a whole container (the reader library fed the file
+// at once, its image kept past a signature block that differs) against the
+// independent reading of the same bytes (test::Oracle: the reference decoder
+// and zlib): the verdict and its place, all the stream decodes to, whether it
+// is whole, and a decoded image's CRC-32s.
+::testing::AssertionResult AsTheOracle(const Bytes& container) {
+  const test::Reading want = test::Oracle(container);
+  const ContainerContents got = test::ReadContainer(container);
+  if (test::Describe(got.fault) != test::Describe(want.fault) ||
+      got.Valid() != (want.fault.kind == KRMR_FAULT_NONE)) {
+    return ::testing::AssertionFailure()
+           << "fault " << test::Describe(got.fault) << ", not " << test::Describe(want.fault);
+  }
+  if (got.image != want.stream || got.decoded != want.streamWhole) {
+    return ::testing::AssertionFailure()
+           << got.image.size() << " image bytes, not " << want.stream.size() << " (decoded "
+           << got.decoded << ")";
+  }
+  if (got.decoded && (got.crc.image != want.crcImage || got.crc.bank0 != want.crcBank0 ||
+                      got.crc.bank1 != want.crcBank1)) {
+    return ::testing::AssertionFailure() << "CRC-32s differ";
+  }
+  return ::testing::AssertionSuccess();
+}
+
+TEST(ReadContainer, AgreesWithTheIndependentReading) {
+  // Valid containers of six kinds of image and the reader's table of damaged
+  // copies of each (header bytes, cuts, bytes after the last, flipped bits
+  // across the stream); each block byte wrong in turn, with a fault of the
+  // stream after it; the code stream tables placed at a container's end.
+  const std::string dir = KRM_EXAMPLES_DIR;
+  const ImageBuild example = BuildImage(dir + "/example.h00", dir + "/example.h01");
+  ASSERT_FALSE(example.failure);
+  std::vector<Bytes> images = {example.image};
+  for (const test::ImageKind kind :
+       {test::ImageKind::kErased, test::ImageKind::kZeros, test::ImageKind::kLongest,
+        test::ImageKind::kRandom, test::ImageKind::kFirmware}) {
+    images.push_back(test::MakeImage(kind, 7));
+  }
+  std::size_t failures = 0;
+  const auto expect = [&failures](const Bytes& container, const std::string& name) {
+    const ::testing::AssertionResult same = AsTheOracle(container);
+    EXPECT_TRUE(same) << name;
+    return same || ++failures < 3;
+  };
+  for (std::size_t i = 0; i < images.size(); ++i) {
+    const Bytes container = test::ReferenceContainer(images[i]);
+    for (const test::Damage& d : test::DamagesOf(container.size(), container.size() * 8 / 60)) {
+      if (!expect(test::Apply(container, d), "image " + std::to_string(i) + ", " + d.name)) return;
+    }
+  }
+  for (std::size_t k = 0; k < kSignatureSize; ++k) {
+    Bytes bad = example.image;
+    bad[kSignatureOffset + k] ^= 0x5A;
+    const Bytes c = test::ReferenceContainer(bad);
+    Bytes dead = c;
+    std::fill(dead.end() - 300, dead.end() - 296, 0x00);
+    for (const auto& [name, later] :
+         {std::pair{"whole", c}, std::pair{"cut", Bytes(c.begin(), c.end() - 1)},
+          std::pair{"dead pattern in bank 1", dead},
+          std::pair{"byte after", test::Apply(c, {"", test::Damage::Op::kAppend, 0, 0x00})}}) {
+      if (!expect(later, "block byte " + std::to_string(k) + ", " + name)) return;
+    }
+  }
+  for (const test::StreamCase& row : test::StreamCases()) {
+    if (!expect(test::WithStreamAtEnd(row.stream, row.in.size()), row.name)) return;
+  }
+  for (const test::FaultCase& row : test::FaultCases()) {
+    if (row.count > kImageSize) continue;
+    if (!expect(test::WithStreamAtEnd(row.stream, row.count), row.name)) return;
   }
 }
 

@@ -60,6 +60,19 @@ TEST(ParseOptions, EachWrongCommandLineIsAFaultWithItsArgument) {
            Case{{"c", "--output-dir"}, Kind::kOutputDirNeedsAFolder},
            Case{{"--compare", "-", "-"}, Kind::kStandardInputTwice},
            Case{{"--force", "-"}, Kind::kStandardInputNeedsOutputDir},
+           Case{{"--manifest=", "c"}, Kind::kManifestNeedsAFile},
+           Case{{"--verify", "c", "--manifest"}, Kind::kManifestNeedsAFile},
+           Case{{"--compare", "--manifest", "m", "a", "b"}, Kind::kManifestOption, "--manifest"},
+           Case{{"--manifest", "m", "--output-dir", "o", "c"},
+                Kind::kExtractOnlyOption,
+                "--output-dir"},
+           Case{{"--manifest", "m", "--force", "--hex", "c"}, Kind::kExtractOnlyOption, "--hex"},
+           Case{{"--manifest", "m", "a", "b"}, Kind::kTooManyContainers, "b"},
+           Case{{"--firmware-version", "1", "c"}, Kind::kManifestFieldOption, "--firmware-version"},
+           Case{{"--verify", "--manifest", "m", "--target=t", "c"},
+                Kind::kManifestFieldOption,
+                "--target"},
+           Case{{"--manifest", "m", "--target", "", "c"}, Kind::kBadUserText, "--target"},
        }) {
     SCOPED_TRACE(::testing::PrintToString(c.args));
     const ParsedOptions parsed = ParseOptions(Args(c.args));
@@ -108,6 +121,23 @@ TEST(ParseOptions, GoodCommandLinesGiveTheirValues) {
   p = ParseOptions(Args({"--output-dir=out", "-"}));
   ASSERT_FALSE(p.fault.has_value());
   EXPECT_EQ(p.options.container, "-");
+
+  // --manifest without a mode writes one; with --verify it is checked
+  // against; --force and the user's fields go with the writing.
+  p = ParseOptions(Args(
+      {"--manifest", "m.json", "--force", "--firmware-version=1.2", "--target", "board", "-"}));
+  ASSERT_FALSE(p.fault.has_value());
+  EXPECT_EQ(p.options.mode, Mode::kManifest);
+  EXPECT_EQ(p.options.manifest, "m.json");
+  EXPECT_TRUE(p.options.force);
+  EXPECT_EQ(p.options.firmwareVersion, "1.2");
+  EXPECT_EQ(p.options.target, "board");
+  EXPECT_EQ(p.options.container, "-");
+  p = ParseOptions(Args({"--verify", "--manifest=m.json", "c.krm", "a.h00", "b.h01"}));
+  ASSERT_FALSE(p.fault.has_value());
+  EXPECT_EQ(p.options.mode, Mode::kVerify);
+  EXPECT_EQ(p.options.manifest, "m.json");
+  EXPECT_EQ(p.options.sources, (std::vector<std::string>{"a.h00", "b.h01"}));
 
   // --help wins over whatever follows it, a wrong option included.
   p = ParseOptions(Args({"c.krm", "--help", "--bogus"}));

@@ -20,7 +20,7 @@ static void write_page(const uint8_t* page, size_t n) {
 }
 
 int main(int argc, char** argv) {
-  static krmr_reader reader; /* 40 bytes; static, as on a device */
+  static krmr_reader reader; /* 48 bytes; static, as on a device */
   static uint8_t piece[PIECE];
   static uint8_t page[PAGE];
   size_t fill = 0;

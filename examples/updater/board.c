@@ -29,8 +29,12 @@
 #define AIRCR_SYSRESETREQ 0x05FA0004u
 
 /* Semihosting: the operation in r0, its argument in r1, BKPT 0xAB. */
+#define SYS_OPEN 0x01
 #define SYS_WRITE0 0x04
+#define SYS_READ 0x06
+#define SYS_SEEK 0x0A
 #define SYS_EXIT 0x18
+#define OPEN_READ_BINARY 1
 #define ADP_STOPPED_APPLICATION_EXIT 0x20026u
 #define ADP_STOPPED_RUN_TIME_ERROR 0x20023u
 
@@ -94,6 +98,25 @@ uint32_t board_stack_used(void) {
   const uint32_t* at = board_bss_end;
   while (at < board_ram_end && *at == STACK_PATTERN) ++at;
   return (uint32_t)(board_ram_end - at) * 4u;
+}
+
+static size_t Length(const char* s) {
+  size_t n = 0;
+  while (s[n] != '\0') ++n;
+  return n;
+}
+
+int board_link_open(const char* name) {
+  const uint32_t args[3] = {(uint32_t)name, OPEN_READ_BINARY, (uint32_t)Length(name)};
+  return Semihost(SYS_OPEN, args);
+}
+
+size_t board_link_read(int link, uint32_t offset, void* to, size_t n) {
+  const uint32_t seek[2] = {(uint32_t)link, offset};
+  const uint32_t read[3] = {(uint32_t)link, (uint32_t)to, (uint32_t)n};
+  if (Semihost(SYS_SEEK, seek) != 0) return 0;
+  /* SYS_READ gives the bytes it could not read. */
+  return n - (size_t)Semihost(SYS_READ, read);
 }
 
 uint32_t board_ticks(void) {

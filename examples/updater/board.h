@@ -2,9 +2,9 @@
 /* The BBC micro:bit as qemu-system-arm -M microbit models it: an nRF51822,
  * a Cortex-M0 with 256 KiB of flash in 1 KiB pages at 0x00000000 and 16 KiB
  * of RAM at 0x20000000. What the updater needs of it: flash erased and
- * programmed through the NVMC, a clock, text out and an exit through
- * semihosting (the board has no display here), and a reset that stands for
- * a power cut. */
+ * programmed through the NVMC, a clock, text out, the link the update comes
+ * over and an exit through semihosting (the board has no display here), and
+ * a reset that stands for a power cut. */
 #ifndef UPDATER_BOARD_H
 #define UPDATER_BOARD_H
 
@@ -44,6 +44,12 @@ uint32_t board_clock_check(void);
 /* Text to the host (semihosting), printf-like: %s, %c, %u and %X, with a
  * width and 0 flag for numbers and an l for long. */
 void board_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+/* The link the update comes over, here a file of the host's read through
+ * semihosting: opened by name (-1 where it cannot be), read from any offset
+ * in pieces. board_read gives the bytes read, fewer at the file's end. */
+int board_link_open(const char* name);
+size_t board_link_read(int link, uint32_t offset, void* to, size_t n);
 
 /* Ends the run: qemu exits with status 0 when ok, else 1. */
 void board_exit(int ok) __attribute__((noreturn));

@@ -1,10 +1,10 @@
 /* SPDX-License-Identifier: MIT */
 /* The updater on the micro:bit's nRF51822: 256 KiB of flash, 16 KiB of RAM.
- * The program and the container take flash from 0 up to 0x1D800; the pages
+ * The program takes flash from 0 up to 0x1D400; the pages
  * above (updater.c) are the updater's to erase and program. */
 MEMORY
 {
-  FLASH (rx) : ORIGIN = 0x00000000, LENGTH = 0x1D800
+  FLASH (rx) : ORIGIN = 0x00000000, LENGTH = 0x1D400
   RAM (rwx)  : ORIGIN = 0x20000000, LENGTH = 16K
 }
 

@@ -3,16 +3,12 @@
 // fuzz targets and make_cases, which writes the same for the cross tests:
 // damaged copies of a container as a table of edits, and what an independent
 // reading of a container gives (Oracle: the header checked byte for byte, the
-// stream decoded bit by bit by the tests' reference decoder, the signature
-// block checked after it, zlib's CRC-32s), in the library's terms.
-// Krmunpack's own checking (ReadContainer) is the library fed the whole
-// container; ExpectedFault is its verdict, the library's fault as Krmunpack
-// carries it. For the code stream on its own: containers that end with a
-// stream of the caller's (WithStreamAtEnd), and the reader taken to where
-// that stream starts (ReadTail).
+// stream decoded bit by bit by the reference decoder, the signature block
+// checked after it, zlib's CRC-32s), in the library's terms. For the code
+// stream on its own: containers that end with a stream of the caller's
+// (WithStreamAtEnd), and the reader taken to where that stream starts
+// (ReadTail). On the oracle (oracle.h) alone.
 #pragma once
-
-#include <zlib.h>
 
 #include <algorithm>
 #include <array>
@@ -23,11 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/Container.h"
-#include "reader/krm_reader.h"
-#include "tests/TestSupport.h"
-#include "unpack/ContainerReader.h"
-#include "vlc/NibbleCode.h"
+#include "krm_reader.h"
+#include "oracle.h"
 
 namespace krm::test {
 
@@ -107,19 +100,17 @@ inline std::string Describe(const krmr_fault& f) {
          std::to_string(f.block);
 }
 
-inline std::uint32_t Crc(const std::uint8_t* p, std::size_t n) {
-  return static_cast<std::uint32_t>(crc32(0, p, static_cast<uInt>(n)));
-}
-
 // A reading of a container: the first fault in the container's order (kind
-// NONE: valid), the image bytes delivered before the verdict, and the bytes
-// the stream decodes to when read on past a signature block that differs (as
-// Krmunpack reads it, to show them), whether the stream is whole and well
-// formed, and the CRC-32s once the bytes are the whole image (else 0).
+// NONE: valid), the image bytes delivered before the verdict, and what the
+// stream gives when read on past a signature block that differs (as a tool
+// that shows such a container reads it): its bytes, its own fault (kind
+// NONE: the stream is whole and well formed), and the CRC-32s once the bytes
+// are the whole image (else 0).
 struct Reading {
   krmr_fault fault{};
   Bytes image;
   Bytes stream;
+  krmr_fault streamFault{};
   bool streamWhole = false;
   std::uint32_t crcImage = 0, crcBank0 = 0, crcBank1 = 0;
 };
@@ -129,14 +120,14 @@ struct Reading {
 // by the reference decoder, and the signature block against bank 0's samples
 // once bank 0 is whole, which comes before any fault later in the stream.
 inline Reading Oracle(const Bytes& c) {
-  static constexpr ContainerHeader kHeader = MakeContainerHeader();
+  const ContainerHeader& header = Header();
   Reading o;
   for (std::size_t i = 0; i < kHeaderSize && i < c.size(); ++i) {
-    if (c[i] != kHeader[i]) {
+    if (c[i] != header[i]) {
       o.fault.kind = KRMR_FAULT_HEADER_BYTE;
       o.fault.offset = static_cast<std::uint32_t>(i);
       o.fault.found = c[i];
-      o.fault.expected = kHeader[i];
+      o.fault.expected = header[i];
       return o;
     }
   }
@@ -145,8 +136,9 @@ inline Reading Oracle(const Bytes& c) {
     o.fault.offset = static_cast<std::uint32_t>(c.size());
     return o;
   }
-  test::ReferenceResult decoded =
-      test::ReferenceDecode(Bytes(c.begin() + kHeaderSize, c.end()), kImageSize, {kHeaderSize, 0});
+  ReferenceResult decoded =
+      ReferenceDecode(Bytes(c.begin() + kHeaderSize, c.end()), kImageSize, {kHeaderSize, 0});
+  o.streamFault = decoded.fault;
   o.streamWhole = decoded.fault.kind == KRMR_FAULT_NONE;
   o.stream = std::move(decoded.bytes);
   o.image = o.stream;
@@ -156,7 +148,7 @@ inline Reading Oracle(const Bytes& c) {
     o.crcBank1 = Crc(o.stream.data() + kBankSize, kBankSize);
   }
   if (o.stream.size() >= kBankSize) {
-    const SignatureBlock block = BlockOf(ComputeSignature(o.stream.data()));
+    const auto block = SignatureBlockOf(o.stream.data());
     for (std::size_t k = 0; k < kSignatureSize; ++k) {
       if (o.stream[kSignatureOffset + k] != block[k]) {
         o.fault.kind = KRMR_FAULT_SIGNATURE;
@@ -180,26 +172,13 @@ inline bool SameFault(const krmr_fault& a, const krmr_fault& b) {
          a.block == b.block;
 }
 
-// Krmunpack's reading of a whole container file held in memory.
-inline ContainerContents ReadContainer(const Bytes& file) {
-  ContainerReading reading;
-  reading.Feed(file.data(), file.size());
-  return reading.Finish(file.size());
-}
-
-// Krmunpack's verdict on c: the library's fault, which Krmunpack carries as
-// it is.
-inline const krmr_fault& ExpectedFault(const ContainerContents& c) {
-  return c.fault;
-}
-
 // The bits the codes of bytes take.
 inline std::size_t CodeBits(const Bytes& bytes) {
   static const std::array<std::size_t, 256> kByteBits = [] {
+    constexpr std::array<std::uint8_t, 16> kNibbles = {KRMR_NIBBLE_CODE(KRMR_NIBBLE_OF)};
+    constexpr std::array<std::uint8_t, 16> kLengths = {KRMR_NIBBLE_CODE(KRMR_LENGTH_OF)};
     std::array<std::size_t, 16> nibbleBits{};
-    for (std::size_t e = 0; e < kNibbleValues.size(); ++e) {
-      nibbleBits[kNibbleValues[e]] = kCodeLengths[e];
-    }
+    for (std::size_t e = 0; e < kNibbles.size(); ++e) nibbleBits[kNibbles[e]] = kLengths[e];
     std::array<std::size_t, 256> byteBits{};
     for (std::size_t b = 0; b < 256; ++b) byteBits[b] = nibbleBits[b >> 4] + nibbleBits[b & 0x0F];
     return byteBits;
@@ -286,7 +265,7 @@ struct TailReading {
 // it ends in is kept in turn.
 struct TailStart {
   krmr_reader reader{};
-  test::StreamPlace place;
+  StreamPlace place;
 };
 
 inline TailStart TailStartOf(std::size_t count) {
@@ -310,7 +289,7 @@ inline TailStart TailStartOf(std::size_t count) {
   return start;
 }
 
-inline test::StreamPlace TailPlace(std::size_t count) {
+inline StreamPlace TailPlace(std::size_t count) {
   return TailStartOf(count).place;
 }
 

@@ -3,11 +3,11 @@
 # The reader library's tests on another machine: built with a cross compiler
 # for ARCH (armhf: 32-bit ARM; s390x: big-endian), linked statically and run
 # under qemu-user, in both builds. The cases are the packed example, a few
-# images and damaged copies of them, each with the verdict Krmunpack's own
-# checking gives on this host (make_cases).
-#   cross_test.sh ARCH WORK_DIR KRMPACK MAKE_CASES EXAMPLES_DIR
+# images and damaged copies of them, each with the verdict the independent
+# reading gives on this host (make_cases).
+#   cross_test.sh ARCH WORK_DIR MAKE_CASES EXAMPLE_CONTAINER
 set -euo pipefail
-arch=$1 work=$2 krmpack=$3 make_cases=$4 examples=$5
+arch=$1 work=$2 make_cases=$3 example=$4
 case "$arch" in
   armhf) cc=arm-linux-gnueabihf-gcc qemu=qemu-arm-static package=gcc-arm-linux-gnueabihf ;;
   s390x) cc=s390x-linux-gnu-gcc qemu=qemu-s390x-static package=gcc-s390x-linux-gnu ;;
@@ -19,11 +19,7 @@ src=$(cd "$(dirname "$0")/.." && pwd)
 
 rm -rf "$work"
 mkdir -p "$work"
-# Krmpack takes names relative to its own folder.
-rel=$(realpath --relative-to="$(dirname "$krmpack")" "$work")
-cp "$examples/example.h00" "$examples/example.h01" "$work/"
-"$krmpack" "$rel/example.krm" "$rel/example.h00" "$rel/example.h01" >/dev/null
-"$make_cases" "$work/example.krm" "$work"
+"$make_cases" "$example" "$work"
 
 for build in fast small; do
   flags=()

@@ -2,7 +2,7 @@
 // make_cases EXAMPLE.krm DIR: writes the cross tests' cases into DIR: a few
 // containers (the packed example as given, and images made here) and
 // cases.txt, one line per damaged copy of one of them with the verdict that
-// an independent reading on the host gives (test::Oracle: the tests'
+// an independent reading on the host gives (test::Oracle: the
 // reference decoder and zlib's CRC-32s):
 //   FILE OP AT BYTE  KIND OFFSET BIT IMAGE FOUND EXPECTED BLOCK
 //   DELIVERED DELIVERED_CRC IMAGE_CRC BANK0_CRC BANK1_CRC  NAME...
@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "reader/test/ReaderCases.h"
+#include "ReaderCases.h"
 
 namespace krm::test {
 namespace {

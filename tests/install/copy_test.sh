@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The reader's files may be copied into a product, and build there alone.
 # LICENSE is the MIT licence, and every file of reader/ says so in an SPDX
-# line at its top; the files a product copies also name their copyright
-# holder. krm_reader.c, krm_reader.h and krm_format.h, copied alone
+# line at its top, or a file that cannot hold one (the tests' example
+# container) in FILE.license beside it; the files a product copies also name
+# their copyright holder. krm_reader.c, krm_reader.h and krm_format.h, copied alone
 # into a scratch product with examples/reader-consumer's program, build with
 # the host's C compiler (C99, warnings as errors) into a program that reads the
 # packed example (valid, with Krmunpack's CRC-32s) and a cut copy (invalid),
@@ -22,7 +23,9 @@ grep -q '^Permission is hereby granted, free of charge' "$src/LICENSE" ||
 missing=0 count=0
 while IFS= read -r -d '' f; do
   count=$((count + 1))
-  head -2 "$f" | grep -q 'SPDX-License-Identifier: MIT\b' || { echo "no SPDX line: ${f#$src/}"; missing=1; }
+  notice=$f
+  [ -f "$f.license" ] && notice=$f.license
+  head -2 "$notice" | grep -q 'SPDX-License-Identifier: MIT\b' || { echo "no SPDX line: ${f#$src/}"; missing=1; }
 done < <(find "$src/reader" -type f -print0)
 # The files a product copies carry the copyright notice that the licence
 # asks copies to keep.
