@@ -16,13 +16,7 @@ std::string OrNull(const std::optional<std::string>& text) {
 }  // namespace
 
 std::string_view KindName(SourceFormat format) {
-  switch (format) {
-    case SourceFormat::kRaw:
-      return "raw";
-    case SourceFormat::kIntelHex:
-      return "intel_hex";
-  }
-  return "raw";
+  return SourceFormatName(format);
 }
 
 std::string ManifestText(const Manifest& m) {

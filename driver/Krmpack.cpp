@@ -72,7 +72,7 @@ int RunKrmpack(const std::vector<std::string>& commandLine, Console& out, Consol
   auto sourceFailed = [&fail, &args](const SourceFailure& failure) {
     const std::string& arg = args[ArgumentOf(failure.source)];
     const SourceError& e = failure.error;
-    if (e.kind == SourceError::Kind::kBadRecord) {
+    if (e.OfContents()) {
       return fail(Error::kBadRecord, packmsg::BadRecord(arg, e));
     }
     return fail(Error::kUnreadable, packmsg::CannotRead(arg, e.reason));

@@ -151,7 +151,29 @@ TEST(OutOfMemory, RunsWithWarningsToo) {
 
 TEST(OutOfMemory, IntelHexSourcesToo) {
   WalkAllocations(".h00", ":020000040000FA\r\n:0400000001020304F2\r\n:00000001FF\r\n",
-                  ":0400000300001234B3\n:02FFFD00DEAD77\n");
+                  ":0400000300001234B3\n:02FFFD00DEAD77\n",
+                  "Krmpack: warning: b.h00 leaves 65,533 bytes below its highest record that no "
+                  "record wrote, and Intel HEX has them packed into bank 1 as 0x00 (the largest "
+                  "gap 0x0000-0xFFFC, 65,533 bytes); to keep them erased (0xFF), pack the "
+                  "firmware as S-records (srec_cat b.h00 -intel -o b.srec) or from its ELF file\n");
+}
+
+TEST(OutOfMemory, SRecordAndElfSourcesToo) {
+  WalkAllocations(".srec",
+                  test::SRecord('0', 0, test::AsBytes("a")) + "\n" +
+                      test::SRecord('3', 0x08000000, {1, 2, 3, 4}) + "\n" +
+                      test::SRecord('5', 1, {}) + "\n",
+                  test::SRecord('1', 0x100, {5, 6}) + "\n" + test::SRecord('1', 0x100, {7}) + "\n",
+                  "Krmpack: warning: b.srec line 2: the record for 0x0100 writes addresses that "
+                  "line 1 wrote already; 1 byte was written again in all, and the last write of "
+                  "each was packed into bank 1\n");
+  const auto text = [](const test::Bytes& b) { return std::string(b.begin(), b.end()); };
+  WalkAllocations(
+      ".elf",
+      text(test::ElfFile({.segments = {{.address = 0x08000000, .data = {1, 2}},
+                                       {.address = 0x08000100, .data = {3}}}})),
+      text(test::ElfFile(
+          {.wide = true, .bigEndian = true, .segments = {{.address = 0x10, .data = {4}}}})));
 }
 
 // With --manifest: memory that runs out before the container goes in place

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "common/Container.h"
+#include "hex/SourceLoad.h"
 #include "platform/sha256.h"
 #include "reader/krm_reader.h"
 
@@ -95,6 +96,9 @@ struct CheckedContainer {
   std::string reason;          // the system's reason
   ContainerContents contents;  // once read: what it holds, as far as it decodes
   std::vector<ContainerWarning> warnings;
+  // A file whose header is wrong and whose first bytes are those of a source
+  // (Intel HEX or S-record text, an ELF file): what it looks like.
+  Content looksLike;
 
   bool Valid() const { return read && contents.Valid(); }
 };

@@ -170,7 +170,7 @@ int RunCompare(const Options& o, Console& out, Console& err) {
 }
 
 int RunExtract(const Options& o, Console& out, Console& err) {
-  const ExtractResult r = Extract(o.container, o.outputDir, o.format, o.force);
+  const ExtractResult r = Extract(o.container, o.outputDir, o.format, o.force, o.base);
   const Findings findings = FindingsOf(r.container);
   if (!r.container.Valid()) {
     err.Print(unpackmsg::ErrorLines(Findings{findings.problems, {}}));

@@ -11,9 +11,27 @@ namespace {
 
 constexpr std::string_view kOutputDir = "--output-dir";
 constexpr std::string_view kCrc32 = "--crc32";
+constexpr std::string_view kBase = "--base";
 constexpr std::string_view kManifest = "--manifest";
 constexpr std::string_view kFirmwareVersion = "--firmware-version";
 constexpr std::string_view kTarget = "--target";
+
+// --base's address: hexadecimal after "0x" (in either case), or decimal; a
+// multiple of 0x10000 (a bank is one 64 KiB window), at most 0xFFFF0000, so
+// that every address of the bank fits in 32 bits.
+std::optional<std::uint32_t> BaseOf(std::string_view text) {
+  const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+  if (hex) text.remove_prefix(2);
+  if (text.empty() || text.size() > 10) return std::nullopt;
+  std::uint64_t value = 0;
+  for (const char c : text) {
+    const std::uint8_t digit = DigitOf(c);
+    if (digit == kNotDigit || (!hex && digit > 9)) return std::nullopt;
+    value = value * (hex ? 16 : 10) + digit;
+  }
+  if (value > 0xFFFF0000ull || (value & 0xFFFF) != 0) return std::nullopt;
+  return static_cast<std::uint32_t>(value);
+}
 
 // A CRC-32 as a person copies it: 1 to 8 hexadecimal digits, in either case,
 // after an optional "0x".
@@ -96,6 +114,8 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args) {
   std::string verifyOnly;   // the first --verify option seen, for a misuse
   std::string bankOnly;     // the first option of the bank files seen, for a misuse
   std::string fieldOnly;    // the first manifest field seen, for a misuse
+  std::string textFormat;   // --hex or --srec, once given
+  bool baseGiven = false;
   std::vector<std::string> files;
   for (std::size_t i = 1; i < args.size(); ++i) {
     const std::string& a = args[i];
@@ -119,15 +139,30 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args) {
       } else if (a == "--force") {
         o.force = true;
         if (extractOnly.empty()) extractOnly = a;
-      } else if (a == "--hex" || a.rfind("--hex=", 0) == 0) {
-        o.format = BankFormat::kIntelHex16;
-        if (a != "--hex") {
-          const std::string value = a.substr(6);
-          if (value != "16" && value != "32") return fail(Kind::kBadRecordSize, value);
-          if (value == "32") o.format = BankFormat::kIntelHex32;
+      } else if (Takes(a, "--hex") || Takes(a, "--srec")) {
+        const bool srec = Takes(a, "--srec");
+        const std::string option = srec ? "--srec" : "--hex";
+        if (!textFormat.empty() && textFormat != option) {
+          return fail(Kind::kConflictingModes, option, textFormat);
+        }
+        textFormat = option;
+        o.format = srec ? BankFormat::kSRecord16 : BankFormat::kIntelHex16;
+        if (a != option) {
+          const std::string value = a.substr(option.size() + 1);
+          if (value != "16" && value != "32") return fail(Kind::kBadRecordSize, value, option);
+          if (value == "32") o.format = srec ? BankFormat::kSRecord32 : BankFormat::kIntelHex32;
         }
         if (extractOnly.empty()) extractOnly = a;
         if (bankOnly.empty()) bankOnly = a;
+      } else if (Takes(a, kBase)) {
+        std::string value;
+        const bool given = ValueOf(args, i, kBase, value);
+        const std::optional<std::uint32_t> base = BaseOf(value);
+        if (!given || !base) return fail(Kind::kBadBase, value);
+        o.base = *base;
+        baseGiven = true;
+        if (extractOnly.empty()) extractOnly = kBase;
+        if (bankOnly.empty()) bankOnly = kBase;
       } else if (Takes(a, kOutputDir)) {
         if (!ValueOf(args, i, kOutputDir, o.outputDir) || o.outputDir.empty()) {
           return fail(Kind::kOutputDirNeedsAFolder);
@@ -199,6 +234,8 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args) {
   if ((o.mode == Mode::kExtract || o.mode == Mode::kManifest) && o.json) {
     return fail(Kind::kJsonNeedsAReport);
   }
+  // Raw bank files hold no address.
+  if (baseGiven && o.format == BankFormat::kRaw) return fail(Kind::kBaseNeedsRecords);
   // Bank files go beside the container they come from, and standard input
   // is beside nothing.
   if (o.mode == Mode::kExtract && o.container == kStandardInput && o.outputDir.empty()) {

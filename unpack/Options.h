@@ -27,6 +27,9 @@ struct Options {
   std::vector<std::string> sources;  // --verify: none, one or two
   // --verify --crc32: the CRC-32 the image must have.
   std::optional<std::uint32_t> imageCrc;
+  // --base: the address of each bank's first byte in Intel HEX or S-record
+  // bank files, a multiple of 0x10000; 0 when not given.
+  std::uint32_t base = 0;
   // --manifest FILE: with --verify the manifest checked against, else the
   // one written (Mode::kManifest), with the user's fields it records.
   std::optional<std::string> manifest{};
@@ -49,7 +52,9 @@ struct OptionsFault {
     kExtractOnlyOption,  // argument: the first extraction option, given to another mode
     kVerifyOnlyOption,   // argument: the first --verify option, given to another mode
     kBadCrc32,           // argument: --crc32's value, or "" when it has none
-    kBadRecordSize,      // argument: --hex's value
+    kBadRecordSize,      // argument: the value of first (--hex, --srec)
+    kBadBase,            // argument: --base's value, or "" when it has none
+    kBaseNeedsRecords,   // --base for raw bank files
     kOutputDirNeedsAFolder,
     kStandardInputTwice,           // --compare - -
     kStandardInputNeedsOutputDir,  // extraction from "-" without --output-dir
@@ -62,7 +67,7 @@ struct OptionsFault {
   };
   Kind kind = Kind::kNoContainer;
   std::string argument;
-  std::string first;  // kConflictingModes
+  std::string first;  // kConflictingModes; kBadRecordSize: the option
   std::string value{};
   UserTextFault userText{};
 };

@@ -45,7 +45,17 @@ TEST(ParseOptions, EachWrongCommandLineIsAFaultWithItsArgument) {
            Case{{"--compare", "--crc32", "1", "a", "b"}, Kind::kVerifyOnlyOption, "--crc32"},
            Case{{"--verify", "--crc32=12G4", "c"}, Kind::kBadCrc32, "12G4"},
            Case{{"--verify", "c", "--crc32"}, Kind::kBadCrc32, ""},
-           Case{{"--hex=8", "c"}, Kind::kBadRecordSize, "8"},
+           Case{{"--hex=8", "c"}, Kind::kBadRecordSize, "8", "--hex"},
+           Case{{"--srec=64", "c"}, Kind::kBadRecordSize, "64", "--srec"},
+           Case{{"--hex", "--srec=32", "c"}, Kind::kConflictingModes, "--srec", "--hex"},
+           Case{{"--srec", "--base", "0x08000100", "c"}, Kind::kBadBase, "0x08000100"},
+           Case{{"--srec", "--base=0x100000000", "c"}, Kind::kBadBase, "0x100000000"},
+           Case{{"--srec", "--base=4294967296", "c"}, Kind::kBadBase, "4294967296"},
+           Case{{"--hex", "--base=08000000h", "c"}, Kind::kBadBase, "08000000h"},
+           Case{{"--hex", "--base=0x", "c"}, Kind::kBadBase, "0x"},
+           Case{{"--hex", "c", "--base"}, Kind::kBadBase, ""},
+           Case{{"--base=0x08000000", "c"}, Kind::kBaseNeedsRecords},
+           Case{{"--info", "--base=0", "c"}, Kind::kExtractOnlyOption, "--base"},
            Case{{"--output-dir=", "c"}, Kind::kOutputDirNeedsAFolder},
            Case{{"c", "--output-dir"}, Kind::kOutputDirNeedsAFolder},
            Case{{"--compare", "-", "-"}, Kind::kStandardInputTwice},
@@ -90,6 +100,24 @@ TEST(ParseOptions, GoodCommandLinesGiveTheirValues) {
   EXPECT_TRUE(p.options.force);
   EXPECT_EQ(p.options.outputDir, "out");
   EXPECT_EQ(p.options.container, "-x.krm");
+  // --base in hexadecimal or decimal, the highest window's included.
+  struct Base {
+    std::vector<std::string> args;
+    BankFormat format;
+    std::uint32_t base;
+  };
+  for (const Base& b :
+       {Base{{"--srec", "--base", "0x08000000", "c"}, BankFormat::kSRecord16, 0x08000000},
+        Base{{"--base=134217728", "--hex=32", "c"}, BankFormat::kIntelHex32, 0x08000000},
+        Base{{"--srec=32", "--base=0XFFFF0000", "c"}, BankFormat::kSRecord32, 0xFFFF0000},
+        Base{{"--hex", "--base=0", "c"}, BankFormat::kIntelHex16, 0},
+        Base{{"--hex", "--hex=32", "c"}, BankFormat::kIntelHex32, 0}}) {
+    SCOPED_TRACE(::testing::PrintToString(b.args));
+    p = ParseOptions(Args(b.args));
+    ASSERT_FALSE(p.fault.has_value());
+    EXPECT_EQ(p.options.format, b.format);
+    EXPECT_EQ(p.options.base, b.base);
+  }
   p = ParseOptions(Args({"--output-dir=out", "-"}));
   ASSERT_FALSE(p.fault.has_value());
   EXPECT_EQ(p.options.container, "-");

@@ -104,8 +104,11 @@ std::string ProblemText(const Problem& problem) {
   }
   const SourceError& error = *problem.error;
   if (error.kind == SourceError::Kind::kBadRecord) {
-    return OfFile(*problem.source,
-                  "line " + std::to_string(error.line) + ": " + RecordFaultText(error.record));
+    return OfFile(*problem.source, RecordPlaceText(error) + ": " + SourceFaultText(error) +
+                                       LooksLikeText(error, *problem.source));
+  }
+  if (error.kind == SourceError::Kind::kBadElf) {
+    return OfFile(*problem.source, SourceFaultText(error) + LooksLikeText(error, *problem.source));
   }
   return CannotRead(*problem.source, error.reason);
 }
@@ -137,15 +140,41 @@ std::string ErrorLine(std::string_view text) {
   return std::string(kTool) + ": " + std::string(text) + "\n";
 }
 
+namespace {
+
+// For a file given as a container that looks like a source: what it is, and
+// what to do with it.
+std::string SourceHint(const Problem& p) {
+  const CheckedContainer* c = p.FaultyContainer();
+  if (c == nullptr) return "";
+  switch (c->looksLike.kind) {
+    case Content::Kind::kIntelHex:
+      return "; the file looks like Intel HEX text, a source rather than a container: Krmpack "
+             "packs it into one";
+    case Content::Kind::kSRecord:
+      return "; the file looks like Motorola S-record text, a source rather than a container: "
+             "Krmpack packs it into one";
+    case Content::Kind::kElf:
+      return "; the file looks like an ELF file, a source rather than a container: Krmpack "
+             "packs it into one";
+    default:
+      break;
+  }
+  return "";
+}
+
+}  // namespace
+
 std::string ErrorLines(const Findings& findings) {
   std::string lines;
-  for (const Problem& p : findings.problems) lines += ErrorLine(ProblemText(p));
+  for (const Problem& p : findings.problems) lines += ErrorLine(ProblemText(p) + SourceHint(p));
   for (const FileWarning& w : findings.warnings) lines += ErrorLine(WarningText(w));
   return lines;
 }
 
 std::string Help() {
-  return "Usage: Krmunpack [--hex[=16|32]] [--force] [--output-dir DIR] CONTAINER\n"
+  return "Usage: Krmunpack [--hex[=16|32] | --srec[=16|32]] [--base ADDRESS] [--force]\n"
+         "                 [--output-dir DIR] CONTAINER\n"
          "       Krmunpack --info [--json] CONTAINER\n"
          "       Krmunpack --verify [--json] [--crc32 CRC] [--manifest FILE] CONTAINER\n"
          "                 [SOURCE1 [SOURCE2]]\n"
@@ -159,11 +188,16 @@ std::string Help() {
          "                NAME.bank0.bin and NAME.bank1.bin for NAME.krm\n"
          "  --hex[=N]     extract as Intel HEX, N = 16 (default) or 32 bytes per\n"
          "                record: NAME.h00 and NAME.h01\n"
+         "  --srec[=N]    extract as Motorola S-records, N = 16 (default) or 32 bytes\n"
+         "                per record: NAME.bank0.srec and NAME.bank1.srec\n"
+         "  --base ADDRESS\n"
+         "                with --hex or --srec: each bank's first byte at ADDRESS\n"
+         "                (0x08000000, or decimal), a multiple of 0x10000\n"
          "  --force       replace output files that exist\n"
          "  --output-dir DIR\n"
          "                write the bank files in DIR, not beside the container;\n"
          "                from standard input: stdin.bank0.bin and stdin.bank1.bin\n"
-         "                (stdin.h00 and stdin.h01)\n"
+         "                (stdin.h00 and stdin.h01, stdin.bank0.srec and stdin.bank1.srec)\n"
          "  --info        describe the container: header, code stream, signature\n"
          "                block, CRC-32s, and where each bank holds data\n"
          "  --verify      check the container; with its sources, build the image\n"
@@ -185,7 +219,8 @@ std::string Help() {
          "\n"
          "Each bank file holds the bank from its first byte up to its last byte\n"
          "other than 0xFF (bank 0: below the signature block), so that\n"
-         "Krmpack NEW.krm NAME.bank0.bin NAME.bank1.bin (or NAME.h00 NAME.h01)\n"
+         "Krmpack NEW.krm NAME.bank0.bin NAME.bank1.bin (or NAME.h00 NAME.h01,\n"
+         "NAME.bank0.srec NAME.bank1.srec)\n"
          "gives back the container byte for byte.\n"
          "\n"
          "Exit status: 0 all is well, 1 the container is invalid or a check\n"
@@ -259,8 +294,20 @@ std::string BadCrc32(std::string_view value) {
       std::string(value) + "'");
 }
 
-std::string BadRecordSize(std::string_view value) {
-  return UsageError("--hex takes 16 or 32 bytes per record, not '" + std::string(value) + "'");
+std::string BadRecordSize(std::string_view option, std::string_view value) {
+  return UsageError(std::string(option) + " takes 16 or 32 bytes per record, not '" +
+                    std::string(value) + "'");
+}
+
+std::string BadBase(std::string_view value) {
+  return UsageError(
+      "--base takes the address of a bank's first byte, a multiple of 0x10000 up to 0xFFFF0000, "
+      "in hexadecimal after 0x or in decimal (0x08000000 or 134217728), not '" +
+      std::string(value) + "'");
+}
+
+std::string BaseNeedsRecords() {
+  return UsageError("'--base' applies only to --hex and --srec, whose records carry addresses");
 }
 
 std::string OutputDirNeedsAFolder() {
@@ -341,7 +388,11 @@ std::string CommandLineError(const OptionsFault& fault) {
     case Kind::kBadCrc32:
       return BadCrc32(arg);
     case Kind::kBadRecordSize:
-      return BadRecordSize(arg);
+      return BadRecordSize(fault.first, arg);
+    case Kind::kBadBase:
+      return BadBase(arg);
+    case Kind::kBaseNeedsRecords:
+      return BaseNeedsRecords();
     case Kind::kOutputDirNeedsAFolder:
       return OutputDirNeedsAFolder();
     case Kind::kStandardInputTwice:

@@ -70,7 +70,8 @@ std::string WarningText(const FileWarning& warning);
 // The standard error line of such a text.
 std::string ErrorLine(std::string_view text);
 // The findings as standard error shows them: the problems, then the
-// warnings, a line each.
+// warnings, a line each; a file given as a container that looks like a
+// source (Intel HEX, S-records, ELF) is said to be one.
 std::string ErrorLines(const Findings& findings);
 
 // What is wrong with a container, without the file name: the text report's
