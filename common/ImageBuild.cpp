@@ -12,21 +12,24 @@ namespace krm {
 
 namespace {
 
-// The bytes of the signature block's place that bank 0 holds below loaded
-// (what its source put there) and that the block changes: bit k for
+// The bytes of the signature block's place that bank 0's source gave (bit k
+// of given for kSignatureOffset + k) and that the block changes: bit k for
 // kSignatureOffset + k. The block depends only on samples below it.
-std::uint16_t ReplacedBySignature(const std::uint8_t* bank0, std::size_t loaded) {
+std::uint16_t ReplacedBySignature(const std::uint8_t* bank0, std::uint16_t given) {
   const SignatureBlock block = BlockOf(ComputeSignature(bank0));
   std::uint16_t replaced = 0;
-  for (std::size_t k = 0; k < kSignatureSize && kSignatureOffset + k < loaded; ++k) {
-    if (bank0[kSignatureOffset + k] != block[k]) replaced |= static_cast<std::uint16_t>(1u << k);
+  for (std::size_t k = 0; k < kSignatureSize; ++k) {
+    if ((given >> k & 1u) != 0 && bank0[kSignatureOffset + k] != block[k]) {
+      replaced |= static_cast<std::uint16_t>(1u << k);
+    }
   }
   return replaced;
 }
 
 // Loads the source at path into its bank of build.image and adds its notes;
-// false, with build.failure set, when it cannot be loaded.
-bool Load(const std::string& path, Source source, ImageBuild& build, std::int32_t& loaded) {
+// false, with build.failure set, when it cannot be loaded. given: the bytes
+// of the signature block's place that it gave (SourceLoad::blockGiven).
+bool Load(const std::string& path, Source source, ImageBuild& build, std::uint16_t& given) {
   const std::size_t bank = source == Source::kSecond ? kBank1Offset : 0;
   SourceLoad load = LoadSource(path, build.image.data() + bank);
   if (!load.Loaded()) {
@@ -36,7 +39,7 @@ bool Load(const std::string& path, Source source, ImageBuild& build, std::int32_
   for (const SourceNote& n : load.notes) {
     build.notes.push_back(Note{.kind = Note::Kind::kLoad, .source = source, .load = n});
   }
-  loaded = load.loadedCount;
+  given = load.blockGiven;
   return true;
 }
 
@@ -68,15 +71,14 @@ void TellEachFileOnce(const std::string& source1Path, const std::string& source2
 ImageBuild BuildImage(const std::string& source1Path, const std::string& source2Path) {
   ImageBuild build;
   build.image.assign(kImageSize, kErased);
-  std::int32_t loaded = 0;  // the whole image is packed, whatever was loaded
-  if (!Load(source1Path, Source::kFirst, build, loaded)) return build;
-  const std::uint16_t replaced =
-      ReplacedBySignature(build.image.data(), static_cast<std::size_t>(loaded));
+  std::uint16_t given = 0;  // the whole image is packed, whatever was loaded
+  if (!Load(source1Path, Source::kFirst, build, given)) return build;
+  const std::uint16_t replaced = ReplacedBySignature(build.image.data(), given);
   if (replaced != 0) {
     build.notes.push_back(Note{.kind = Note::Kind::kSignatureReplaces, .replaced = replaced});
   }
   if (platform::FileExists(source2Path)) {
-    if (!Load(source2Path, Source::kSecond, build, loaded)) return build;
+    if (!Load(source2Path, Source::kSecond, build, given)) return build;
     TellEachFileOnce(source1Path, source2Path, build);
   } else if (!source2Path.empty()) {
     build.notes.push_back(Note{.kind = Note::Kind::kNotAFile, .source = Source::kSecond});

@@ -28,8 +28,10 @@ struct ImageBuild {
   // What the build noticed and went on with, the first source's first: what
   // LoadSource noted of each source (kLoad), a second source that is named
   // (not empty) but fails the existence test (kNotAFile), and the bytes that
-  // the first source put below its loaded count at 0xFFF0 to 0xFFFE whose
-  // value the signature block changes (kSignatureReplaces).
+  // the first source gave 0xFFF0 to 0xFFFE (every byte below its loaded count,
+  // the 0x00 of an Intel HEX gap included; for S-records and ELF, the bytes a
+  // record wrote) whose value the signature block changes
+  // (kSignatureReplaces).
   std::vector<Note> notes;
   std::optional<SourceFailure> failure;  // set: no image (what it holds must not be used)
 

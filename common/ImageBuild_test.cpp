@@ -60,6 +60,16 @@ TEST(BuildImageTest, NotesWhatItDropsAsData) {
     return test::AsBytes(before + test::HexRecord(0xFFFF, 0, {byte}) + "\n");
   };
   const std::string sumReplaced = Describe(Note{.kind = K::kSignatureReplaces, .replaced = 0x4000});
+  const auto zeroFilled = [](Source s) { return Describe(Loaded(s, {.kind = L::kZeroFilled})); };
+  // S-records and ELF leave unwritten bytes as they were: only the bytes a
+  // record wrote in the block's place count. Records at 0xFFF0 and 0xFFF4,
+  // each a byte the block does not hold there (0xFF samples: 0xFF, then the
+  // sum 0x72 and the XOR 0xAA at 0xFFFE and 0xFFFF).
+  const std::string srecBlock = "S104FFF0000C\nS104FFF411F7\nS9030000FC\n";
+  // Sample 0 (0xC0) is 0x11, and a record reaches 0xFFFD with the 0xFF that
+  // the block holds there: the bytes between, which the block changes, are
+  // no record's.
+  const std::string srecBelow = "S10400C0112A\nS104FFFDFF00\nS9030000FC\n";
   struct Case {
     const char* name;
     std::vector<std::pair<std::string, Bytes>> files;  // written to the folder
@@ -113,14 +123,24 @@ TEST(BuildImageTest, NotesWhatItDropsAsData) {
                 {{"s1.h00", reaching(0xAB, test::HexRecord(0xFFFF, 0, {0xAA}) + "\nab\n")},
                  {"s2.h01", reaching(0x00)}},
                 "s2.h01",
-                {lastAddress(Source::kFirst, 1, 0xAB), sumReplaced,
-                 lastAddress(Source::kSecond, 1, 0x00)},
+                {lastAddress(Source::kFirst, 1, 0xAB), zeroFilled(Source::kFirst), sumReplaced,
+                 lastAddress(Source::kSecond, 1, 0x00), zeroFilled(Source::kSecond)},
                 "s1.h00"},
            Case{"Intel HEX data for 0xFFFF that the image holds there anyway",
                 {{"s1.h00", reaching(0xAA)}, {"s2.h01", reaching(0xFF)}},
                 "s2.h01",
-                {sumReplaced},
+                {zeroFilled(Source::kFirst), sumReplaced, zeroFilled(Source::kSecond)},
                 "s1.h00"},
+           Case{"S-records in the block's place: the bytes written, not the gaps",
+                {{"s1.srec", test::AsBytes(srecBlock)}},
+                "",
+                {Describe(Note{.kind = K::kSignatureReplaces, .replaced = 0x0011})},
+                "s1.srec"},
+           Case{"S-records around the block's place: its bytes are not theirs",
+                {{"s1.srec", test::AsBytes(srecBelow)}},
+                "",
+                {},
+                "s1.srec"},
        }) {
     SCOPED_TRACE(c.name);
     test::TempDir dir;

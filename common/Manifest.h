@@ -17,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-#include "hex/Hextobin.h"
+#include "hex/SourceLoad.h"
 #include "platform/sha256.h"
 
 namespace krm {

@@ -1,6 +1,7 @@
 #include "driver/Krmpack.h"
 
 #include <new>
+#include <optional>
 #include <utility>
 
 #include "driver/Krmunit.h"
@@ -71,7 +72,7 @@ int RunKrmpack(const std::vector<std::string>& commandLine, Console& out, Consol
   auto sourceFailed = [&fail, &args](const SourceFailure& failure) {
     const std::string& arg = args[ArgumentOf(failure.source)];
     const SourceError& e = failure.error;
-    if (e.kind == SourceError::Kind::kBadRecord) {
+    if (e.OfContents()) {
       return fail(Error::kBadRecord, packmsg::BadRecord(arg, e));
     }
     return fail(Error::kUnreadable, packmsg::CannotRead(arg, e.reason));
@@ -110,8 +111,40 @@ int RunKrmpack(const std::vector<std::string>& commandLine, Console& out, Consol
                                         ? PathOf(base, args[ArgumentOf(Source::kSecond)])
                                         : std::string();
 
+    // The manifest, named as ObjectFile is, and never the same file as
+    // ObjectFile or a source: it would take that file's place.
+    std::optional<ManifestRequest> manifest;
+    if (options.manifest) {
+      const std::string& manifestArg = *options.manifest;
+      manifest.emplace();
+      manifest->path = PathOf(base, manifestArg);
+      platform::SameFileTest named(manifest->path);
+      const std::pair<const char*, std::size_t> roles[] = {{"ObjectFile", kObjectArg},
+                                                           {"SourceFile1", kSource1Arg},
+                                                           {"SourceFile2", kSource1Arg + 1}};
+      for (const auto& [role, arg] : roles) {
+        if (arg >= args.size()) continue;
+        const std::string path = PathOf(base, args[arg]);
+        if (path == manifest->path || named.Matches(path)) {
+          return fail(Error::kUnwritable,
+                      packmsg::ManifestIsNamedFile(manifestArg, role, args[arg]));
+        }
+      }
+      Manifest& m = manifest->manifest;
+      m.toolName = "Krmpack";
+      m.toolVersion = KRM_VERSION;
+      m.firmwareVersion = options.firmwareVersion;
+      m.target = options.target;
+      m.container.name = args[kObjectArg];
+      for (std::size_t arg = kSource1Arg; arg < args.size() && arg <= kSource1Arg + 1; ++arg) {
+        m.sources.emplace_back().name = args[arg];
+      }
+    }
+
     // Made before the build: once the container is in place, nothing may fail.
-    const std::string success = packmsg::Success(args[kObjectArg]);
+    const std::string success =
+        packmsg::Success(args[kObjectArg]) +
+        (options.manifest ? packmsg::Success(*options.manifest) : std::string());
     // Worded before the container is touched, for the same reason: a warning
     // that cannot be made for lack of memory ends the run as error 006 with
     // nothing written, never after the container is in place.
@@ -121,29 +154,47 @@ int RunKrmpack(const std::vector<std::string>& commandLine, Console& out, Consol
     }
     // Under --strict the build stops with its notes, before the container is
     // touched: the notes are handed over before BuildContainer makes the
-    // file, and StrictStop ends the build there.
-    struct StrictStop {};
+    // file, and the build goes on only when none is an error.
     const auto word = [&warnings, &args, &options](const std::vector<Note>& notes) {
       for (const Note& note : notes) {
         warnings.push_back(packmsg::Warning(note, args[ArgumentOf(note.source)], args[kObjectArg]));
       }
-      if (options.strict && !warnings.empty()) {
-        for (std::string& line : warnings) line = packmsg::StrictError(line);
-        throw StrictStop{};
-      }
+      if (!options.strict || warnings.empty()) return true;
+      for (std::string& line : warnings) line = packmsg::StrictError(line);
+      return false;
     };
     BuildError error;
-    try {
-      if (!BuildContainer(objectPath, source1Path, source2Path, error, word)) {
-        if (error.source) return sourceFailed(*error.source);
-        return fail(Error::kUnwritable,
-                    packmsg::CannotWrite(args[kObjectArg], error.containerReason));
+    if (!BuildContainer(objectPath, source1Path, source2Path, error, word,
+                        manifest ? &*manifest : nullptr)) {
+      using Kind = BuildError::Kind;
+      const std::string& object = args[kObjectArg];
+      switch (error.kind) {
+        case Kind::kSource:
+          return sourceFailed(*error.source);
+        case Kind::kStopped: {
+          const int status =
+              fail(Error::kStrict, packmsg::NotWrittenUnderStrict(object, warnings.size()));
+          for (const std::string& line : warnings) err.Print(line);
+          return status;
+        }
+        case Kind::kNotDecoded:
+          return fail(Error::kUnwritable,
+                      packmsg::ContainerDoesNotDecode(object, error.decodeFault));
+        case Kind::kManifest:
+          if (error.containerPlaced) {
+            return fail(Error::kUnwritable, packmsg::ManifestNotWrittenAfterContainer(
+                                                *options.manifest, error.manifestReason, object));
+          }
+          return fail(Error::kUnwritable,
+                      packmsg::CannotWrite(*options.manifest, error.manifestReason));
+        case Kind::kManifestIsContainer:
+          return fail(Error::kUnwritable,
+                      packmsg::ManifestLeadsToContainer(*options.manifest, object));
+        case Kind::kContainer:
+        case Kind::kNone:
+          break;
       }
-    } catch (const StrictStop&) {
-      const int status =
-          fail(Error::kStrict, packmsg::NotWrittenUnderStrict(args[kObjectArg], warnings.size()));
-      for (const std::string& line : warnings) err.Print(line);
-      return status;
+      return fail(Error::kUnwritable, packmsg::CannotWrite(object, error.containerReason));
     }
     out.Print(success);
     // What the warnings tell concerns the container, so they come only with

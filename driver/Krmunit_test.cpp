@@ -210,8 +210,9 @@ TEST(BuildContainerTest, ObjectEqualToSourceReplacesItAfterReadingIt) {
 
 // The notes reach the caller once the image is built and before the
 // container file is touched: the old container is still whole then, and no
-// temporary file stands beside it. A caller that throws there (memory that
-// runs out while it words them) leaves the old container as it was.
+// temporary file stands beside it. A caller that stops the build there (as
+// --strict does), or throws (memory that runs out while it words them),
+// leaves the old container as it was.
 TEST(BuildContainerTest, HandsItsNotesOverBeforeTheContainerIsTouched) {
   test::TempDir dir;
   const Bytes old = {'o', 'l', 'd'};
@@ -221,18 +222,27 @@ TEST(BuildContainerTest, HandsItsNotesOverBeforeTheContainerIsTouched) {
   int calls = 0;
   const auto noted = [&](const std::vector<Note>& notes) {
     ++calls;
-    ASSERT_EQ(notes.size(), 2u);
-    EXPECT_EQ(notes[0].load.kind, SourceNote::Kind::kTailNotPacked);
-    EXPECT_EQ(notes[1].kind, Note::Kind::kSignatureReplaces);
+    EXPECT_EQ(notes.size(), 2u);
+    if (notes.size() == 2) {
+      EXPECT_EQ(notes[0].load.kind, SourceNote::Kind::kTailNotPacked);
+      EXPECT_EQ(notes[1].kind, Note::Kind::kSignatureReplaces);
+    }
     EXPECT_EQ(test::ReadFile(dir / "out"), old);
     EXPECT_EQ(test::ListDir(dir.path()), (std::vector<std::string>{"out", "s1"}));
+    return true;
   };
   ASSERT_TRUE(BuildContainer((dir / "out").string(), (dir / "s1").string(), "", error, noted));
   EXPECT_EQ(calls, 1);
   EXPECT_EQ(test::ReadFile(dir / "out"), test::PackedContainer(test::RandomBytes(70000, 4)));
 
   test::WriteFile(dir / "out", old);
-  const auto throws = [](const std::vector<Note>&) { throw std::bad_alloc(); };
+  const auto stops = [](const std::vector<Note>&) { return false; };
+  EXPECT_FALSE(BuildContainer((dir / "out").string(), (dir / "s1").string(), "", error, stops));
+  EXPECT_EQ(error.kind, BuildError::Kind::kStopped);
+  EXPECT_EQ(test::ReadFile(dir / "out"), old);
+  EXPECT_EQ(test::ListDir(dir.path()), (std::vector<std::string>{"out", "s1"}));
+
+  const auto throws = [](const std::vector<Note>&) -> bool { throw std::bad_alloc(); };
   EXPECT_THROW(BuildContainer((dir / "out").string(), (dir / "s1").string(), "", error, throws),
                std::bad_alloc);
   EXPECT_EQ(test::ReadFile(dir / "out"), old);

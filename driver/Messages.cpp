@@ -27,6 +27,13 @@ std::string Address(std::uint64_t address) {
   return text;
 }
 
+// 0x00000100: an address in 8 digits whatever its value.
+std::string Address8(std::uint32_t address) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(address));
+  return text;
+}
+
 // The argument without its extension, as Krmunpack and objcopy commands name
 // files after it.
 std::string Stem(std::string_view arg) {
@@ -74,26 +81,95 @@ std::string CannotWrite(std::string_view arg, std::string_view reason) {
   return std::string(arg) + " cannot be written: " + std::string(reason) + "\n";
 }
 
+namespace {
+
+// A command that keeps one 64 KiB window of the source arg (in format), moved
+// to address 0, as S-records in out: srec_cat reads Intel HEX and
+// S-records, and an ELF file once objcopy has made S-records of it (from).
+std::string CropCommand(std::string_view from, SourceFormat format, std::uint32_t window,
+                        const std::string& out) {
+  char range[64];
+  std::snprintf(range, sizeof range, "-crop 0x%08X 0x%08llX -offset -0x%08X", window,
+                std::uint64_t{window} + 0x10000ull, window);
+  return "srec_cat " + std::string(from) + (format == SourceFormat::kIntelHex ? " -intel " : " ") +
+         range + " -o " + out;
+}
+
+// Data beyond the first record's 64 KiB window: where the source's data lies,
+// and how to give each window its own source when the two banks can hold it,
+// or why they cannot.
+[[gnu::cold]] std::string WindowsText(std::string_view arg, const SourceError& error,
+                                      const PlacementFault& f) {
+  const PlacementFault::Span& span = f.span;
+  // A record of no bytes under another upper address leaves the data in one
+  // window: the record is all there is to tell.
+  if (span.windows < 2) return "";
+  // Both ends in the digits of the higher.
+  const std::string range = (span.highest > 0xFFFF ? Address8(span.lowest) : Address(span.lowest)) +
+                            "-" + Address(span.highest);
+  const std::string windows = std::to_string(span.windows) +
+                              (span.windows == 1 ? " window" : " windows") + " of 64 KiB, " + range;
+  if (span.stoppedAt != 0) {
+    return "; the data up to line " + std::to_string(span.stoppedAt) +
+           ", whose record fails too, spans " + windows +
+           ": mend that record, and this message tells whether two banks can hold the data";
+  }
+  const std::string spans = "; the file's data spans " + windows;
+  if (span.windows > 2) {
+    return spans +
+           ", and a container holds two, one in each bank: the firmware does not fit in one "
+           "container";
+  }
+  const std::uint64_t apart = f.window > f.firstWindow ? std::uint64_t{f.window} - f.firstWindow
+                                                       : std::uint64_t{f.firstWindow} - f.window;
+  if (apart < KRMR_BANK_SIZE) {
+    return spans +
+           ", but the two overlap, so no source can hold one without the other: the firmware "
+           "does not fit in one container as it is";
+  }
+  if (span.firstTop >= kSignatureOffset) {
+    return spans + ", and the first one's data reaches " +
+           Address(std::uint64_t{f.firstWindow} + span.firstTop) +
+           ", into its last 16 bytes (0xFFF0-0xFFFF), which bank 0 gives the signature block: "
+           "the firmware does not fit in one container unless its first window's part is linked "
+           "below " +
+           Address(std::uint64_t{f.firstWindow} + kSignatureOffset);
+  }
+  if (span.otherTop >= kMaxLoad) {
+    return spans + ", and the second one's data reaches " +
+           Address(std::uint64_t{f.window} + span.otherTop) +
+           ", its last address, whose byte no bank takes: the firmware does not fit in one "
+           "container unless that window's part ends below it";
+  }
+  // Each window into a source of its own, as S-records, whose gaps stay
+  // erased: the first data record's for bank 0, this record's for bank 1.
+  const std::string stem = Stem(arg);
+  std::string from(arg);
+  std::string first;
+  if (error.format == SourceFormat::kElf) {
+    from = stem + ".srec";
+    first = "objcopy -O srec " + std::string(arg) + " " + from + ", then ";
+  }
+  return spans + ", and a bank holds one: give each window its own source, e.g. " + first +
+         CropCommand(from, error.format, f.firstWindow, stem + ".bank0.srec") + " for bank 0 and " +
+         CropCommand(from, error.format, f.window, stem + ".bank1.srec") +
+         " for bank 1 (S-records keep the gaps erased), and pack the two";
+}
+
+}  // namespace
+
 [[gnu::cold]] std::string BadRecord(std::string_view arg, const SourceError& error) {
-  std::string text = std::string(arg) + " line " + std::to_string(error.line) + ": " +
-                     RecordFaultText(error.record);
+  std::string text = std::string(arg);
+  if (error.kind == SourceError::Kind::kBadRecord) text += " " + RecordPlaceText(error);
+  text += ": " + SourceFaultText(error);
   if (error.byteOrderMark) {
     text += "; the file begins with a UTF-8 byte-order mark (EF BB BF): save it without one";
   }
+  text += LooksLikeText(error, arg);
   const auto* f = std::get_if<PlacementFault>(&error.record);
-  if (f != nullptr && f->kind == PlacementFault::Kind::kOtherWindow) {
-    // Each 64 KiB window into a source of its own: the first data record's
-    // for bank 0, this record's for bank 1.
-    const auto crop = [&arg](std::uint32_t window, const char* out) {
-      char range[64];
-      std::snprintf(range, sizeof range, "-crop 0x%08X 0x%08llX -offset -0x%08X", window,
-                    std::uint64_t{window} + 0x10000ull, window);
-      return "srec_cat " + std::string(arg) + " -intel " + range + " -o " + Stem(arg) + out +
-             " -intel";
-    };
-    text += "; a bank holds one 64 KiB window: give each its own source, e.g. " +
-            crop(f->firstWindow, ".h00") + " for bank 0 and " + crop(f->window, ".h01") +
-            " for bank 1";
+  if (error.kind == SourceError::Kind::kBadRecord && f != nullptr &&
+      f->kind == PlacementFault::Kind::kOtherWindow) {
+    text += WindowsText(arg, error, *f);
   }
   return text + ".\n";
 }
@@ -158,8 +234,8 @@ constexpr std::string_view kHexNames = ".hex, .h00 or .h01";
              "to pack the image it holds, write its banks back out with Krmunpack " + name + " (" +
              Stem(name) + ".bank0.bin, " + Stem(name) + ".bank1.bin) and pack those";
     case SourceNote::Kind::kLastAddressNotPacked:
-      return name + " line " + std::to_string(note.line) +
-             ": the byte at 0xFFFF was not packed into " + bank;
+      return name + (note.unit == RecordUnit::kSegment ? " segment " : " line ") +
+             std::to_string(note.line) + ": the byte at 0xFFFF was not packed into " + bank;
     case SourceNote::Kind::kWrittenAgain: {
       const std::string range = note.first == note.last
                                     ? Address(note.first)
@@ -175,6 +251,16 @@ constexpr std::string_view kHexNames = ".hex, .h00 or .h01";
     case SourceNote::Kind::kNothingLoaded:
       return name + (note.raw ? " is empty" : " holds no data bytes") + ", so " + bank +
              " is left erased";
+    case SourceNote::Kind::kZeroFilled: {
+      const std::uint64_t largest = std::uint64_t{note.last} - note.first + 1;
+      return name + " leaves " + Grouped(static_cast<std::uint64_t>(note.size)) +
+             " bytes below its highest record that no record wrote, and Intel HEX has them packed "
+             "into " +
+             bank + " as 0x00 (the largest gap " + Address(note.first) + "-" + Address(note.last) +
+             ", " + Grouped(largest) + (largest == 1 ? " byte" : " bytes") +
+             "); to keep them erased (0xFF), pack the firmware as S-records (srec_cat " + name +
+             " -intel -o " + Stem(name) + ".srec) or from its ELF file";
+    }
   }
   return name;  // not reached: every kind has its case above
 }
@@ -229,12 +315,21 @@ int ExitStatus(Error error) {
 std::string HelpText(std::string_view base) {
   return "Usage: Krmpack [OPTION]... ObjectFile SourceFile1 [SourceFile2]\n"
          "Packs SourceFile1 into bank 0 and SourceFile2, when given, into bank 1 of the\n"
-         "container ObjectFile. A source named .hex, .h00 or .h01 is Intel HEX, any\n"
+         "container ObjectFile. A source named .hex, .h00 or .h01 is Intel HEX; .srec,\n"
+         ".s19, .s28, .s37 or .mot, Motorola S-records; .elf or .axf, an ELF file; any\n"
          "other is raw binary.\n"
          "\n"
          "Options, before ObjectFile:\n"
          "  --strict   every warning is an error: exit status 1, no container written\n"
          "  --cwd      take names that are not full paths from the current folder\n"
+         "  --manifest FILE\n"
+         "             also write FILE, a manifest of the container, its image and its\n"
+         "             sources (docs/manifest.md); FILE is named as ObjectFile is\n"
+         "  --firmware-version VERSION\n"
+         "             with --manifest: the firmware version the manifest records\n"
+         "  --target TARGET\n"
+         "             with --manifest: the target (a board, a device) it records;\n"
+         "             VERSION and TARGET: 1 to 64 characters of printable ASCII\n"
          "  --help     show this help and exit\n"
          "  --version  show the version and exit\n"
          "  --         end the options: a name after it may begin with -\n"
@@ -255,6 +350,37 @@ std::string VersionText() {
   return "Krmpack " KRM_VERSION "\n";
 }
 
+namespace {
+
+// A firmware version or a target without --manifest, or not of the form the
+// manifest takes.
+[[gnu::cold]] std::string ManifestOptionFaultText(const OptionFault& fault) {
+  const std::string option = "Krmpack's option " + fault.option;
+  if (fault.kind == OptionFault::Kind::kNeedsManifest) {
+    return option + " is a field of the manifest: give --manifest FILE with it\n";
+  }
+  const std::string allowed = ": it takes 1 to " + std::to_string(kUserTextLimit) +
+                              " characters of printable ASCII (space to ~)\n";
+  const UserTextFault& t = fault.userText;
+  switch (t.kind) {
+    case UserTextFault::Kind::kEmpty:
+      return option + " is empty" + allowed;
+    case UserTextFault::Kind::kTooLong:
+      return option + " holds " + std::to_string(t.length) + " characters" + allowed;
+    case UserTextFault::Kind::kNotPrintable: {
+      char byte[8];
+      std::snprintf(byte, sizeof byte, "0x%02X", t.byte);
+      return option + " holds the byte " + byte + " at character " + std::to_string(t.offset + 1) +
+             ", which is not printable ASCII" + allowed;
+    }
+    case UserTextFault::Kind::kNone:
+      break;
+  }
+  return option + allowed;
+}
+
+}  // namespace
+
 std::string OptionFaultText(const OptionFault& fault) {
   switch (fault.kind) {
     case OptionFault::Kind::kUnknown:
@@ -267,6 +393,9 @@ std::string OptionFaultText(const OptionFault& fault) {
     case OptionFault::Kind::kUnexpectedValue:
       return "Krmpack's option " + fault.option + " takes no value: give " + fault.option +
              ", not " + fault.argument + "\n";
+    case OptionFault::Kind::kNeedsManifest:
+    case OptionFault::Kind::kBadUserText:
+      return ManifestOptionFaultText(fault);
     case OptionFault::Kind::kNone:
       break;
   }
@@ -294,6 +423,37 @@ std::string NotWrittenUnderStrict(std::string_view objectArg, std::size_t count)
   return std::string(objectArg) + " was not written: " + std::to_string(count) +
          (count == 1 ? " warning, which is an error" : " warnings, which are errors") +
          " under --strict (on standard error)\n";
+}
+
+[[gnu::cold]] std::string ManifestIsNamedFile(std::string_view manifestArg, std::string_view role,
+                                              std::string_view arg) {
+  return std::string(manifestArg) +
+         " cannot be written: the manifest's name leads to the same file as " + std::string(role) +
+         " " + std::string(arg) + "; give the manifest a name of its own\n";
+}
+
+[[gnu::cold]] std::string ManifestNotWrittenAfterContainer(std::string_view manifestArg,
+                                                           std::string_view reason,
+                                                           std::string_view objectArg) {
+  return std::string(manifestArg) + " cannot be written: " + std::string(reason) + "; " +
+         std::string(objectArg) +
+         " was written without it, and an earlier manifest of that name does not match it\n";
+}
+
+[[gnu::cold]] std::string ManifestLeadsToContainer(std::string_view manifestArg,
+                                                   std::string_view objectArg) {
+  return std::string(manifestArg) +
+         " cannot be written: the manifest's name leads to the same file as ObjectFile " +
+         std::string(objectArg) +
+         ", which was written without a manifest; give the manifest a name of its own\n";
+}
+
+[[gnu::cold]] std::string ContainerDoesNotDecode(std::string_view objectArg,
+                                                 const krmr_fault& fault) {
+  return std::string(objectArg) +
+         " was not written: the container made does not decode to a valid image (" +
+         krmr_fault_name(fault.kind) + " at offset " + std::to_string(fault.offset) +
+         "), a fault of Krmpack itself: please report it with the sources\n";
 }
 
 }  // namespace krm::packmsg

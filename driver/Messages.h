@@ -7,6 +7,7 @@
 
 #include "common/Notes.h"
 #include "driver/PackOptions.h"
+#include "reader/krm_reader.h"
 
 namespace krm::packmsg {
 
@@ -23,7 +24,7 @@ enum class Error {
   kSourceMissing = 2,  // SourceFile1 fails the existence test
   kUnreadable = 3,     // a source cannot be opened or read
   kUnwritable = 4,     // the container cannot be written or put in place
-  kBadRecord = 5,      // an Intel HEX record that fails
+  kBadRecord = 5,      // a record, or an ELF file's headers, that fail
   kOutOfMemory = 6,
   kStrict = 7,  // --strict and a warning: no container written
 };
@@ -39,10 +40,13 @@ std::string NotExists(std::string_view arg);
 std::string LookedFor(std::string_view path, bool fullPath);
 std::string CannotRead(std::string_view arg, std::string_view reason);
 std::string CannotWrite(std::string_view arg, std::string_view reason);
-// A failing Intel HEX record (error.kind kBadRecord): its line and what is
-// wrong with it; the byte-order mark the file begins with, when that is the
-// likely cause; for data beyond the first record's 64 KiB window, how to
-// give each window its own source.
+// A source that fails on what it holds (error.OfContents()): a record (its
+// line, or an ELF file's segment) and what is wrong with it, or what is
+// wrong with an ELF file's headers; the byte-order mark the file begins with,
+// when that is the likely cause; what the file looks like when that is
+// something else than its name says; for data beyond the first record's
+// 64 KiB window, where the file's data lies and either how to give each
+// window its own source or why one container cannot hold it.
 std::string BadRecord(std::string_view arg, const SourceError& error);
 std::string_view OutOfMemory();
 std::string Success(std::string_view objectArg);
@@ -84,5 +88,21 @@ std::string StrictError(std::string_view warningLine);
 // With ErrorLine(Error::kStrict): the container was not written, for count
 // warnings.
 std::string NotWrittenUnderStrict(std::string_view objectArg, std::size_t count);
+
+// With ErrorLine(Error::kUnwritable), for --manifest FILE. The manifest's
+// name leads to the file that role (ObjectFile, SourceFile1, SourceFile2)
+// names as arg: nothing was written.
+std::string ManifestIsNamedFile(std::string_view manifestArg, std::string_view role,
+                                std::string_view arg);
+// The manifest could not be written once the container was in place: the
+// container stays, and an earlier manifest of that name no longer matches it.
+std::string ManifestNotWrittenAfterContainer(std::string_view manifestArg, std::string_view reason,
+                                             std::string_view objectArg);
+// The same for a manifest whose name turned out, once the container was in
+// place, to lead to it.
+std::string ManifestLeadsToContainer(std::string_view manifestArg, std::string_view objectArg);
+// The container written does not decode to a whole valid image: nothing was
+// put in place.
+std::string ContainerDoesNotDecode(std::string_view objectArg, const krmr_fault& fault);
 
 }  // namespace krm::packmsg

@@ -1,5 +1,7 @@
 #include "driver/PackOptions.h"
 
+#include <utility>
+
 namespace krm {
 
 namespace {
@@ -9,6 +11,10 @@ constexpr OptionSpec<PackOptions> kTable[] = {
     {"--cwd", false, [](PackOptions& o, std::string_view) { o.fromCurrentFolder = true; }},
     {"--help", false, [](PackOptions& o, std::string_view) { o.help = true; }},
     {"--version", false, [](PackOptions& o, std::string_view) { o.version = true; }},
+    {"--manifest", true, [](PackOptions& o, std::string_view v) { o.manifest = std::string(v); }},
+    {"--firmware-version", true,
+     [](PackOptions& o, std::string_view v) { o.firmwareVersion = std::string(v); }},
+    {"--target", true, [](PackOptions& o, std::string_view v) { o.target = std::string(v); }},
 };
 
 }  // namespace
@@ -18,7 +24,35 @@ std::span<const OptionSpec<PackOptions>> PackOptionTable() {
 }
 
 ParsedCommandLine<PackOptions> ParsePackCommandLine(const std::vector<std::string>& args) {
-  return ParseOptions(PackOptionTable(), args);
+  ParsedCommandLine<PackOptions> parsed = ParseOptions(PackOptionTable(), args);
+  if (!parsed.fault) {
+    if (OptionFault fault = CheckManifestOptions(parsed.options)) {
+      parsed.fault = std::move(fault);
+      parsed.args.clear();
+    }
+  }
+  return parsed;
+}
+
+OptionFault CheckManifestOptions(const PackOptions& options) {
+  const std::pair<std::string_view, const std::optional<std::string>*> fields[] = {
+      {"--firmware-version", &options.firmwareVersion},
+      {"--target", &options.target},
+  };
+  for (const auto& [name, value] : fields) {
+    if (!*value) continue;
+    OptionFault fault{.argument = **value, .option = std::string(name)};
+    if (!options.manifest) {
+      fault.kind = OptionFault::Kind::kNeedsManifest;
+      return fault;
+    }
+    fault.userText = CheckUserText(**value);
+    if (fault.userText.kind != UserTextFault::Kind::kNone) {
+      fault.kind = OptionFault::Kind::kBadUserText;
+      return fault;
+    }
+  }
+  return {};
 }
 
 }  // namespace krm

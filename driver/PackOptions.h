@@ -9,10 +9,13 @@
 // which is dropped; a lone "-" and the empty argument are names.
 #pragma once
 
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "common/Manifest.h"
 
 namespace krm {
 
@@ -22,6 +25,11 @@ struct PackOptions {
   bool fromCurrentFolder = false;  // --cwd: relative names from the current folder
   bool help = false;               // --help
   bool version = false;            // --version
+  // --manifest FILE: the manifest written beside the container, named as
+  // ObjectFile is; --firmware-version and --target: the user's fields in it.
+  std::optional<std::string> manifest{};
+  std::optional<std::string> firmwareVersion{};
+  std::optional<std::string> target{};
 };
 
 // The first thing wrong with the options of a command line.
@@ -31,10 +39,13 @@ struct OptionFault {
     kUnknown,          // an argument before the names that begins with "-" and is no option
     kMissingValue,     // an option that takes a value is the last argument
     kUnexpectedValue,  // "--name=VALUE" for an option that takes none
+    kNeedsManifest,    // option: a manifest's field (--target) given without --manifest
+    kBadUserText,      // option: its value (argument) is no firmware version or target: userText
   };
   Kind kind = Kind::kNone;
-  std::string argument;  // as typed
-  std::string option;    // kMissingValue, kUnexpectedValue: the option's name, "--strict"
+  std::string argument;      // as typed
+  std::string option;        // kMissingValue, kUnexpectedValue: the option's name, "--strict"
+  UserTextFault userText{};  // kBadUserText
 
   explicit operator bool() const { return kind != Kind::kNone; }
 };
@@ -102,7 +113,13 @@ ParsedCommandLine<Options> ParseOptions(std::span<const OptionSpec<Options>> tab
 // Krmpack's options, in the order --help lists them.
 std::span<const OptionSpec<PackOptions>> PackOptionTable();
 
-// Krmpack's command line: ParseOptions with PackOptionTable.
+// Krmpack's command line: ParseOptions with PackOptionTable, then the
+// manifest's options checked (CheckManifestOptions).
 ParsedCommandLine<PackOptions> ParsePackCommandLine(const std::vector<std::string>& args);
+
+// What is wrong with the manifest's options of options: a firmware version or
+// a target without --manifest (kNeedsManifest), or one that CheckUserText
+// refuses (kBadUserText); the firmware version's fault first.
+OptionFault CheckManifestOptions(const PackOptions& options);
 
 }  // namespace krm

@@ -122,6 +122,12 @@ TEST(ParseOptions, KrmpacksOptions) {
            Case{{"--help"}, {.help = true}},
            Case{{"--version"}, {.version = true}},
            Case{{"--cwd", "--strict", "--", "o.krm"}, {.strict = true, .fromCurrentFolder = true}},
+           Case{{"--manifest", "m.json", "o.krm"}, {.manifest = "m.json"}},
+           Case{{"--manifest=m.json", "--firmware-version", "1.0", "--target=t", "o.krm"},
+                {.manifest = "m.json", .firmwareVersion = "1.0", .target = "t"}},
+           // The last of each counts; a user field of exactly the limit is taken.
+           Case{{"--manifest=a", "--manifest=b", "--target", std::string(64, '~'), "o.krm"},
+                {.manifest = "b", .target = std::string(64, '~')}},
        }) {
     Args line = {"/bin/Krmpack"};
     line.insert(line.end(), c.args.begin(), c.args.end());
@@ -132,6 +138,54 @@ TEST(ParseOptions, KrmpacksOptions) {
     EXPECT_EQ(parsed.options.fromCurrentFolder, c.set.fromCurrentFolder);
     EXPECT_EQ(parsed.options.help, c.set.help);
     EXPECT_EQ(parsed.options.version, c.set.version);
+    EXPECT_EQ(parsed.options.manifest, c.set.manifest);
+    EXPECT_EQ(parsed.options.firmwareVersion, c.set.firmwareVersion);
+    EXPECT_EQ(parsed.options.target, c.set.target);
+  }
+}
+
+// A manifest's field needs --manifest, and a value that the manifest takes:
+// the first fault, the firmware version's before the target's, with the
+// option and its value.
+TEST(ParseOptions, KrmpacksManifestFields) {
+  struct Case {
+    Args args;
+    Kind kind;
+    std::string option;
+    std::string argument;
+    UserTextFault::Kind text = UserTextFault::Kind::kNone;
+  };
+  for (const Case& c : {
+           Case{{"--target", "t", "o.krm"}, Kind::kNeedsManifest, "--target", "t"},
+           Case{{"--target", "", "--firmware-version", "v", "o.krm"},
+                Kind::kNeedsManifest,
+                "--firmware-version",
+                "v"},
+           Case{{"--manifest", "m", "--target", std::string(65, 'x')},
+                Kind::kBadUserText,
+                "--target",
+                std::string(65, 'x'),
+                UserTextFault::Kind::kTooLong},
+           Case{{"--manifest", "m", "--target", "\x7F", "--firmware-version", ""},
+                Kind::kBadUserText,
+                "--firmware-version",
+                "",
+                UserTextFault::Kind::kEmpty},
+           Case{{"--manifest", "m", "--target", "a\nb"},
+                Kind::kBadUserText,
+                "--target",
+                "a\nb",
+                UserTextFault::Kind::kNotPrintable},
+       }) {
+    Args line = {"/bin/Krmpack"};
+    line.insert(line.end(), c.args.begin(), c.args.end());
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    const auto parsed = ParsePackCommandLine(line);
+    EXPECT_EQ(parsed.fault.kind, c.kind);
+    EXPECT_EQ(parsed.fault.option, c.option);
+    EXPECT_EQ(parsed.fault.argument, c.argument);
+    EXPECT_EQ(parsed.fault.userText.kind, c.text);
+    EXPECT_TRUE(parsed.args.empty());
   }
 }
 

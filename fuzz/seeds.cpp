@@ -1,6 +1,8 @@
 // krm_seeds TARGET DIR: writes into DIR the seeds of a fuzz target that come
 // from a table of the unit tests, one file a row:
 //   fuzz_hex     the Intel HEX files of tests/HexCases.h;
+//   fuzz_srec    the S-record files of tests/SRecordCases.h;
+//   fuzz_elf     the ELF files of tests/ElfCases.h;
 //   fuzz_decode  the code streams of tests/StreamCases.h, each after the two
 //                bytes of its count, as fuzz_decode reads its input.
 // A file is named after its row, as words in lower case joined by "_".
@@ -11,7 +13,9 @@
 #include <string>
 #include <string_view>
 
+#include "tests/ElfCases.h"
 #include "tests/HexCases.h"
+#include "tests/SRecordCases.h"
 #include "tests/StreamCases.h"
 
 namespace {
@@ -59,6 +63,20 @@ bool WriteHexSeeds(const fs::path& dir) {
   return true;
 }
 
+bool WriteSRecordSeeds(const fs::path& dir) {
+  for (const krm::test::SRecordCase& row : krm::test::SRecordCases()) {
+    if (!WriteSeed(dir, row.name, row.text)) return false;
+  }
+  return true;
+}
+
+bool WriteElfSeeds(const fs::path& dir) {
+  for (const krm::test::ElfCase& row : krm::test::ElfCases()) {
+    if (!WriteSeed(dir, row.name, std::string(row.bytes.begin(), row.bytes.end()))) return false;
+  }
+  return true;
+}
+
 // The count, high byte first, then the stream.
 std::string DecodeInput(std::size_t count, const krm::test::Bytes& stream) {
   std::string bytes;
@@ -86,8 +104,13 @@ bool WriteDecodeSeeds(const fs::path& dir) {
 
 int main(int argc, char** argv) {
   const std::string_view target = argc == 3 ? argv[1] : "";
-  if (target != "fuzz_hex" && target != "fuzz_decode") {
-    std::fprintf(stderr, "usage: krm_seeds fuzz_hex|fuzz_decode DIR\n");
+  const auto write = target == "fuzz_hex"      ? WriteHexSeeds
+                     : target == "fuzz_srec"   ? WriteSRecordSeeds
+                     : target == "fuzz_elf"    ? WriteElfSeeds
+                     : target == "fuzz_decode" ? WriteDecodeSeeds
+                                               : nullptr;
+  if (write == nullptr) {
+    std::fprintf(stderr, "usage: krm_seeds fuzz_hex|fuzz_srec|fuzz_elf|fuzz_decode DIR\n");
     return 2;
   }
   const fs::path dir = argv[2];
@@ -97,5 +120,5 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "krm_seeds: %s: %s\n", dir.string().c_str(), ec.message().c_str());
     return 1;
   }
-  return (target == "fuzz_hex" ? WriteHexSeeds(dir) : WriteDecodeSeeds(dir)) ? 0 : 1;
+  return write(dir) ? 0 : 1;
 }

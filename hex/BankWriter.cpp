@@ -16,9 +16,11 @@ namespace {
   return false;
 }
 
-[[gnu::cold]] bool OtherWindow(RecordFault& fault, std::uint32_t window, std::uint32_t first,
-                               long firstLine) {
+[[gnu::cold]] bool OtherWindow(RecordFault& fault, std::uint32_t window, std::uint32_t offset,
+                               std::uint32_t count, std::uint32_t first, long firstLine) {
   fault = PlacementFault{.kind = PlacementFault::Kind::kOtherWindow,
+                         .offset = offset,
+                         .count = count,
                          .window = window,
                          .firstWindow = first,
                          .firstLine = firstLine};
@@ -54,7 +56,7 @@ BankWriter::BankWriter(std::uint8_t* bank, Gaps gaps) : bank_(bank), gaps_(gaps)
   if (count > 0 && offset + count > std::uint32_t{KRMR_BANK_SIZE}) {
     return PastTheBank(fault, offset, count);
   }
-  return OtherWindow(fault, window, window_, windowLine_);
+  return OtherWindow(fault, window, offset, count, window_, windowLine_);
 }
 
 [[gnu::noinline]] bool BankWriter::MarkRange(std::uint32_t from, std::uint32_t to,
@@ -106,10 +108,28 @@ void BankWriter::Undo() const {
   std::memset(bank_, fill_, static_cast<std::size_t>(loaded_));
 }
 
-void BankWriter::AddNotes(std::vector<SourceNote>& notes) const {
+bool BankWriter::PlaceAt(std::uint32_t address, const std::uint8_t* data, std::uint32_t count,
+                         long line, RecordFault& fault) {
+  std::uint32_t done = 0;
+  do {
+    const std::uint32_t window = (address + done) & ~std::uint32_t{0xFFFF};
+    const std::uint32_t offset = (address + done) & 0xFFFF;
+    // A piece ends at its window's end, but for the last window of all, whose
+    // record then reaches past its bank.
+    const std::uint32_t room = KRMR_BANK_SIZE - offset;
+    const std::uint32_t piece =
+        window == ~std::uint32_t{0xFFFF} ? count - done : std::min(count - done, room);
+    if (!Place(window, offset, data + done, piece, line, fault)) return false;
+    done += piece;
+  } while (done < count);
+  return true;
+}
+
+void BankWriter::AddNotes(std::vector<SourceNote>& notes, RecordUnit unit) const {
   if (lastAddress_) {
     notes.push_back(SourceNote{.kind = SourceNote::Kind::kLastAddressNotPacked,
                                .line = lastAddress_->line,
+                               .unit = unit,
                                .lastByte = lastAddress_->byte});
   }
   if (writtenAgain_) {
@@ -117,9 +137,129 @@ void BankWriter::AddNotes(std::vector<SourceNote>& notes) const {
                                .size = writtenAgain_->bytes,
                                .line = writtenAgain_->line,
                                .firstLine = writtenAgain_->firstLine,
+                               .unit = unit,
                                .first = writtenAgain_->first,
                                .last = writtenAgain_->last});
   }
+  if (gaps_ == Gaps::kZero) AddZeroFilled(notes);
+}
+
+void BankWriter::AddZeroFilled(std::vector<SourceNote>& notes) const {
+  // The runs of addresses below the loaded count that no record wrote, a word
+  // of written_ at a time: whole words of firmware pass at once.
+  const auto loaded = static_cast<std::uint32_t>(loaded_);
+  std::int64_t total = 0;
+  std::uint32_t runFrom = 0;
+  std::uint32_t runLength = 0;
+  std::uint32_t bestFrom = 0;
+  std::uint32_t bestLength = 0;
+  const auto endRun = [&] {
+    if (runLength > bestLength) {
+      bestFrom = runFrom;
+      bestLength = runLength;
+    }
+    runLength = 0;
+  };
+  for (std::uint32_t base = 0; base < loaded; base += 64) {
+    const std::uint32_t bits = std::min<std::uint32_t>(64, loaded - base);
+    const std::uint64_t inside = bits == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << bits) - 1;
+    const std::uint64_t unwritten = ~written_[base >> 6] & inside;
+    if (unwritten == 0) {
+      endRun();
+      continue;
+    }
+    total += std::popcount(unwritten);
+    if (unwritten == inside) {
+      if (runLength == 0) runFrom = base;
+      runLength += bits;
+      continue;
+    }
+    for (std::uint32_t i = 0; i < bits; ++i) {
+      if ((unwritten >> i & 1u) == 0) {
+        endRun();
+      } else {
+        if (runLength == 0) runFrom = base + i;
+        ++runLength;
+      }
+    }
+  }
+  endRun();
+  if (total < kZeroFillNoted) return;
+  notes.push_back(SourceNote{.kind = SourceNote::Kind::kZeroFilled,
+                             .size = total,
+                             .first = window_ + bestFrom,
+                             .last = window_ + bestFrom + bestLength - 1});
+}
+
+std::uint16_t BankWriter::BlockGiven() const {
+  std::uint16_t given = 0;
+  for (std::uint32_t k = 0; k + 1 < kBlockAddresses; ++k) {
+    const std::uint32_t address = kBlockFirst + k;
+    const bool written = (written_[address >> 6] >> (address & 63) & 1u) != 0;
+    if (address < static_cast<std::uint32_t>(loaded_) && (gaps_ == Gaps::kZero || written)) {
+      given = static_cast<std::uint16_t>(given | 1u << k);
+    }
+  }
+  return given;
+}
+
+std::optional<BankWriter::Written> BankWriter::WrittenRange() const {
+  std::optional<Written> range;
+  for (std::uint32_t w = 0; w < written_.size(); ++w) {
+    if (written_[w] == 0) continue;
+    const auto top = (w << 6) + 63 - static_cast<std::uint32_t>(std::countl_zero(written_[w]));
+    if (!range) {
+      range =
+          Written{.window = window_,
+                  .lowest = (w << 6) + static_cast<std::uint32_t>(std::countr_zero(written_[w]))};
+    }
+    range->highest = top;
+  }
+  if (lastAddress_) {
+    if (!range) range = Written{.window = window_, .lowest = KRMR_MAX_LOAD};
+    range->highest = KRMR_MAX_LOAD;
+  }
+  return range;
+}
+
+void WindowSpan::Add(std::uint32_t window, std::uint32_t first, std::uint32_t last) {
+  const auto [at, added] = windows_.try_emplace(window, Range{first, last});
+  if (!added) {
+    at->second.first = std::min(at->second.first, first);
+    at->second.last = std::max(at->second.last, last);
+  }
+}
+
+bool WindowSpan::AddAt(std::uint32_t address, std::uint64_t count) {
+  if (count == 0) return true;
+  if (std::uint64_t{address} + count - 1 > 0xFFFFFFFFull) return false;
+  std::uint64_t at = address;
+  const std::uint64_t end = std::uint64_t{address} + count;
+  while (at < end) {
+    const std::uint64_t windowEnd = (at | 0xFFFF) + 1;
+    const std::uint64_t last = std::min(end, windowEnd) - 1;
+    Add(static_cast<std::uint32_t>(at & ~0xFFFFull), static_cast<std::uint32_t>(at & 0xFFFF),
+        static_cast<std::uint32_t>(last & 0xFFFF));
+    at = last + 1;
+  }
+  return true;
+}
+
+PlacementFault::Span WindowSpan::Of(std::uint32_t first, std::uint32_t other,
+                                    long stoppedAt) const {
+  PlacementFault::Span span{.stoppedAt = stoppedAt};
+  span.windows = static_cast<std::uint32_t>(windows_.size());
+  bool any = false;
+  for (const auto& [window, range] : windows_) {
+    const std::uint32_t lowest = window + range.first;
+    const std::uint32_t highest = window + range.last;
+    span.lowest = any ? std::min(span.lowest, lowest) : lowest;
+    span.highest = any ? std::max(span.highest, highest) : highest;
+    any = true;
+  }
+  if (const auto at = windows_.find(first); at != windows_.end()) span.firstTop = at->second.last;
+  if (const auto at = windows_.find(other); at != windows_.end()) span.otherTop = at->second.last;
+  return span;
 }
 
 }  // namespace krm

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -43,6 +44,12 @@ class BankWriter {
   bool Place(std::uint32_t window, std::uint32_t offset, const std::uint8_t* data,
              std::uint32_t count, long line, RecordFault& fault);
 
+  // The same for a format that gives each record its whole 32-bit address
+  // (S-records): a record that crosses into the next 64 KiB window is placed
+  // as its two pieces, the second of which that window's rule refuses.
+  bool PlaceAt(std::uint32_t address, const std::uint8_t* data, std::uint32_t count, long line,
+               RecordFault& fault);
+
   // The end of the highest record placed (offset + count), at most
   // KRMR_MAX_LOAD: how many bytes from the bank's first the source gave it.
   // Every byte written lies below it.
@@ -74,8 +81,24 @@ class BankWriter {
   const std::optional<WrittenAgain>& WrittenAgainData() const { return writtenAgain_; }
 
   // What a record source noted while it loaded, in this order: data for
-  // 0xFFFF (kLastAddressNotPacked), addresses written again (kWrittenAgain).
-  void AddNotes(std::vector<SourceNote>& notes) const;
+  // 0xFFFF (kLastAddressNotPacked), addresses written again (kWrittenAgain),
+  // and with Gaps::kZero bytes below the loaded count that no record wrote
+  // (kZeroFilled, from kZeroFillNoted of them on). unit: what the lines count.
+  void AddNotes(std::vector<SourceNote>& notes, RecordUnit unit = RecordUnit::kLine) const;
+
+  // The bytes at 0xFFF0 to 0xFFFE that the source gave a value: below the
+  // loaded count, those that a record wrote, and with Gaps::kZero every one.
+  // Bit k for 0xFFF0 + k.
+  std::uint16_t BlockGiven() const;
+
+  // The window of the first record placed, and the first and last address
+  // written in it (offsets); nothing when no byte was written.
+  struct Written {
+    std::uint32_t window = 0;
+    std::uint32_t lowest = 0;
+    std::uint32_t highest = 0;
+  };
+  std::optional<Written> WrittenRange() const;
 
  private:
   // Records that follow each other both in the file (line after line) and in
@@ -102,6 +125,12 @@ class BankWriter {
   void KeepRun(std::uint32_t offset, std::uint32_t count, long line);
   void StartRun(std::uint32_t offset, std::uint32_t count, long line);
   long LineThatWrote(std::uint32_t address) const;
+  void AddZeroFilled(std::vector<SourceNote>& notes) const;
+
+  // The signature block's place in bank 0, whose bytes below 0xFFFF a source
+  // can write.
+  static constexpr std::uint32_t kBlockFirst = KRMR_SIGNATURE_OFFSET;
+  static constexpr std::uint32_t kBlockAddresses = KRMR_BANK_SIZE - KRMR_SIGNATURE_OFFSET;
   void NoteLastAddress(std::uint8_t byte, long line);
 
   std::uint8_t* bank_;
@@ -117,6 +146,29 @@ class BankWriter {
   Run run_;                // the run the records are in now (records 0: none yet)
   std::vector<Run> runs_;  // the runs before it
   std::optional<WrittenAgain> writtenAgain_;
+};
+
+// Where a source's data lies, window by window, for a source whose data does
+// not fit in one: what its reader found reading on past the record that
+// another window refused.
+class WindowSpan {
+ public:
+  // Data at offsets first to last (0 to 0xFFFF) of window.
+  void Add(std::uint32_t window, std::uint32_t first, std::uint32_t last);
+  // The same for count bytes from a 32-bit address, piece by piece across the
+  // windows; false, adding nothing, for bytes past 0xFFFFFFFF.
+  bool AddAt(std::uint32_t address, std::uint64_t count);
+  // What was added, first: the window of the source's first record, other:
+  // the window that refused a record; stoppedAt, where the reading on
+  // stopped (0: the end of the source).
+  PlacementFault::Span Of(std::uint32_t first, std::uint32_t other, long stoppedAt) const;
+
+ private:
+  struct Range {
+    std::uint32_t first = 0;
+    std::uint32_t last = 0;
+  };
+  std::map<std::uint32_t, Range> windows_;
 };
 
 // Place runs once a record: it is defined here, with what it calls on every

@@ -33,4 +33,18 @@ void AppendHexRecords(std::string& out, std::uint16_t address, const std::uint8_
   }
 }
 
+void AppendHexUpperAddress(std::string& out, std::uint16_t upper) {
+  std::uint8_t sum = 0;
+  out += ':';
+  AppendByte(out, 2, sum);
+  AppendByte(out, 0, sum);
+  AppendByte(out, 0, sum);
+  AppendByte(out, 0x04, sum);  // extended linear address
+  AppendByte(out, static_cast<unsigned>(upper) >> 8, sum);
+  AppendByte(out, static_cast<unsigned>(upper) & 0xFF, sum);
+  std::uint8_t ignored = 0;
+  AppendByte(out, static_cast<std::uint8_t>(0x100 - sum), ignored);
+  out += "\r\n";
+}
+
 }  // namespace krm

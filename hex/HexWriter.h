@@ -1,4 +1,5 @@
-// Writing Intel HEX: data records in one 16-bit address space, then the
+// Writing Intel HEX: data records in one 16-bit address space, under an
+// extended linear address record when they stand above it, then the
 // end-of-file record. Lines end in CR LF, digits are upper case.
 #pragma once
 
@@ -17,5 +18,9 @@ inline constexpr std::string_view kHexEndOfFile = ":00000001FF\r\n";
 // recordSize must be 1 to 255.
 void AppendHexRecords(std::string& out, std::uint16_t address, const std::uint8_t* data,
                       std::size_t n, std::size_t recordSize);
+
+// Appends an extended linear address record (type 04): the upper 16 bits of
+// the addresses of the data records after it.
+void AppendHexUpperAddress(std::string& out, std::uint16_t upper);
 
 }  // namespace krm

@@ -29,6 +29,25 @@ TEST(HexWriter, RecordsCarryAddressLengthAndChecksum) {
             ":02FFFE000102FE\r\n");
 }
 
+// An extended linear address record puts the records after it under an
+// upper address, which the Intel HEX reader drops: they load into the bank
+// as without it.
+TEST(HexWriter, AnUpperAddressRecordBeforeTheData) {
+  const Bytes data = {0x01, 0x02, 0x03, 0x04};
+  std::string text;
+  AppendHexUpperAddress(text, 0x0800);
+  AppendHexUpperAddress(text, 0xFFFF);
+  AppendHexRecords(text, 0x0000, data.data(), data.size(), 16);
+  EXPECT_EQ(text, ":020000040800F2\r\n:02000004FFFFFC\r\n:0400000001020304F2\r\n");
+  test::TempDir dir;
+  test::WriteText(dir / "bank.h00", text + std::string(kHexEndOfFile));
+  Bytes bank(0x10000, 0xFF);
+  const SourceLoad load = LoadSource((dir / "bank.h00").string(), bank.data());
+  ASSERT_TRUE(load.Loaded());
+  EXPECT_EQ(load.loadedCount, 4);
+  EXPECT_TRUE(std::equal(data.begin(), data.end(), bank.begin()));
+}
+
 // What the writer writes, ended by kHexEndOfFile, is a source that loads
 // back as the bytes written, at their addresses, for every record size; the
 // reading ends at the end-of-file record, whatever follows it.

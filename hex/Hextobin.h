@@ -1,8 +1,9 @@
 // Unit Hextobin: loading one source file into one 64 KiB bank, in the format
 // its name gives. The loaders sit below: raw sources byte for byte
 // (hex/RawSource.h), Intel HEX sources record by record (DyHexToBin,
-// hex/IntelHexSource.h), each through the bank writer (hex/BankWriter.h)
-// and filling a SourceLoad (hex/SourceLoad.h).
+// hex/IntelHexSource.h), Motorola S-records (hex/SRecordSource.h), ELF files
+// segment by segment (hex/ElfSource.h), each through the bank writer
+// (hex/BankWriter.h) and filling a SourceLoad (hex/SourceLoad.h).
 #pragma once
 
 #include <cstdint>
@@ -14,8 +15,9 @@
 namespace krm {
 
 // The format of the source at path, decided on its name alone, before the
-// file is opened: kIntelHex when the lower-cased extension of the file name is
-// ".hex", ".h00" or ".h01", kRaw for every other name.
+// file is opened, by the lower-cased extension of the file name: kIntelHex
+// for ".hex", ".h00" and ".h01"; kSRecord for ".srec", ".s19", ".s28", ".s37"
+// and ".mot"; kElf for ".elf" and ".axf"; kRaw for every other name.
 SourceFormat SourceFormatOf(std::string_view path);
 
 // Fills bank (65,536 writable bytes) from its first byte with the source at
@@ -25,9 +27,10 @@ SourceFormat SourceFormatOf(std::string_view path);
 // record fails, the bank is left as it was. What a raw source noticed: bytes
 // after the KRMR_MAX_LOAD-th (kTailNotPacked), a first line of record text
 // (kIntelHexText, kSRecordText), the beginning of an ELF file or a container
-// (kElfFile, kContainer); an Intel HEX source: data for the bank's last
-// address (kLastAddressNotPacked), addresses written again (kWrittenAgain);
-// either: no byte for the bank (kNothingLoaded).
+// (kElfFile, kContainer); a record source (Intel HEX, S-records, ELF): data
+// for the bank's last address (kLastAddressNotPacked), addresses written
+// again (kWrittenAgain, text formats); Intel HEX: gaps that the bank takes as
+// 0x00 (kZeroFilled); any: no byte for the bank (kNothingLoaded).
 SourceLoad LoadSource(const std::string& path, std::uint8_t* bank);
 
 }  // namespace krm

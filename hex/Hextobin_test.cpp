@@ -46,6 +46,12 @@ void ExpectFault(const RecordFault& got, const RecordFault& want) {
   EXPECT_EQ(g.window, w.window);
   EXPECT_EQ(g.firstWindow, w.firstWindow);
   EXPECT_EQ(g.firstLine, w.firstLine);
+  EXPECT_EQ(g.span.windows, w.span.windows);
+  EXPECT_EQ(g.span.lowest, w.span.lowest);
+  EXPECT_EQ(g.span.highest, w.span.highest);
+  EXPECT_EQ(g.span.firstTop, w.span.firstTop);
+  EXPECT_EQ(g.span.otherTop, w.span.otherTop);
+  EXPECT_EQ(g.span.stoppedAt, w.span.stoppedAt);
 }
 
 // Record type 06, which Intel HEX does not have.
@@ -151,6 +157,12 @@ TEST(HexSource, CaseTable) {
                                   .firstLine = row.againFirstLine,
                                   .first = row.againFirst,
                                   .last = row.againLast});
+      }
+      if (row.zeroBytes != 0) {
+        want.push_back(SourceNote{.kind = SourceNote::Kind::kZeroFilled,
+                                  .size = row.zeroBytes,
+                                  .first = row.zeroFirst,
+                                  .last = row.zeroLast});
       }
       if (row.count == 0) want.push_back(SourceNote{.kind = SourceNote::Kind::kNothingLoaded});
       ASSERT_EQ(r.notes.size(), want.size());
@@ -308,10 +320,14 @@ TEST(HexSource, AFailureAfterManyRecordsNamesItsLine) {
            Bad{"past the bank", HexRecord(0xFFFE, 0, {1, 2, 3}),
                PlacementFault{.kind = Placement::kPastTheBank, .offset = 0xFFFE, .count = 3}},
            Bad{"another upper address", HexRecord(0, 4, {0, 1}) + "\r" + HexRecord(0, 0, {1}),
+               // read on to the end: the first window's data and this record's byte
                PlacementFault{.kind = Placement::kOtherWindow,
+               .offset = 0,
+               .count = 1,
                .window = 0x10000,
                .firstWindow = 0,
-               .firstLine = 1}},
+               .firstLine = 1,
+               .span = {.windows = 2, .lowest = 0, .highest = 0x10000, .firstTop = 3000 * 16 - 1}}},
            Bad{"cut short by a CR", ":0400000001\r020304F2",
                SyntaxFault{.kind = Kind::kCutShort, .found = 11, .expected = 19, .dataBytes = 4}},
            Bad{"shorter than any record", ":01000000",

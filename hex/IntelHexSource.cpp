@@ -5,6 +5,7 @@
 
 #include "hex/HexDigits.h"
 #include "hex/LineReader.h"
+#include "hex/RecordText.h"
 #include "platform/platform.h"
 
 namespace krm {
@@ -173,12 +174,20 @@ std::string_view TypeName(std::uint8_t type) {
   return false;
 }
 
-bool DyHexToBin::ParseRecord(std::string_view line, SourceError& error) {
-  // The record proper: the line without its line end (LF, CR LF or CR).
+namespace {
+
+// The record proper: the line without its line end (LF, CR LF or CR).
+std::string_view RecordOf(std::string_view line) {
   std::size_t length = line.size();
   if (length > 0 && line[length - 1] == '\n') --length;
   if (length > 0 && line[length - 1] == '\r') --length;
-  const std::string_view record = line.substr(0, length);
+  return line.substr(0, length);
+}
+
+}  // namespace
+
+bool DyHexToBin::ParseRecord(std::string_view line, SourceError& error) {
+  const std::string_view record = RecordOf(line);
   RecordBytes bytes;
   if (!DecodeGoodRecord(record, bytes) && !DecodeRecordFields(record, bytes, error)) return false;
   return UseRecord(bytes.data(), error);
@@ -245,6 +254,10 @@ bool DyHexToBin::ReadHexFile(const std::string& path, SourceError& error) {
              : line.text.size() >= 5 && !ParseRecord(line.text, error)) {
       error.line = line_;
       error.byteOrderMark = line_ == 1 && line.text.starts_with(kByteOrderMark);
+      auto* placement = std::get_if<PlacementFault>(&error.record);
+      if (placement != nullptr && placement->kind == PlacementFault::Kind::kOtherWindow) {
+        ReadOn(lines, *placement);
+      }
       return false;
     }
   }
@@ -253,6 +266,59 @@ bool DyHexToBin::ReadHexFile(const std::string& path, SourceError& error) {
   return true;
 }
 
+[[gnu::cold]] void DyHexToBin::ReadOn(LineReader& lines, PlacementFault& fault) {
+  WindowSpan span;
+  if (const auto written = bank_.WrittenRange()) {
+    span.Add(written->window, written->lowest, written->highest);
+  }
+  if (fault.count > 0) span.Add(fault.window, fault.offset, fault.offset + fault.count - 1);
+  long stoppedAt = 0;
+  LineReader::Line line;
+  RecordBytes bytes;
+  SourceError ignored;
+  while (!endOfFile_ && lines.Next(line)) {
+    if (line.text.size() < 5) continue;
+    const std::string_view record = RecordOf(line.text);
+    if (!DecodeGoodRecord(record, bytes) && !DecodeRecordFields(record, bytes, ignored)) {
+      stoppedAt = line.number;
+      break;
+    }
+    if (bytes[3] != kData) {
+      if (!UseOtherRecord(bytes.data(), ignored)) {
+        stoppedAt = line.number;
+        break;
+      }
+      continue;
+    }
+    const std::uint32_t address = (static_cast<std::uint32_t>(bytes[1]) << 8) | bytes[2];
+    if (address + bytes[0] > KRMR_BANK_SIZE) {
+      stoppedAt = line.number;  // past its bank
+      break;
+    }
+    if (bytes[0] > 0) span.Add(upperBase_, address, address + bytes[0] - 1u);
+  }
+  fault.span = span.Of(fault.firstWindow, fault.window, stoppedAt);
+}
+
+namespace {
+
+// Whether the record at line is the file's first: every line before it is
+// shorter than 5 characters, line end included, and so skipped. Read again
+// only for a file that failed, to keep the records' loop as it was.
+[[gnu::cold]] bool FirstRecordAt(const std::string& path, long line) {
+  platform::InputFile file;
+  if (!file.Open(path)) return false;
+  LineReader lines(file, DyHexToBin::kMaxRecordChars);
+  LineReader::Line l;
+  while (lines.Next(l) && l.number < line) {
+    if (l.text.size() >= 5) return false;
+  }
+  file.Close();
+  return true;
+}
+
+}  // namespace
+
 // An Intel HEX source is decoded straight into the bank, whose bytes that a
 // source can write all hold one value: should the load fail, the bytes
 // written until then get that value back.
@@ -260,9 +326,16 @@ void LoadIntelHexSource(const std::string& path, std::uint8_t* bank, SourceLoad&
   DyHexToBin reader(bank);
   if (!reader.ReadHexFile(path, load.error)) {
     reader.Bank().Undo();
+    // A file whose first record fails may be something else than its name
+    // says.
+    if (load.error.kind == SourceError::Kind::kBadRecord && FirstRecordAt(path, load.error.line)) {
+      const Content content = ContentOfFile(path);
+      if (content.kind != Content::Kind::kIntelHex) load.error.looksLike = content;
+    }
     return;
   }
   load.loadedCount = reader.BinLength();
+  load.blockGiven = reader.Bank().BlockGiven();
   reader.Bank().AddNotes(load.notes);
 }
 

@@ -13,6 +13,8 @@
 
 namespace krm {
 
+class LineReader;
+
 // Decodes one Intel HEX file into the caller's 65,535-byte buffer, indexed by
 // record address. Only data records (type 00) store bytes, each placed by the
 // bank writer under the upper address that the last 02/04 record set; the
@@ -68,6 +70,10 @@ class DyHexToBin {
   bool UseRecord(const std::uint8_t* bytes, SourceError& error);
   // The same for every type but data.
   bool UseOtherRecord(const std::uint8_t* bytes, SourceError& error);
+  // After a record that fault (kOtherWindow) refused: reads the rest of the
+  // lines, placing nothing, and tells in the fault's span where all of the
+  // file's data lies.
+  void ReadOn(LineReader& lines, PlacementFault& fault);
 
   BankWriter bank_;
   bool endOfFile_ = false;

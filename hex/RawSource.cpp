@@ -38,6 +38,7 @@ void LoadRawSource(const std::string& path, std::uint8_t* bank, SourceLoad& load
   RecordFault none;
   writer.Place(0, 0, bytes.get(), static_cast<std::uint32_t>(got), 0, none);
   load.loadedCount = writer.LoadedCount();
+  load.blockGiven = writer.BlockGiven();
 
   const std::string_view head(reinterpret_cast<const char*>(bank), loaded);
   switch (RecordTextOf(head, static_cast<std::int64_t>(loaded) == size)) {

@@ -6,6 +6,8 @@
 
 #include "hex/HexDigits.h"
 #include "hex/IntelHexSource.h"
+#include "platform/platform.h"
+#include "reader/krm_format.h"
 
 namespace krm {
 
@@ -70,6 +72,52 @@ RecordText RecordTextOf(std::string_view head, bool whole) {
   if (IsIntelHexRecord(line)) return RecordText::kIntelHex;
   if (IsSRecord(line)) return RecordText::kSRecord;
   return RecordText::kNone;
+}
+
+Content ContentOf(std::string_view head, bool whole) {
+  using Kind = Content::Kind;
+  if (head.starts_with("\x7F"
+                       "ELF")) {
+    return {.kind = Kind::kElf};
+  }
+  if (head.starts_with(std::string_view(KRMR_MAGIC, KRMR_MAGIC_SIZE))) {
+    return {.kind = Kind::kContainer};
+  }
+  switch (RecordTextOf(head, whole)) {
+    case RecordText::kIntelHex:
+      return {.kind = Kind::kIntelHex};
+    case RecordText::kSRecord:
+      return {.kind = Kind::kSRecord};
+    case RecordText::kNone:
+      break;
+  }
+  const std::string_view looked = head.substr(0, kContentHead);
+  const std::size_t from = looked.starts_with("\xEF\xBB\xBF") ? 3 : 0;
+  // Record text that holds a stray byte is damaged text, not binary.
+  if (from < looked.size() && (looked[from] == ':' || looked[from] == 'S')) return {};
+  for (std::size_t i = from; i < looked.size(); ++i) {
+    const auto c = static_cast<unsigned char>(looked[i]);
+    if ((c < 0x20 && c != '\t' && c != '\n' && c != '\r' && c != '\f') || c == 0x7F) {
+      return {.kind = Kind::kBinary, .offset = static_cast<std::uint32_t>(i), .byte = c};
+    }
+  }
+  return {};
+}
+
+Content ContentOfFile(const std::string& path) {
+  platform::InputFile file;
+  if (!file.Open(path)) return {};
+  char head[kContentHead];
+  std::size_t got = 0;
+  const bool read = file.Read(head, sizeof head, got);
+  // One more byte tells whether the head is the whole file.
+  char more = 0;
+  std::size_t after = 0;
+  const bool whole =
+      read && got < sizeof head ? true : read && file.Read(&more, 1, after) && after == 0;
+  file.Close();
+  if (!read) return {};
+  return ContentOf(std::string_view(head, got), whole);
 }
 
 }  // namespace krm

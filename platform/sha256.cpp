@@ -1,6 +1,8 @@
-// What every host's SHA-256 shares: the one-piece digest and the digest as
-// text.
+// What every host's SHA-256 shares: the one-piece digest, a file's digest and
+// the digest as text.
 #include "platform/sha256.h"
+
+#include "platform/platform.h"
 
 namespace krm::platform {
 
@@ -13,6 +15,39 @@ std::optional<Sha256Digest> Sha256Of(const void* data, std::size_t n, std::strin
     return std::nullopt;
   }
   return digest;
+}
+
+bool DigestFile(const std::string& path, FileDigest& digest, std::string& reason) {
+  // Only a regular file: opening a FIFO or a device could block or never end.
+  if (!IsRegularFile(path, reason)) return false;
+  InputFile file;
+  if (!file.Open(path)) {
+    reason = file.Reason();
+    return false;
+  }
+  Sha256 hash;
+  std::uint64_t size = 0;
+  std::uint8_t piece[16 * 1024];
+  for (;;) {
+    std::size_t got = 0;
+    if (!file.Read(piece, sizeof piece, got)) {
+      reason = file.Reason();
+      return false;
+    }
+    if (got == 0) break;
+    hash.Update(piece, got);
+    size += got;
+  }
+  if (!file.Close()) {
+    reason = file.Reason();
+    return false;
+  }
+  if (!hash.Final(digest.sha256)) {
+    reason = hash.Reason();
+    return false;
+  }
+  digest.size = size;
+  return true;
 }
 
 namespace {

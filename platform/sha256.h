@@ -46,6 +46,16 @@ class Sha256 {
 // host's hasher failed.
 std::optional<Sha256Digest> Sha256Of(const void* data, std::size_t n, std::string& reason);
 
+// A file's length and the digest of its bytes.
+struct FileDigest {
+  std::uint64_t size = 0;
+  Sha256Digest sha256{};
+};
+// The regular file at path read once, in pieces, each hashed as it arrives;
+// false with the system's reason (or the hasher's) when it is no regular file
+// or cannot be read.
+bool DigestFile(const std::string& path, FileDigest& digest, std::string& reason);
+
 // The digest as 64 lower-case hexadecimal digits, as sha256sum prints it.
 std::string HexText(const Sha256Digest& digest);
 // The digest that 64 lower-case hexadecimal digits spell; nullopt for any

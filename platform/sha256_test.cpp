@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "tests/TestSupport.h"
 
@@ -100,6 +102,35 @@ TEST(Sha256, SpentAfterFinal) {
   ASSERT_TRUE(again.Final(digest));
   again.Update("abc", 3);
   EXPECT_FALSE(again.Final(digest));
+}
+
+// A file's digest is that of its bytes, read in pieces (a file of several,
+// the last one short; an empty file); what is no regular file, or not there,
+// is refused with the reason.
+TEST(Sha256, DigestFileReadsTheWholeFile) {
+  test::TempDir dir;
+  for (const std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{40000}}) {
+    SCOPED_TRACE(size);
+    const test::Bytes bytes = test::RandomBytes(size, 12);
+    test::WriteFile(dir / "file", bytes);
+    FileDigest digest;
+    std::string reason;
+    ASSERT_TRUE(DigestFile((dir / "file").string(), digest, reason)) << reason;
+    EXPECT_EQ(digest.size, size);
+    EXPECT_EQ(HexText(digest.sha256), Digest(bytes));
+  }
+  std::filesystem::create_directory(dir / "folder");
+  for (const auto& [name, why] :
+       {std::pair<std::string, std::string>{"folder", "not a regular file"}, {"missing", ""}}) {
+    SCOPED_TRACE(name);
+    FileDigest digest;
+    std::string reason;
+    EXPECT_FALSE(DigestFile((dir / name).string(), digest, reason));
+    EXPECT_NE(reason, "");
+    if (!why.empty()) {
+      EXPECT_EQ(reason, why);
+    }
+  }
 }
 
 TEST(Sha256, HexTextBothWays) {

@@ -230,14 +230,19 @@ TEST_F(BadInput, KrmpackIntelHexSources) {
        [&](const fs::path& b) { test::WriteFile(b / "fw.hex", garbage); },
        {"o.krm", "fw.hex"},
        "Error : 005.\nfw.hex line 1: byte count at column 2 holds '#', expected a hexadecimal "
-       "digit.\n",
+       "digit; the file holds byte 14 at offset 0x1D, which no text holds: it looks like binary, "
+       "not Intel HEX: to pack it byte for byte, give it a name that no record format has (e.g. "
+       ".bin).\n",
        1,
        {{"fw.hex", garbage}}},
       {"600 MB sparse file named .h00: one line of zero bytes",
        [](const fs::path& b) { MakeSparse(b / "big.h00", kHugeSize); },
        {"o.krm", "big.h00"},
        "Error : 005.\nbig.h00 line 1: byte count at column 2 holds byte 00, expected a hexadecimal "
-       "digit.\n",
+       "digit; the file holds byte 00 at offset 0x0, which no text holds: it looks like binary, "
+       "not "
+       "Intel HEX: to pack it byte for byte, give it a name that no record format has (e.g. "
+       ".bin).\n",
        1,
        {{"big.h00", std::nullopt}}},
       {"600 MB read through: a good record, a hole of zero bytes on its line, then the "

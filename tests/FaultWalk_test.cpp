@@ -66,6 +66,10 @@ struct Walk {
   std::vector<WalkFile> files;
   // What a run must show when a call on file fails with reason.
   std::function<Outcome(const WalkFile& file, const std::string& reason)> failure;
+  // The same once an output file was put in place before that call (Krmpack's
+  // container, before its manifest): that file then holds its new bytes.
+  // Unset: no file goes in place before the last can fail.
+  std::function<Outcome(const WalkFile& file, const std::string& reason)> failureOncePlaced;
 };
 
 // Every file of a directory (one level) with its bytes; a FIFO or a directory
@@ -196,8 +200,10 @@ class FaultWalk : public ::testing::Test {
   // back. Every old file must be at its name or where its line says, byte for
   // byte; a new file may stay only where a line says so; no temporary file.
   void ExpectFailed(const Walk& w, const WalkFile& file, const std::string& reason,
-                    const Outcome& r, const Snapshot& before, const Snapshot& after) {
-    const Outcome expected = w.failure(file, reason);
+                    const Outcome& r, const Snapshot& before, const Snapshot& after,
+                    const std::vector<std::string>& placed = {}) {
+    const Outcome expected =
+        placed.empty() ? w.failure(file, reason) : w.failureOncePlaced(file, reason);
     EXPECT_EQ(r.status, expected.status);
     EXPECT_EQ(r.out, expected.out);
     ASSERT_EQ(r.err.substr(0, expected.err.size()), expected.err) << r.err;
@@ -232,8 +238,27 @@ class FaultWalk : public ::testing::Test {
         now.erase(name);
       }
     }
-    EXPECT_TRUE(now == before) << "a file was changed, left behind or removed: " << Describe(now)
-                               << "instead of " << Describe(before);
+    Snapshot expectedState = before;
+    for (const std::string& name : placed) expectedState[name] = after.at(name);
+    EXPECT_TRUE(now == expectedState)
+        << "a file was changed, left behind or removed: " << Describe(now) << "instead of "
+        << Describe(expectedState);
+  }
+
+  // The output files (by name in bin()) that the clean run put in place
+  // before its call at.
+  std::vector<std::string> PlacedBefore(const Walk& w, const std::vector<fault::Call>& trace,
+                                        const fault::Call& at) {
+    std::vector<std::string> placed;
+    if (!w.failureOncePlaced) return placed;
+    for (const fault::Call& c : trace) {
+      if (c.op == at.op && c.n == at.n) break;
+      if (c.op != Op::kRename) continue;
+      for (const WalkFile& f : w.files) {
+        if (f.output && c.to == f.path) placed.push_back(fs::path(f.path).filename().string());
+      }
+    }
+    return placed;
   }
 
   // Makes every call of a clean run fail in turn (and every call that the
@@ -271,7 +296,9 @@ class FaultWalk : public ::testing::Test {
         Restore(bin(), before);
         continue;
       }
-      ExpectFailed(w, file, reason, r, before, after);
+      const std::vector<std::string> placed = PlacedBefore(w, trace, p);
+      if (!placed.empty()) ++oncePlaced_;
+      ExpectFailed(w, file, reason, r, before, after, placed);
       Restore(bin(), before);
 
       // The calls that undo the failed run's work, each failing in turn.
@@ -283,7 +310,7 @@ class FaultWalk : public ::testing::Test {
         SCOPED_TRACE(std::string("then ") + fault::OpName(q->op) + " #" + std::to_string(q->n));
         const std::string second = std::string("injected second ") + fault::OpName(q->op);
         const Outcome r2 = RunArmed(w, {{p, injected}, {*q, second}});
-        ExpectFailed(w, file, reason, r2, before, after);
+        ExpectFailed(w, file, reason, r2, before, after, placed);
         Restore(bin(), before);
         ++walked_;
         ++undone_;
@@ -382,6 +409,7 @@ class FaultWalk : public ::testing::Test {
   test::TempDir dir_;
   long walked_ = 0;
   long undone_ = 0;
+  long oncePlaced_ = 0;  // fault points after an output file went in place
 };
 
 TEST_F(FaultWalk, TwoBankRawRunNewContainer) {
@@ -411,6 +439,37 @@ TEST_F(FaultWalk, TwoBankHexRun) {
   test::WriteText(bin() / "fw.h01", test::IntelHex(test::RandomBytes(100, 9)));
   test::WriteFile(bin() / "fw.krm", test::RandomBytes(1000, 10));
   Run(PackWalk({"fw.krm", "fw.h00", "fw.h01"}));
+}
+
+// With --manifest: the sources are read once more, and the container and the
+// manifest are both written whole before either goes in place, the container
+// first. A failure before the container is in place leaves everything as it
+// was; one of the manifest's after it (its sync, close or rename) fails the
+// run, names both files, and leaves the new container beside the old
+// manifest, which no longer matches it.
+TEST_F(FaultWalk, ContainerAndManifest) {
+  test::WriteFile(bin() / "a.bin", test::RandomBytes(4000, 13));
+  test::WriteText(bin() / "b.h01", test::IntelHex(test::RandomBytes(200, 14)));
+  test::WriteFile(bin() / "fw.krm", test::RandomBytes(500, 15));
+  test::WriteText(bin() / "fw.json", "the old manifest\n");
+  Walk w = PackWalk({"fw.krm", "a.bin", "b.h01"});
+  const std::vector<std::string> options = {"--manifest", "fw.json"};
+  w.run = [this, options] {
+    std::vector<std::string> args = options;
+    for (const char* name : {"fw.krm", "a.bin", "b.h01"}) args.push_back(name);
+    return Pack(args);
+  };
+  const std::string base = platform::DirectoryPart((bin() / "Krmpack").string());
+  w.files.push_back(WalkFile{base + "fw.json", "fw.json", true});
+  w.failureOncePlaced = [](const WalkFile& f, const std::string& reason) {
+    return Outcome{1,
+                   kHead + "Error : 004.\n" + f.name + " cannot be written: " + reason +
+                       "; fw.krm was written without it, and an earlier manifest of that name "
+                       "does not match it\n",
+                   ""};
+  };
+  Run(w);
+  EXPECT_EQ(oncePlaced_, 3) << "the manifest's sync, close and rename come after the container's";
 }
 
 // Krmunpack in-process: reads a container and writes both banks. A failure
@@ -538,6 +597,26 @@ TEST_F(UnpackWalk, VerifyAgainstTheSources) {
   w.run = [this, args] { return Unpack(args); };
   w.failure = [](const WalkFile& f, const std::string& reason) {
     return Outcome{2, "", "Krmunpack: " + f.name + ": cannot read: " + reason + "\n"};
+  };
+  Run(w);
+}
+
+// Krmunpack --manifest FILE CONTAINER reads the container and writes the
+// manifest over an old one (--force): a failure anywhere is that file's
+// error, status 2, and the old manifest stays as it was.
+TEST_F(UnpackWalk, ManifestOfAContainer) {
+  WriteContainer();
+  test::WriteText(bin() / "fw.json", "the old manifest\n");
+  const std::string container = (bin() / "fw.krm").string();
+  const std::string manifest = (bin() / "fw.json").string();
+  Walk w;
+  w.files = {WalkFile{container, container, false}, WalkFile{manifest, manifest, true}};
+  const std::vector<std::string> args = {"--manifest", manifest, "--force", container};
+  w.run = [this, args] { return Unpack(args); };
+  w.failure = [](const WalkFile& f, const std::string& reason) {
+    return Outcome{2, "",
+                   "Krmunpack: " + f.name + (f.output ? ": cannot write: " : ": cannot read: ") +
+                       reason + "\n"};
   };
   Run(w);
 }

@@ -52,22 +52,30 @@ class KrmpackRun : public test::ToolRun {
   }
 
   // The round trip for one container: it decodes to its image, and the banks
-  // Krmunpack extracts from it, raw and as Intel HEX, pack into it again.
+  // Krmunpack extracts from it, raw, as Intel HEX and as S-records (from a
+  // load address too), pack into it again.
   static void ExpectRoundTrip(const Bytes& container, const Bytes& image) {
     const ContainerContents c = test::ReadContainer(container);
     ASSERT_TRUE(c.Valid());
     ASSERT_TRUE(c.image == image);
     test::TempDir dir;
     const std::string again = (dir / "again.krm").string();
-    for (const BankFormat format : {BankFormat::kRaw, BankFormat::kIntelHex16}) {
-      const bool raw = format == BankFormat::kRaw;
-      const std::string bank0 = (dir / (raw ? "fw.bank0.bin" : "fw.h00")).string();
-      const std::string bank1 = (dir / (raw ? "fw.bank1.bin" : "fw.h01")).string();
-      test::WriteText(bank0, BankFile(c.image.data(), 0, format));
-      test::WriteText(bank1, BankFile(c.image.data(), 1, format));
+    struct Files {
+      const char* bank0;
+      const char* bank1;
+      BankFormat format;
+      std::uint32_t base;
+    };
+    for (const Files& f : {Files{"fw.bank0.bin", "fw.bank1.bin", BankFormat::kRaw, 0},
+                           Files{"fw.h00", "fw.h01", BankFormat::kIntelHex16, 0x08000000},
+                           Files{"fw.bank0.srec", "fw.bank1.srec", BankFormat::kSRecord16, 0}}) {
+      const std::string bank0 = (dir / f.bank0).string();
+      const std::string bank1 = (dir / f.bank1).string();
+      test::WriteText(bank0, BankFile(c.image.data(), 0, f.format, f.base));
+      test::WriteText(bank1, BankFile(c.image.data(), 1, f.format, f.base));
       BuildError error;
       ASSERT_TRUE(BuildContainer(again, bank0, bank1, error)) << error.Reason();
-      EXPECT_TRUE(test::ReadFile(again) == container) << (raw ? "raw banks" : "Intel HEX banks");
+      EXPECT_TRUE(test::ReadFile(again) == container) << f.bank0;
     }
   }
 };
@@ -577,10 +585,12 @@ TEST_F(KrmpackRun, FailingHexRecordIsError005AndWritesNothing) {
                 "short.h01 line 2: record is 3 characters long, expected at least 11.\n"},
            Case{{"out.krm", "span.hex", "good.hex"},
                 "span.hex line 3: data under upper address 00010000, expected 00000000 as for "
-                "the first data record (line 1); a bank holds one 64 KiB window: give each its "
-                "own source, e.g. srec_cat span.hex -intel -crop 0x00000000 0x00010000 -offset "
-                "-0x00000000 -o span.h00 -intel for bank 0 and srec_cat span.hex -intel -crop "
-                "0x00010000 0x00020000 -offset -0x00010000 -o span.h01 -intel for bank 1.\n"},
+                "the first data record (line 1); the file's data spans 2 windows of 64 KiB, "
+                "0x00000000-0x00010003, and a bank holds one: give each window its own source, "
+                "e.g. srec_cat span.hex -intel -crop 0x00000000 0x00010000 -offset -0x00000000 -o "
+                "span.bank0.srec for bank 0 and srec_cat span.hex -intel -crop 0x00010000 "
+                "0x00020000 -offset -0x00010000 -o span.bank1.srec for bank 1 (S-records keep the "
+                "gaps erased), and pack the two.\n"},
            Case{{"new.krm", "bad sum.h00"},
                 "bad sum.h00 line 2: checksum DB does not match, expected DE.\n"},
            Case{{"out.krm", "good.hex", "bom.hex"},
@@ -654,7 +664,15 @@ TEST_F(KrmpackRun, WarnsOnStandardErrorAboutWhatItDrops) {
   for (std::uint8_t i = 0; i < 15; ++i) endBank[0xFFF0u + i] = static_cast<std::uint8_t>(i + 1);
   Bytes endBank1 = endBank;
   endBank1[0] = 0x42;
-  const std::string before = test::HexRecord(0, 0, {0x42}) + "\r\n";
+  // Records of 0x00 for [from, to), so that no gap is left there.
+  const auto zeroRecords = [](unsigned from, unsigned to) {
+    std::string text;
+    for (unsigned at = from; at < to; at += 16) {
+      text += test::HexRecord(at, 0, Bytes(std::min(16u, to - at), 0x00)) + "\r\n";
+    }
+    return text;
+  };
+  const std::string before = test::HexRecord(0, 0, {0x42}) + "\r\n" + zeroRecords(1, 0xFFF0);
   const std::string end1 =
       before + upToEnd + test::HexRecord(0xFFFF, 0, {0x00}) + "\r\n:00000001FF\r\n";
   const std::string end1Clean =
@@ -682,11 +700,51 @@ TEST_F(KrmpackRun, WarnsOnStandardErrorAboutWhatItDrops) {
   const std::string overClean = test::HexRecord(0, 4, {0x08, 0x00}) + "\r\n" +
                                 test::HexRecord(0, 0, {1, 2, 7, 8}) + "\r\n" +
                                 test::HexRecord(0x10, 0, {5, 9, 10}) + "\r\n:00000001FF\r\n";
+  // Two 128-byte records under upper address 0x0800 for the same addresses:
+  // the data record is the earlier writer, and every byte counts.
+  const Bytes first128 = test::RandomBytes(128, 66);
+  const Bytes second128 = test::RandomBytes(128, 67);
+  const std::string over128 =
+      test::HexLines({test::HexRecord(0, 4, {0x08, 0x00}), test::HexRecord(0, 0, first128),
+                      test::HexRecord(0, 0, second128)});
+  const std::string over128Clean =
+      test::HexLines({test::HexRecord(0, 4, {0x08, 0x00}), test::HexRecord(0, 0, second128)});
+  // Bank 1's last 8 addresses written twice, 0xFF for 0xFFFF, which bank 1
+  // holds there anyway: a range that ends at 0xFFFF.
+  const Bytes top1 = {1, 2, 3, 4, 5, 6, 7, 0xFF};
+  const Bytes top2 = {9, 8, 7, 6, 5, 4, 3, 0xFF};
+  const std::string topText =
+      zeroRecords(0, 0xFFF8) +
+      test::HexLines({test::HexRecord(0xFFF8, 0, top1), test::HexRecord(0xFFF8, 0, top2)});
+  Bytes topBank(0xFFFF, 0x00);
+  std::copy_n(top2.begin(), 7, topBank.begin() + 0xFFF8);
   Bytes overBank(0x13, 0x00);
   for (const auto& [at, byte] : std::initializer_list<std::pair<std::size_t, std::uint8_t>>{
            {0, 1}, {1, 2}, {2, 7}, {3, 8}, {0x10, 5}, {0x11, 9}, {0x12, 10}}) {
     overBank[at] = byte;
   }
+
+  // S-records and ELF, whose gaps stay erased: bank 1's top written, the
+  // byte for 0xFFFF among it; an address written again under 0x08000000;
+  // sample 0 and 0xFFF0 of bank 0; an ELF segment up to 0xFFFF; an ELF file
+  // without segments.
+  const auto S = test::SRecord;
+  const std::string topSrec = S('1', 0xFFF8, {1, 2, 3, 4, 5, 6, 7, 0}) + "\n";
+  const std::string top7Srec = S('1', 0xFFF8, {1, 2, 3, 4, 5, 6, 7}) + "\n";
+  Bytes topSrecBank(0xFFF8, 0xFF);
+  for (std::uint8_t i = 1; i <= 7; ++i) topSrecBank.push_back(i);
+  const std::string againSrec =
+      test::HexLines({S('3', 0x08000000, {1, 2, 3, 4}), S('3', 0x08000002, {9})}, "\n");
+  const std::string againClean = S('3', 0x08000000, {1, 2, 9, 4}) + "\n";
+  const std::string blockSrec = test::HexLines({S('1', 0xC0, {0x11}), S('1', 0xFFF0, {0})}, "\n");
+  const std::string blockClean = S('1', 0xC0, {0x11}) + "\n";
+  Bytes blockBank(0xFFF1, 0xFF);
+  blockBank[0xC0] = 0x11;
+  blockBank[0xFFF0] = 0x00;
+  const Bytes endElf =
+      test::ElfFile({.segments = {{.address = 0x0800FFF0, .data = Bytes(16, 0x00)}}});
+  Bytes endElfBank(0xFFF0, 0xFF);
+  endElfBank.resize(0xFFFF, 0x00);
 
   const std::map<std::string, Bytes> files = {
       {"a.bin", a},
@@ -707,14 +765,25 @@ TEST_F(KrmpackRun, WarnsOnStandardErrorAboutWhatItDrops) {
       {"whole.h01", test::AsBytes(bank1WholeHex)},
       {"fw.ihx", test::AsBytes(ihx)},
       {"fw.hex.txt", test::AsBytes(ihx)},
-      {"fw.s19", test::AsBytes(srec)},
+      {"fw.s19.txt", test::AsBytes(srec)},
       {"colon.bin", colon},
-      {"app.elf", elf},
+      {"app.bin", elf},
       {"old.krm", oldContainer},
       {"empty.bin", {}},
       {"nodata.h01", test::AsBytes(":00000001FF\r\n")},
       {"over.hex", test::AsBytes(overText)},
       {"overclean.hex", test::AsBytes(overClean)},
+      {"over128.hex", test::AsBytes(over128)},
+      {"over128clean.hex", test::AsBytes(over128Clean)},
+      {"top.h01", test::AsBytes(topText)},
+      {"top.s19", test::AsBytes(topSrec)},
+      {"top7.s19", test::AsBytes(top7Srec)},
+      {"again.srec", test::AsBytes(againSrec)},
+      {"againclean.srec", test::AsBytes(againClean)},
+      {"block.srec", test::AsBytes(blockSrec)},
+      {"blockclean.srec", test::AsBytes(blockClean)},
+      {"end.elf", endElf},
+      {"nothing.elf", test::ElfFile({})},
   };
   for (const auto& [name, bytes] : files) test::WriteFile(bin() / name, bytes);
   fs::create_directory(bin() / "dir.bin");
@@ -785,18 +854,28 @@ TEST_F(KrmpackRun, WarnsOnStandardErrorAboutWhatItDrops) {
            Case{"bytes in the block's place equal to it", {"o.krm", "equal.bin"}, "", readback},
            Case{"Intel HEX reaching 0xFFF5, its gap counted",
                 {"o.krm", "fw.hex"},
-                "2 bytes that fw.hex put at 0xFFF0, 0xFFF5 of bank 0 were replaced by the "
-                "signature block",
+                "fw.hex leaves 65,523 bytes below its highest record that no record wrote, and "
+                "Intel HEX has them packed into bank 0 as 0x00 (the largest gap 0x00C1-0xFFF3, "
+                "65,331 bytes); to keep them erased (0xFF), pack the firmware as S-records "
+                "(srec_cat fw.hex -intel -o fw.srec) or from its ELF file\n" +
+                    kWarning +
+                    "2 bytes that fw.hex put at 0xFFF0, 0xFFF5 of bank 0 were replaced by the "
+                    "signature block",
                 hexBank},
            Case{"Intel HEX reaching 0xFFFF in bank 0",
                 {"o.krm", "end.h00"},
                 "end.h00 line 1: the byte at 0xFFFF was not packed into bank 0\n" + kWarning +
+                    "end.h00 leaves 65,520 bytes below its highest record that no record wrote, "
+                    "and Intel HEX has them packed into bank 0 as 0x00 (the largest gap "
+                    "0x0000-0xFFEF, 65,520 bytes); to keep them erased (0xFF), pack the firmware "
+                    "as S-records (srec_cat end.h00 -intel -o end.srec) or from its ELF file\n" +
+                    kWarning +
                     "15 bytes that end.h00 put at 0xFFF0-0xFFFE of bank 0 were replaced by the "
                     "signature block",
                 endBank},
            Case{"Intel HEX reaching 0xFFFF in bank 1 twice: its first line named",
                 {"o.krm", "a.bin", "end.h01"},
-                "end.h01 line 2: the byte at 0xFFFF was not packed into bank 1",
+                "end.h01 line 4097: the byte at 0xFFFF was not packed into bank 1",
                 a,
                 endBank1,
                 {"o.krm", "a.bin", "end15.h01"}},
@@ -830,18 +909,18 @@ TEST_F(KrmpackRun, WarnsOnStandardErrorAboutWhatItDrops) {
                 "fw.hex.txt looks like Intel HEX text" + asRaw +
                     "to have it read as Intel HEX, name it .hex, .h00 or .h01",
                 test::AsBytes(ihx)},
-           Case{"Motorola S-records named .s19",
-                {"o.krm", "fw.s19"},
-                "fw.s19 looks like Motorola S-record text" + asRaw +
+           Case{"Motorola S-records named .s19.txt",
+                {"o.krm", "fw.s19.txt"},
+                "fw.s19.txt looks like Motorola S-record text" + asRaw +
                     "to have it read, convert it to Intel HEX first (e.g. with srec_cat) and name "
                     "the result .hex, .h00 or .h01",
                 test::AsBytes(srec)},
            Case{"a binary that begins with ':'", {"o.krm", "colon.bin"}, "", colon},
-           Case{"an ELF file",
-                {"o.krm", "app.elf"},
-                "app.elf looks like an ELF file" + asRaw +
+           Case{"an ELF file named .bin",
+                {"o.krm", "app.bin"},
+                "app.bin looks like an ELF file" + asRaw +
                     "to pack its firmware, convert it to Intel HEX first (e.g. objcopy -O ihex "
-                    "app.elf app.hex) and name the result .hex, .h00 or .h01",
+                    "app.bin app.hex) and name the result .hex, .h00 or .h01",
                 elf},
            Case{"a container",
                 {"o.krm", "a.bin", "old.krm"},
@@ -868,6 +947,62 @@ TEST_F(KrmpackRun, WarnsOnStandardErrorAboutWhatItDrops) {
                 overBank,
                 {},
                 {"o.krm", "overclean.hex"}},
+           Case{"Intel HEX 128-byte records written over: the data record named, every byte "
+                "counted",
+                {"o.krm", "over128.hex"},
+                "over128.hex line 3: the record for 0x08000000-0x0800007F writes addresses that "
+                "line 2 wrote already; 128 bytes were written again in all, and the last write of "
+                "each was packed into bank 0",
+                second128,
+                {},
+                {"o.krm", "over128clean.hex"}},
+           Case{"Intel HEX written again up to 0xFFFF: the range's end in four digits",
+                {"o.krm", "a.bin", "top.h01"},
+                "top.h01 line 4098: the record for 0xFFF8-0xFFFF writes addresses that line 4097 "
+                "wrote already; 7 bytes were written again in all, and the last write of each was "
+                "packed into bank 1",
+                a,
+                topBank},
+           Case{"a container as both sources: told once",
+                {"o.krm", "old.krm", "old.krm"},
+                "old.krm looks like a container (it begins with ORN KRM V1.0)" + asRaw +
+                    "to pack the image it holds, write its banks back out with Krmunpack old.krm "
+                    "(old.bank0.bin, old.bank1.bin) and pack those",
+                oldContainer,
+                oldContainer},
+           Case{"S-records reaching 0xFFFF in bank 1",
+                {"o.krm", "a.bin", "top.s19"},
+                "top.s19 line 1: the byte at 0xFFFF was not packed into bank 1",
+                a,
+                topSrecBank,
+                {"o.krm", "a.bin", "top7.s19"}},
+           Case{"S-records written over",
+                {"o.krm", "again.srec"},
+                "again.srec line 2: the record for 0x08000002 writes addresses that line 1 wrote "
+                "already; 1 byte was written again in all, and the last write of each was packed "
+                "into bank 0",
+                {1, 2, 9, 4},
+                {},
+                {"o.krm", "againclean.srec"}},
+           Case{"S-records in the signature block's place: only the bytes written count",
+                {"o.krm", "block.srec"},
+                "1 byte that block.srec put at 0xFFF0 of bank 0 was replaced by the signature "
+                "block",
+                blockBank,
+                {},
+                {"o.krm", "blockclean.srec"}},
+           Case{"an ELF segment reaching 0xFFFF in bank 0",
+                {"o.krm", "end.elf"},
+                "end.elf segment 0: the byte at 0xFFFF was not packed into bank 0\n" + kWarning +
+                    "15 bytes that end.elf put at 0xFFF0-0xFFFE of bank 0 were replaced by the "
+                    "signature block",
+                endElfBank},
+           Case{"an ELF file without segments in bank 1",
+                {"o.krm", "a.bin", "nothing.elf"},
+                "nothing.elf holds no data bytes, so bank 1 is left erased",
+                a,
+                {},
+                {"o.krm", "a.bin"}},
            Case{"an argument after SourceFile2",
                 {"o.krm", "a.bin", "a.bin", "fw.h01"},
                 "1 argument after SourceFile2 was ignored: fw.h01; Krmpack takes its options, "

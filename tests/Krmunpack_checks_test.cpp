@@ -29,6 +29,10 @@ const std::string kHex0 = ":0400000001020304F2\r\n:00000001FF\r\n";
 const std::string kHex1 = ":02000200AA55FD\n";
 const Bytes kHexBank0 = {1, 2, 3, 4};
 const Bytes kHexBank1 = {0, 0, 0xAA, 0x55};
+// An S-record source for bank 0 and an ELF one for bank 1, each with a gap
+// that stays erased; the ELF segment's .bss is not packed.
+const Bytes kSrecBank0 = {0x11, 0xFF, 0xFF, 0x22};
+const Bytes kElfBank1 = {0x5A, 0xFF, 0xFF, 0xFF, 0x66};
 
 class KrmunpackChecks : public test::ToolRun {
  protected:
@@ -38,6 +42,13 @@ class KrmunpackChecks : public test::ToolRun {
     test::WriteFile(*this / "b.bin", b_);
     test::WriteText(*this / "fw.h00", kHex0);
     test::WriteText(*this / "fw.h01", kHex1);
+    test::WriteText(*this / "fw.srec", test::SRecord('3', 0x08000000, {0x11}) + "\n" +
+                                           test::SRecord('3', 0x08000003, {0x22}) + "\n");
+    test::WriteFile(
+        *this / "fw.elf",
+        test::ElfFile({.bigEndian = true,
+                       .segments = {{.address = 0x20000000, .data = {0x5A}},
+                                    {.address = 0x20000004, .data = {0x66}, .memorySize = 256}}}));
   }
   // Raw sources: 3,000 random bytes, and 700 bytes of 0x42 (none erased).
   const Bytes a_ = test::RandomBytes(3000, 61);
@@ -91,6 +102,44 @@ TEST_F(KrmunpackChecks, VerifyBuildsTheImageFromTheSourcesAndCompares) {
        "fw.krm matches end.h00\n",
        "",
        0},
+      {"S-record and ELF sources, equal: gaps erased, .bss not packed",
+       PackedContainer(kSrecBank0, kElfBank1),
+       {"fw.srec", "fw.elf"},
+       "fw.krm matches fw.srec fw.elf\n",
+       "",
+       0},
+      {"an ELF source whose gap the container holds as 0x00",
+       PackedContainer(kSrecBank0, Bytes{0x5A, 0x00, 0x00, 0x00, 0x66}),
+       {"fw.srec", "fw.elf"},
+       "fw.krm does not match fw.srec fw.elf: 3 bytes differ in 1 range\n"
+       "Bank 0     the same\n"
+       "Bank 1     3 bytes differ, 1 range\n"
+       "           0x0001-0x0003  3 bytes\n",
+       "",
+       1},
+      {"a bad S-record: the file, the line and what",
+       PackedContainer(a_),
+       {"bad.s19"},
+       "",
+       "Krmunpack: bad.s19: line 2: S5 record counts 2 data records, expected 1, the data "
+       "records before it\n",
+       2},
+      {"an ELF file cut short: its segment and what",
+       PackedContainer(a_),
+       {"cut.elf"},
+       "",
+       "Krmunpack: cut.elf: segment 0 (load address 0x08000000, 3,000 bytes) has its bytes at file "
+       "offset 0x00000054 to 0x00000C0C, past the file's end at 0x00000C0B: the file is cut "
+       "short, build it again\n",
+       2},
+      {"S-records named .hex: what they look like",
+       PackedContainer(a_),
+       {"srec.hex"},
+       "",
+       "Krmunpack: srec.hex: line 1: record is 10 characters long, expected at least 11; the file "
+       "looks like Motorola S-record text, not Intel HEX: name it .srec, .s19, .s28, .s37 or .mot "
+       "to have it read as S-records\n",
+       2},
       {"one source, bank 1 erased",
        PackedContainer(a_),
        {"a.bin"},
@@ -176,6 +225,10 @@ TEST_F(KrmunpackChecks, VerifyBuildsTheImageFromTheSourcesAndCompares) {
   fs::create_directory(*this / "dir");
   test::WriteText(*this / "bad.h00", ":0400000001020304F2\r\n:0400040005060708DB\r\n");
   test::WriteText(*this / "end.h00", upToEnd);
+  test::WriteText(*this / "bad.s19", test::SRecord('1', 0, {1}) + "\n" + test::SRecord('5', 2, {}));
+  const Bytes elf = test::ElfFile({.segments = {{.address = 0x08000000, .data = a_}}});
+  test::WriteFile(*this / "cut.elf", Bytes(elf.begin(), elf.end() - 1));
+  test::WriteText(*this / "srec.hex", "S9030000FC\n");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     test::WriteFile(*this / "fw.krm", c.container);
@@ -187,8 +240,9 @@ TEST_F(KrmunpackChecks, VerifyBuildsTheImageFromTheSourcesAndCompares) {
     EXPECT_EQ(r.status, c.status);
   }
   // Nothing is written by a check.
-  EXPECT_EQ(Files(), (std::vector<std::string>{"a.bin", "b.bin", "bad.h00", "dir", "end.h00",
-                                               "fw.h00", "fw.h01", "fw.krm"}));
+  EXPECT_EQ(Files(), (std::vector<std::string>{"a.bin", "b.bin", "bad.h00", "bad.s19", "cut.elf",
+                                               "dir", "end.h00", "fw.elf", "fw.h00", "fw.h01",
+                                               "fw.krm", "fw.srec", "srec.hex"}));
 }
 
 TEST_F(KrmunpackChecks, CompareShowsWhereTwoImagesDiffer) {

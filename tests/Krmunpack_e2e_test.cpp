@@ -2,6 +2,8 @@
 // and files. Names are taken relative to the working directory.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include <filesystem>
 #include <tuple>
 
@@ -20,6 +22,7 @@ using test::kWellFormed;
 using test::LastByteWarning;
 using test::PackedContainer;
 using test::ReferenceContainer;
+using Json = nlohmann::json;
 
 // text with every from replaced by to.
 std::string Replaced(std::string text, const std::string& from, const std::string& to) {
@@ -37,9 +40,12 @@ class KrmunpackRun : public test::ToolRun {
 
 TEST_F(KrmunpackRun, HelpAndVersion) {
   auto r = Unpack({"--help"});
-  EXPECT_EQ(
-      r.out.rfind("Usage: Krmunpack [--hex[=16|32]] [--force] [--output-dir DIR] CONTAINER\n", 0),
-      0u);
+  EXPECT_EQ(r.out.rfind("Usage: Krmunpack [--hex[=16|32] | --srec[=16|32]] [--base ADDRESS] "
+                        "[--force]\n                 [--output-dir DIR] CONTAINER\n",
+                        0),
+            0u);
+  EXPECT_NE(r.out.find("  --srec[=N]    extract as Motorola S-records"), std::string::npos);
+  EXPECT_NE(r.out.find("  --base ADDRESS\n"), std::string::npos);
   EXPECT_NE(r.out.find("Exit status: 0 all is well"), std::string::npos);
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.status, 0);
@@ -62,6 +68,19 @@ TEST_F(KrmunpackRun, CommandLineMistakesAreStatus2) {
            Case{{"c.krm", "d.krm"}, "one container at a time; 'd.krm' is one too many"},
            Case{{"--info", "--verify", "c.krm"}, "--info and --verify exclude each other"},
            Case{{"--hex=24", "c.krm"}, "--hex takes 16 or 32 bytes per record, not '24'"},
+           Case{{"--srec=8", "c.krm"}, "--srec takes 16 or 32 bytes per record, not '8'"},
+           Case{{"--srec", "--hex", "c.krm"}, "--srec and --hex exclude each other"},
+           Case{{"--srec", "--base", "0x08000800", "c.krm"},
+                "--base takes the address of a bank's first byte, a multiple of 0x10000 up to "
+                "0xFFFF0000, in hexadecimal after 0x or in decimal (0x08000000 or 134217728), not "
+                "'0x08000800'"},
+           Case{{"--hex", "--base=0x1FFFF0000", "c.krm"},
+                "--base takes the address of a bank's first byte, a multiple of 0x10000 up to "
+                "0xFFFF0000, in hexadecimal after 0x or in decimal (0x08000000 or 134217728), not "
+                "'0x1FFFF0000'"},
+           Case{{"--base", "0x08000000", "c.krm"},
+                "'--base' applies only to --hex and --srec, whose records carry addresses"},
+           Case{{"--verify", "--base=0x08000000", "c.krm"}, "'--base' applies only to extraction"},
            Case{{"--verify", "--hex", "c.krm"}, "'--hex' applies only to extraction"},
            Case{{"--force", "--info", "c.krm"}, "'--force' applies only to extraction"},
            Case{{"--info", "--output-dir", "out", "c.krm"},
@@ -70,7 +89,28 @@ TEST_F(KrmunpackRun, CommandLineMistakesAreStatus2) {
            Case{{"--output-dir=", "c.krm"}, "--output-dir takes a folder"},
            Case{{"-"}, "extraction from standard input ('-') needs --output-dir DIR"},
            Case{{"--compare", "-", "-"}, "standard input ('-') holds one container, not both"},
+           Case{{"--verify", "c.krm", "--manifest"},
+                "--manifest takes a file: --manifest FILE or --manifest=FILE"},
+           Case{{"--info", "--manifest", "m.json", "c.krm"},
+                "'--manifest' applies only to --verify and to writing a manifest (no mode "
+                "option)"},
+           Case{{"--manifest", "m.json", "--hex", "c.krm"}, "'--hex' applies only to extraction"},
+           Case{{"--manifest", "m.json", "--json", "c.krm"},
+                "'--json' applies only to --info, --verify and --compare"},
+           Case{{"--verify", "--manifest", "m.json", "--target", "t", "c.krm"},
+                "'--target' applies only to writing a manifest: Krmunpack --manifest FILE "
+                "--target VALUE CONTAINER"},
+           Case{{"--manifest", "m.json", "--firmware-version", std::string(65, '1'), "c.krm"},
+                "'--firmware-version' holds 65 characters: it takes 1 to 64 characters of "
+                "printable ASCII (space to ~)"},
+           Case{{"--manifest", "m.json", "--target=a\x01", "c.krm"},
+                "'--target' holds the byte 0x01 at character 2, which is not printable ASCII: it "
+                "takes 1 to 64 characters of printable ASCII (space to ~)"},
+           Case{{"--manifest", "m.json", "c.krm", "--target"},
+                "'--target' needs a value: it takes 1 to 64 characters of printable ASCII (space "
+                "to ~)"},
        }) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
     const auto r = Unpack(c.args);
     EXPECT_EQ(r.err, "Krmunpack: " + c.what + "\nTry 'Krmunpack --help'.\n");
     EXPECT_EQ(r.out, "");
@@ -203,6 +243,61 @@ TEST_F(KrmunpackRun, DamagedContainersAreStatus1WithTheFaultAndItsPlace) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(Files(), (std::vector<std::string>{"c.krm"}));
   }
+}
+
+// A source given where a container belongs: the fault line says what the file
+// looks like, in every mode; JSON's fault and container_fault stay the
+// container's fault alone. A file that looks like nothing of the kind, or a
+// container damaged after its magic, gets no such words.
+TEST_F(KrmunpackRun, ASourceGivenAsAContainerIsSaidToBeOne) {
+  struct Case {
+    const char* name;
+    Bytes bytes;
+    std::string fault;  // after "Krmunpack: FILE: "
+    std::string hint;
+    unsigned offset = 0;  // container_fault's
+  };
+  Bytes magicKept = EmptyContainer();
+  magicKept[20] = 0x01;
+  const std::string asSource = ", a source rather than a container: Krmpack packs it into one";
+  for (const Case& c : {
+           Case{"app.hex", test::AsBytes(":020000040800F2\r\n:0400000001020304F2\r\n"),
+                "header byte at offset 0x00 is 0x3A, expected 0x4F (the magic \"ORN KRM V1.0\")",
+                "; the file looks like Intel HEX text" + asSource},
+           Case{"app.s19", test::AsBytes(test::SRecord('1', 0, {1, 2}) + "\r\n"),
+                "header byte at offset 0x00 is 0x53, expected 0x4F (the magic \"ORN KRM V1.0\")",
+                "; the file looks like Motorola S-record text" + asSource},
+           Case{"app.elf",
+                test::ElfFile({.segments = {{.address = 0x08000000, .data = Bytes(300, 7)}}}),
+                "header byte at offset 0x00 is 0x7F, expected 0x4F (the magic \"ORN KRM V1.0\")",
+                "; the file looks like an ELF file" + asSource},
+           Case{"short.hex", test::AsBytes(":00000001FF\n"),
+                "header byte at offset 0x00 is 0x3A, expected 0x4F (the magic \"ORN KRM V1.0\")",
+                "; the file looks like Intel HEX text" + asSource},
+           Case{"app.bin", test::RandomBytes(500, 9),
+                "header byte at offset 0x00 is 0x7E, expected 0x4F (the magic \"ORN KRM V1.0\")",
+                ""},
+           Case{"damaged.krm", magicKept,
+                "header byte at offset 0x14 is 0x01, expected 0x00 (a zero)", "", 20},
+       }) {
+    SCOPED_TRACE(c.name);
+    test::WriteFile(*this / c.name, c.bytes);
+    const std::string line = "Krmunpack: " + std::string(c.name) + ": " + c.fault + c.hint + "\n";
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--info", c.name}, {"--verify", c.name}, {c.name}}) {
+      SCOPED_TRACE(args[0]);
+      const auto r = Unpack(args);
+      EXPECT_EQ(r.err, line);
+      EXPECT_EQ(r.status, 1);
+    }
+    const auto r = Unpack({"--verify", "--json", c.name});
+    EXPECT_EQ(r.err, line);
+    const Json j = Json::parse(r.out);
+    EXPECT_EQ(j["fault"], std::string(c.name) + ": " + c.fault);
+    EXPECT_EQ(j["container_fault"]["offset"], c.offset);
+    fs::remove(*this / c.name);
+  }
+  EXPECT_TRUE(Files().empty());
 }
 
 // Without its sources, --verify can tell that a container is well formed,
@@ -361,6 +456,84 @@ TEST_F(KrmunpackRun, ExtractsIntelHexWith16Or32ByteRecords) {
       ":00000001FF\r\n";
   EXPECT_EQ(test::ReadFile(*this / "out" / "fw.h00"), test::AsBytes(h00_32));
   EXPECT_EQ(test::ListDir(*this / "out"), (std::vector<std::string>{"fw.h00", "fw.h01", "fw.img"}));
+}
+
+// S-records leave out the records that hold 0xFF alone; with --base the
+// records carry each bank's load address (S3 records, or Intel HEX's extended
+// linear address record). Every bank file packs back, through Krmpack, into
+// the container it came from.
+TEST_F(KrmunpackRun, ExtractsSRecordsAndLoadAddresses) {
+  Bytes bank0;
+  for (std::uint8_t i = 0; i < 0x10; ++i) bank0.push_back(i);
+  bank0.resize(0x20, 0xFF);  // a whole record's bytes erased
+  for (std::uint8_t i = 0x20; i < 0x32; ++i) bank0.push_back(i);
+  const Bytes bank1 = {0xAB};
+  const Bytes container = PackedContainer(bank0, bank1);
+  test::WriteFile(*this / "fw.krm", container);
+  test::WriteFile(bin() / "fw.krm", container);
+  struct Case {
+    std::vector<std::string> args;
+    std::string bank0Name;
+    std::string bank1Name;
+    std::string bank0Text;
+    std::string bank1Text;
+  };
+  for (const Case& c : {
+           Case{{"--srec"},
+                "fw.bank0.srec",
+                "fw.bank1.srec",
+                "S0030000FC\r\n"
+                "S1130000000102030405060708090A0B0C0D0E0F74\r\n"
+                "S1130020202122232425262728292A2B2C2D2E2F54\r\n"
+                "S1050030303169\r\n"
+                "S5030003F9\r\n"
+                "S9030000FC\r\n",
+                "S0030000FC\r\nS1040000AB50\r\nS5030001FB\r\nS9030000FC\r\n"},
+           Case{{"--srec=32", "--base", "0x08000000"},
+                "fw.bank0.srec",
+                "fw.bank1.srec",
+                "S0030000FC\r\n"
+                "S32508000000000102030405060708090A0B0C0D0E0FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF6A\r\n"
+                "S31708000020202122232425262728292A2B2C2D2E2F3031E7\r\n"
+                "S5030002FA\r\n"
+                "S70500000000FA\r\n",
+                "S0030000FC\r\nS30608000000AB46\r\nS5030001FB\r\nS70500000000FA\r\n"},
+           Case{{"--hex", "--base=134217728"},
+                "fw.h00",
+                "fw.h01",
+                ":020000040800F2\r\n"
+                ":10000000000102030405060708090A0B0C0D0E0F78\r\n"
+                ":10001000FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF0\r\n"
+                ":10002000202122232425262728292A2B2C2D2E2F58\r\n"
+                ":0200300030316D\r\n"
+                ":00000001FF\r\n",
+                ":020000040800F2\r\n:01000000AB54\r\n:00000001FF\r\n"},
+       }) {
+    SCOPED_TRACE(c.args[0]);
+    std::vector<std::string> args = c.args;
+    args.push_back("--force");
+    args.push_back("fw.krm");
+    const auto r = Unpack(args);
+    EXPECT_EQ(r.out, c.bank0Name + ": bank 0, 50 bytes\n" + c.bank1Name + ": bank 1, 1 byte\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(test::ReadFile(*this / c.bank0Name), test::AsBytes(c.bank0Text));
+    EXPECT_EQ(test::ReadFile(*this / c.bank1Name), test::AsBytes(c.bank1Text));
+    // Krmpack takes them back by their names.
+    for (const std::string& name : {c.bank0Name, c.bank1Name}) {
+      test::WriteFile(bin() / name, test::ReadFile(*this / name));
+    }
+    const auto p = Pack({"again.krm", c.bank0Name, c.bank1Name});
+    EXPECT_EQ(p.out, test::kKrmpackHead + "Create again.krm success.\n");
+    EXPECT_EQ(p.err, "");
+    EXPECT_EQ(test::ReadFile(bin() / "again.krm"), container);
+  }
+  // An erased bank: no data record, and no byte for the bank packed back.
+  test::WriteFile(*this / "empty.krm", PackedContainer({}));
+  const auto r = Unpack({"--srec", "--base", "0xFFFF0000", "empty.krm"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(test::ReadFile(*this / "empty.bank1.srec"),
+            test::AsBytes("S0030000FC\r\nS5030000FC\r\nS70500000000FA\r\n"));
 }
 
 TEST_F(KrmunpackRun, WarnsWhenBank1HoldsALastByteNoSourceCanSet) {

@@ -409,4 +409,103 @@ std::string IntelHex(const Bytes& bytes) {
   return HexLines(lines);
 }
 
+std::string SRecord(char type, std::uint32_t address, const Bytes& data) {
+  static constexpr unsigned kAddressBytes[] = {2, 2, 3, 4, 2, 2, 3, 4, 3, 2};
+  const unsigned addressBytes = kAddressBytes[type - '0'];
+  Bytes bytes;
+  bytes.push_back(static_cast<std::uint8_t>(addressBytes + data.size() + 1));
+  for (unsigned i = addressBytes; i-- > 0;)
+    bytes.push_back(static_cast<std::uint8_t>(address >> (8 * i)));
+  bytes.insert(bytes.end(), data.begin(), data.end());
+  unsigned sum = 0;
+  for (const std::uint8_t b : bytes) sum += b;
+  bytes.push_back(static_cast<std::uint8_t>(~sum & 0xFF));
+  std::string line = "S";
+  line += type;
+  char field[4];
+  for (const std::uint8_t b : bytes) {
+    std::snprintf(field, sizeof field, "%02X", b);
+    line += field;
+  }
+  return line;
+}
+
+namespace {
+
+// Appends value in n bytes in the byte order asked for.
+void Put(Bytes& out, std::uint64_t value, std::size_t n, bool bigEndian) {
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::size_t shift = 8 * (bigEndian ? n - 1 - i : i);
+    out.push_back(static_cast<std::uint8_t>(value >> shift));
+  }
+}
+
+}  // namespace
+
+Bytes ElfFile(const ElfSpec& spec) {
+  const bool w = spec.wide;
+  const bool be = spec.bigEndian;
+  const std::size_t word = w ? 8 : 4;
+  const std::size_t headerSize = w ? 64 : 52;
+  const std::size_t entrySize = w ? 56 : 32;
+  Bytes out = {0x7F,
+               'E',
+               'L',
+               'F',
+               static_cast<std::uint8_t>(w ? 2 : 1),
+               static_cast<std::uint8_t>(be ? 2 : 1),
+               1,
+               0};
+  out.resize(16, 0);
+  Put(out, 2, 2, be);                                          // e_type: ET_EXEC
+  Put(out, spec.machine, 2, be);                               // e_machine
+  Put(out, 1, 4, be);                                          // e_version
+  Put(out, 0, word, be);                                       // e_entry
+  Put(out, spec.segments.empty() ? 0 : headerSize, word, be);  // e_phoff
+  Put(out, 0, word, be);                                       // e_shoff: no sections
+  Put(out, 0, 4, be);                                          // e_flags
+  Put(out, headerSize, 2, be);                                 // e_ehsize
+  Put(out, entrySize, 2, be);                                  // e_phentsize
+  Put(out, spec.segments.size(), 2, be);                       // e_phnum
+  Put(out, 0, 2, be);                                          // e_shentsize
+  Put(out, 0, 2, be);                                          // e_shnum
+  Put(out, 0, 2, be);                                          // e_shstrndx
+  // Each segment's bytes after the headers, at its offset or the next free one.
+  std::uint64_t next = headerSize + entrySize * spec.segments.size();
+  std::vector<std::uint64_t> offsets;
+  for (const ElfSegmentSpec& s : spec.segments) {
+    offsets.push_back(s.fileOffset != 0 ? s.fileOffset : next);
+    next = std::max<std::uint64_t>(next, offsets.back() + s.data.size());
+  }
+  for (std::size_t i = 0; i < spec.segments.size(); ++i) {
+    const ElfSegmentSpec& s = spec.segments[i];
+    const std::uint64_t memory = s.memorySize != 0 ? s.memorySize : s.data.size();
+    const std::uint64_t vaddr = s.virtualAddress != 0 ? s.virtualAddress : s.address;
+    Put(out, s.type, 4, be);
+    if (w) {
+      Put(out, 5, 4, be);  // p_flags: read, execute
+      Put(out, offsets[i], 8, be);
+      Put(out, vaddr, 8, be);
+      Put(out, s.address, 8, be);
+      Put(out, s.data.size(), 8, be);
+      Put(out, memory, 8, be);
+      Put(out, 4, 8, be);  // p_align
+    } else {
+      Put(out, offsets[i], 4, be);
+      Put(out, vaddr, 4, be);
+      Put(out, s.address, 4, be);
+      Put(out, s.data.size(), 4, be);
+      Put(out, memory, 4, be);
+      Put(out, 5, 4, be);
+      Put(out, 4, 4, be);
+    }
+  }
+  out.resize(static_cast<std::size_t>(next), 0);
+  for (std::size_t i = 0; i < spec.segments.size(); ++i) {
+    const Bytes& d = spec.segments[i].data;
+    std::copy(d.begin(), d.end(), out.begin() + static_cast<std::ptrdiff_t>(offsets[i]));
+  }
+  return out;
+}
+
 }  // namespace krm::test

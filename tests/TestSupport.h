@@ -10,6 +10,7 @@
 //   containers       PackedImage, PackedContainer, EmptyContainer,
 //                    ReadContainer (Krmunpack's reading of a whole file)
 //   Intel HEX        HexRecord, HexLines, IntelHex
+//   S-records, ELF   SRecord, ElfFile
 // The independent oracle that the reader library's own tests use is part of
 // it too, under the same namespace (reader/test/oracle.h, the library
 // krm_reader_oracle): Bytes, ReadFile, WriteFile, ReferenceEncode, FromBits,
@@ -141,5 +142,30 @@ std::string HexLines(const std::vector<std::string>& lines, const std::string& e
 // bytes from address 0 as Intel HEX the way objcopy writes it: data records of
 // 16 bytes, then the end-of-file record, every line ending in CR LF.
 std::string IntelHex(const Bytes& bytes);
+
+// One Motorola S-record of type ('0' to '9') with a correct checksum (the
+// ones' complement of the sum of the count, address and data bytes), its
+// address in as many bytes as the type has (S1, S5, S9 and S0: 2; S2, S6, S8:
+// 3; S3, S7: 4), without its line end.
+std::string SRecord(char type, std::uint32_t address, const Bytes& data);
+
+// An ELF file made byte by byte from its headers' fields, for the ELF reader's
+// tests: the ELF header, the program headers right after it, then each
+// segment's bytes at its offset.
+struct ElfSegmentSpec {
+  std::uint32_t type = 1;            // PT_LOAD
+  std::uint64_t address = 0;         // p_paddr, the load address
+  Bytes data;                        // its bytes in the file (p_filesz of them)
+  std::uint64_t memorySize = 0;      // p_memsz; 0: data's size
+  std::uint64_t fileOffset = 0;      // p_offset; 0: after what comes before it
+  std::uint64_t virtualAddress = 0;  // p_vaddr; 0: the load address
+};
+struct ElfSpec {
+  bool wide = false;           // ELFCLASS64 rather than ELFCLASS32
+  bool bigEndian = false;      // ELFDATA2MSB rather than ELFDATA2LSB
+  std::uint16_t machine = 40;  // EM_ARM
+  std::vector<ElfSegmentSpec> segments;
+};
+Bytes ElfFile(const ElfSpec& spec);
 
 }  // namespace krm::test

@@ -53,6 +53,7 @@ CONSUMERS = {"examples": {"reader"}}
 HEX_LAYERS = {
     "SourceLoad": 0, "BankWriter": 0, "LineReader": 0, "HexDigits": 0,
     "IntelHexSource": 1, "RawSource": 1, "RecordText": 1, "HexWriter": 1,
+    "SRecordSource": 1, "ElfSource": 1, "SRecordWriter": 1,
     "Hextobin": 2,
 }
 

@@ -4,6 +4,7 @@
 // out. A test binary of its own, since it replaces the global allocator.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <new>
 
@@ -150,7 +151,79 @@ TEST(OutOfMemory, RunsWithWarningsToo) {
 
 TEST(OutOfMemory, IntelHexSourcesToo) {
   WalkAllocations(".h00", ":020000040000FA\r\n:0400000001020304F2\r\n:00000001FF\r\n",
-                  ":0400000300001234B3\n:02FFFD00DEAD77\n");
+                  ":0400000300001234B3\n:02FFFD00DEAD77\n",
+                  "Krmpack: warning: b.h00 leaves 65,533 bytes below its highest record that no "
+                  "record wrote, and Intel HEX has them packed into bank 1 as 0x00 (the largest "
+                  "gap 0x0000-0xFFFC, 65,533 bytes); to keep them erased (0xFF), pack the "
+                  "firmware as S-records (srec_cat b.h00 -intel -o b.srec) or from its ELF file\n");
+}
+
+TEST(OutOfMemory, SRecordAndElfSourcesToo) {
+  WalkAllocations(".srec",
+                  test::SRecord('0', 0, test::AsBytes("a")) + "\n" +
+                      test::SRecord('3', 0x08000000, {1, 2, 3, 4}) + "\n" +
+                      test::SRecord('5', 1, {}) + "\n",
+                  test::SRecord('1', 0x100, {5, 6}) + "\n" + test::SRecord('1', 0x100, {7}) + "\n",
+                  "Krmpack: warning: b.srec line 2: the record for 0x0100 writes addresses that "
+                  "line 1 wrote already; 1 byte was written again in all, and the last write of "
+                  "each was packed into bank 1\n");
+  const auto text = [](const test::Bytes& b) { return std::string(b.begin(), b.end()); };
+  WalkAllocations(
+      ".elf",
+      text(test::ElfFile({.segments = {{.address = 0x08000000, .data = {1, 2}},
+                                       {.address = 0x08000100, .data = {3}}}})),
+      text(test::ElfFile(
+          {.wide = true, .bigEndian = true, .segments = {{.address = 0x10, .data = {4}}}})));
+}
+
+// With --manifest: memory that runs out before the container goes in place
+// leaves both old files as they were; after it (the manifest's last steps),
+// the run fails all the same, the new container beside the old manifest,
+// which does not match it. Never a new manifest beside an old container,
+// never a temporary file left behind.
+TEST(OutOfMemory, ContainerAndManifest) {
+  test::TempDir dir;
+  const test::Bytes a = test::RandomBytes(3000, 3);
+  test::WriteFile(dir / "a.bin", a);
+  const test::Bytes oldContainer = {'o', 'l', 'd'};
+  const test::Bytes oldManifest = {'{', '}', '\n'};
+  const auto restore = [&] {
+    test::WriteFile(dir / "out.krm", oldContainer);
+    test::WriteFile(dir / "out.json", oldManifest);
+  };
+  restore();
+  const std::vector<std::string> args = {(dir / "Krmpack").string(), "--manifest", "out.json",
+                                         "out.krm", "a.bin"};
+  const std::string& head = test::kKrmpackHead;
+  const test::Bytes container = test::PackedContainer(a);
+  long afterTheContainer = 0;
+  long failing = 0;
+  EachAllocationFailing(
+      RunKrmpack, args,
+      [&](const Outcome& o) {
+        ++failing;
+        ASSERT_EQ(o.status, 1);
+        ASSERT_EQ(o.out.Text(), head + "Error : 006.\nKrmpack ran out of memory.\n");
+        ASSERT_EQ(o.err.Text(), "");
+        ASSERT_EQ(test::ReadFile(dir / "out.json"), oldManifest);
+        const test::Bytes now = test::ReadFile(dir / "out.krm");
+        if (now != oldContainer) {
+          ASSERT_EQ(now, container);
+          ++afterTheContainer;
+        }
+        ASSERT_EQ(test::ListDir(dir.path()),
+                  (std::vector<std::string>{"a.bin", "out.json", "out.krm"}));
+        restore();
+      },
+      [&](const Outcome& o) {
+        EXPECT_EQ(o.status, 0);
+        EXPECT_EQ(o.out.Text(), head + "Create out.krm success.\nCreate out.json success.\n");
+        EXPECT_EQ(test::ReadFile(dir / "out.krm"), container);
+      });
+  // Most of the run's allocations come before either file goes in place.
+  EXPECT_LT(afterTheContainer * 10, failing);
+  std::printf("%ld of %ld failing allocations came after the container went in place\n",
+              afterTheContainer, failing);
 }
 
 // main's command line is gathered (the executable's path asked for, each

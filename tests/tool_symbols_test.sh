@@ -10,8 +10,9 @@
 #
 #   tool_symbols_test.sh links NM KRMPACK KRMUNPACK
 # Each tool links only what it runs: Krmunpack holds no encoder and no
-# BuildContainer, Krmpack no FileGroup, no standard input and no NameTaken
-# (extraction's). Each tool holds the other's, so the names are looked for
+# BuildContainer, Krmpack no FileGroup, no standard input, no NameTaken
+# (extraction's) and no manifest reader (it writes manifests, Krmunpack reads
+# them). Each tool holds the other's, so the names are looked for
 # where they must be found too.
 set -euo pipefail
 mode=$1
@@ -58,6 +59,7 @@ krm::BuildContainer\( pack
 krm::platform::FileGroup:: unpack
 krm::platform::InputFile::OpenStandardInput\( unpack
 krm::platform::NameTaken\( unpack
+krm::ReadManifest\( unpack
 EOF2
   [ "$failures" -eq 0 ] || exit 1
   echo "each tool links only what it runs: $*"

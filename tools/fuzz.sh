@@ -46,7 +46,7 @@ fi
 make_seeds() {
   local seeds="$build/fuzz-seeds"
   rm -rf "$seeds"
-  mkdir -p "$seeds"/{fuzz_roundtrip,fuzz_decode,fuzz_hex,fuzz_container}
+  mkdir -p "$seeds"/{fuzz_roundtrip,fuzz_decode,fuzz_hex,fuzz_srec,fuzz_elf,fuzz_container}
   local tmp
   tmp="$(mktemp -d)"
 
@@ -69,8 +69,11 @@ make_seeds() {
   # the reader's tables (tests/StreamCases.h).
   "$build/fuzz/krm_seeds" fuzz_decode "$seeds/fuzz_decode"
 
-  # Intel HEX: every row of the HEX reader's table (tests/HexCases.h).
+  # Intel HEX, S-records, ELF: every row of each reader's table
+  # (tests/HexCases.h, tests/SRecordCases.h, tests/ElfCases.h).
   "$build/fuzz/krm_seeds" fuzz_hex "$seeds/fuzz_hex"
+  "$build/fuzz/krm_seeds" fuzz_srec "$seeds/fuzz_srec"
+  "$build/fuzz/krm_seeds" fuzz_elf "$seeds/fuzz_elf"
 
   # Containers: the packer's output for the table's sources (its warnings about
   # the 65,536-byte sources are expected), and damaged ones.

@@ -59,8 +59,9 @@ stage "installing the Windows packages"
 
 # Builds a Windows preset and checks what ships: the zip holds the .exe files,
 # the README and the LICENSE, the manual in docs/ and the firmware example in
-# examples/firmware/, nothing else, and each .exe imports only DLLs every
-# Windows has.
+# examples/firmware/, nothing else (the Windows tools hash with the system's
+# CNG and hold no Mbed TLS, whose licence only the POSIX install and zip
+# carry), and each .exe imports only DLLs every Windows has.
 build_windows() {
   local preset=$1 zip listing
   cmake --preset "$preset"

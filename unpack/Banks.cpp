@@ -1,6 +1,7 @@
 #include "unpack/Banks.h"
 
 #include "hex/HexWriter.h"
+#include "hex/SRecordWriter.h"
 
 namespace krm {
 
@@ -53,10 +54,25 @@ std::string BankMap(const std::uint8_t* bank, std::size_t limit) {
   return map;
 }
 
-std::string BankAsHex(const std::uint8_t* bank, std::size_t length, std::size_t recordSize) {
+std::string BankAsHex(const std::uint8_t* bank, std::size_t length, std::size_t recordSize,
+                      std::uint32_t base) {
   std::string text;
+  if (base != 0) AppendHexUpperAddress(text, static_cast<std::uint16_t>(base >> 16));
   AppendHexRecords(text, 0, bank, length, recordSize);
   text += kHexEndOfFile;
+  return text;
+}
+
+std::string BankAsSRecords(const std::uint8_t* bank, std::size_t length, std::size_t recordSize,
+                           std::uint32_t base) {
+  std::string text;
+  AppendSRecord(text, '0', 0, nullptr, 0);
+  // 16-bit addresses where they do, 32-bit ones above.
+  const bool wide = base != 0;
+  const std::size_t records =
+      AppendSRecordData(text, wide ? '3' : '1', base, bank, length, recordSize);
+  AppendSRecord(text, '5', static_cast<std::uint32_t>(records), nullptr, 0);
+  AppendSRecord(text, wide ? '7' : '9', 0, nullptr, 0);
   return text;
 }
 
@@ -65,13 +81,17 @@ std::span<const std::uint8_t> RawBankFile(const std::uint8_t* image, int bank) {
   return {data, SourceLength(data, SourceLimit(bank))};
 }
 
-std::string BankFile(const std::uint8_t* image, int bank, BankFormat format) {
+std::string BankFile(const std::uint8_t* image, int bank, BankFormat format, std::uint32_t base) {
   const std::span<const std::uint8_t> bytes = RawBankFile(image, bank);
   switch (format) {
     case BankFormat::kIntelHex16:
-      return BankAsHex(bytes.data(), bytes.size(), 16);
+      return BankAsHex(bytes.data(), bytes.size(), 16, base);
     case BankFormat::kIntelHex32:
-      return BankAsHex(bytes.data(), bytes.size(), 32);
+      return BankAsHex(bytes.data(), bytes.size(), 32, base);
+    case BankFormat::kSRecord16:
+      return BankAsSRecords(bytes.data(), bytes.size(), 16, base);
+    case BankFormat::kSRecord32:
+      return BankAsSRecords(bytes.data(), bytes.size(), 32, base);
     case BankFormat::kRaw:
       break;
   }

@@ -45,19 +45,30 @@ std::vector<ByteRange> UsedRanges(const std::uint8_t* bank, std::size_t limit,
 // '#' fully used (a cell cut by limit counts only its bytes below it).
 std::string BankMap(const std::uint8_t* bank, std::size_t limit);
 
-// How a bank is written out as a source file: raw binary, or Intel HEX with 16
-// or 32 data bytes per record.
-enum class BankFormat { kRaw, kIntelHex16, kIntelHex32 };
+// How a bank is written out as a source file: raw binary, or Intel HEX or
+// Motorola S-records with 16 or 32 data bytes per record.
+enum class BankFormat { kRaw, kIntelHex16, kIntelHex32, kSRecord16, kSRecord32 };
 
 // The bank as Intel HEX: data records over the first length bytes, then the
-// end-of-file record.
-std::string BankAsHex(const std::uint8_t* bank, std::size_t length, std::size_t recordSize);
+// end-of-file record; with a base (the address of the bank's first byte, a
+// multiple of 0x10000), an extended linear address record before them.
+std::string BankAsHex(const std::uint8_t* bank, std::size_t length, std::size_t recordSize,
+                      std::uint32_t base = 0);
+
+// The bank as S-records: a header (S0), data records over the first length
+// bytes but for those all 0xFF (S1, or S3 from base, the address of the
+// bank's first byte, when it is not 0), their count (S5), then the end (S9,
+// or S7 after S3).
+std::string BankAsSRecords(const std::uint8_t* bank, std::size_t length, std::size_t recordSize,
+                           std::uint32_t base = 0);
 
 // What extraction writes for bank 0 or 1 of a decoded image: its first
-// SourceLength bytes, in format. Every byte of them is written, 0xFF
-// included: Krmpack fills the gaps of an Intel HEX source below its highest
-// record with 0x00, not 0xFF.
-std::string BankFile(const std::uint8_t* image, int bank, BankFormat format);
+// SourceLength bytes, in format, the bank's first byte at base. As Intel HEX
+// every byte of them is written, 0xFF included: Krmpack fills the gaps of an
+// Intel HEX source below its highest record with 0x00, not 0xFF. S-records
+// leave out the records of 0xFF alone, whose bytes Krmpack leaves erased.
+std::string BankFile(const std::uint8_t* image, int bank, BankFormat format,
+                     std::uint32_t base = 0);
 // The raw bank file's bytes where they stand in the image.
 std::span<const std::uint8_t> RawBankFile(const std::uint8_t* image, int bank);
 

@@ -2,6 +2,7 @@
 
 #include <cassert>
 
+#include "hex/RecordText.h"
 #include "platform/platform.h"
 
 namespace krm {
@@ -73,7 +74,7 @@ ContainerContents ContainerReading::Finish(std::size_t fileSize) {
   return c;
 }
 
-CheckedContainer CheckContainer(const std::string& path) {
+CheckedContainer CheckContainer(const std::string& path, platform::Sha256* hash) {
   CheckedContainer checked;
   checked.path = path;
   platform::InputFile file;
@@ -95,6 +96,7 @@ CheckedContainer CheckContainer(const std::string& path) {
   bool fed = true;  // until the reader finds a fault
   std::uint64_t taken = 0;
   std::uint8_t piece[kPieceSize];
+  std::string head;  // the first bytes, for a file whose header is wrong
   while (standardInput || taken < size) {
     const std::uint64_t left = size - taken;
     const std::size_t want =
@@ -109,10 +111,16 @@ CheckedContainer CheckContainer(const std::string& path) {
       return checked;
     }
     if (got == 0) break;  // standard input ended
+    if (head.size() < kContentHead) {
+      head.append(reinterpret_cast<const char*>(piece),
+                  std::min<std::size_t>(got, kContentHead - head.size()));
+    }
     taken += got;
+    if (hash != nullptr) hash->Update(piece, got);
     if (fed) fed = reading.Feed(piece, got);
-    // After a fault only standard input's length is still to learn.
-    if (!fed && !standardInput) break;
+    // After a fault only standard input's length, and the digest, are still
+    // to learn.
+    if (!fed && !standardInput && hash == nullptr) break;
   }
   if (!file.Close()) {
     checked.reason = file.Reason();
@@ -121,6 +129,14 @@ CheckedContainer CheckContainer(const std::string& path) {
   if (standardInput) size = taken;
   checked.read = true;
   checked.contents = reading.Finish(static_cast<std::size_t>(size));
+  if (InHeader(checked.contents.fault)) {
+    const Content content = ContentOf(head, head.size() == size);
+    using Kind = Content::Kind;
+    if (content.kind == Kind::kIntelHex || content.kind == Kind::kSRecord ||
+        content.kind == Kind::kElf) {
+      checked.looksLike = content;
+    }
+  }
   if (checked.contents.decoded) {
     // No Krmpack run sets it; a container that holds it came from elsewhere.
     const std::uint8_t last = checked.contents.image[kBank1Offset + kBankSize - 1];

@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "common/Container.h"
+#include "hex/SourceLoad.h"
+#include "platform/sha256.h"
 #include "reader/krm_reader.h"
 
 namespace krm {
@@ -94,6 +96,9 @@ struct CheckedContainer {
   std::string reason;          // the system's reason
   ContainerContents contents;  // once read: what it holds, as far as it decodes
   std::vector<ContainerWarning> warnings;
+  // A file whose header is wrong and whose first bytes are those of a source
+  // (Intel HEX or S-record text, an ELF file): what it looks like.
+  Content looksLike;
 
   bool Valid() const { return read && contents.Valid(); }
 };
@@ -104,7 +109,9 @@ inline constexpr std::string_view kStandardInput = "-";
 // Reads the container file at path, or standard input for kStandardInput,
 // and checks it, in pieces as they are read. A file's reading stops at the
 // first fault; standard input (a pipe, say) is read to its end all the same,
-// which gives its length.
-CheckedContainer CheckContainer(const std::string& path);
+// which gives its length. With hash, every piece is hashed as it passes, and
+// a file too is read to its end: once the container is read, hash holds all
+// of its bytes.
+CheckedContainer CheckContainer(const std::string& path, platform::Sha256* hash = nullptr);
 
 }  // namespace krm

@@ -17,12 +17,15 @@ std::string BankFileName(const std::string& containerPath, const std::string& ou
     const bool separated = platform::FolderOf(outputDir).size() == outputDir.size();
     base = outputDir + (separated ? "" : "/") + base;
   }
+  if (format == BankFormat::kSRecord16 || format == BankFormat::kSRecord32) {
+    return base + (bank == 0 ? ".bank0.srec" : ".bank1.srec");
+  }
   if (format != BankFormat::kRaw) return base + (bank == 0 ? ".h00" : ".h01");
   return base + (bank == 0 ? ".bank0.bin" : ".bank1.bin");
 }
 
 ExtractResult Extract(const std::string& containerPath, const std::string& outputDir,
-                      BankFormat format, bool force) {
+                      BankFormat format, bool force, std::uint32_t base) {
   ExtractResult r;
   r.container = CheckContainer(containerPath);
   if (!r.container.Valid()) return r;
@@ -62,7 +65,7 @@ ExtractResult Extract(const std::string& containerPath, const std::string& outpu
     std::string text;
     std::span<const char> bytes(reinterpret_cast<const char*>(raw.data()), raw.size());
     if (format != BankFormat::kRaw) {
-      text = BankFile(image.data(), bank, format);
+      text = BankFile(image.data(), bank, format, base);
       bytes = text;
     }
     platform::OutputFile& f = files[bank];

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,8 +22,9 @@ inline constexpr std::string_view kStandardInputBase = "stdin";
 
 // The file names extraction writes for the container at containerPath: the
 // container's name without its extension (kStandardInputBase for standard
-// input), then ".bank0.bin"/".bank1.bin", or ".h00"/".h01" for Intel HEX;
-// beside the container, or in outputDir when it is not empty.
+// input), then ".bank0.bin"/".bank1.bin", ".h00"/".h01" for Intel HEX, or
+// ".bank0.srec"/".bank1.srec" for S-records; beside the container, or in
+// outputDir when it is not empty.
 std::string BankFileName(const std::string& containerPath, const std::string& outputDir, int bank,
                          BankFormat format);
 
@@ -53,8 +55,8 @@ struct ExtractResult {
 // Checks the container at containerPath ("-": standard input) and writes both
 // bank files as a pair, or nothing: in format, named by BankFileName (in
 // outputDir unless it is empty), replacing files of those names only when
-// force is set.
+// force is set; in Intel HEX or S-records each bank's first byte at base.
 ExtractResult Extract(const std::string& containerPath, const std::string& outputDir,
-                      BankFormat format, bool force);
+                      BankFormat format, bool force, std::uint32_t base = 0);
 
 }  // namespace krm

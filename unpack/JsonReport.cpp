@@ -141,6 +141,23 @@ void PutDifferences(Json& slot, const ImageDifference* d, Images images = {}) {
   }
 }
 
+// "manifest": the manifest as named, whether the container matches it (null
+// when nothing was checked) and every check: the field, the manifest's value,
+// the one found (null when there was nothing to find) and whether they agree.
+void PutManifest(Json& slot, const ManifestVerdict& verdict) {
+  Json& m = slot = Json::object();
+  m["file"] = verdict.file;
+  m["matches"] = verdict.checked ? Json(verdict.Passed()) : Json(nullptr);
+  Json& checks = ArrayAt(m["checks"]);
+  for (const ManifestCheck& c : verdict.checks) {
+    Json& check = NewObjectIn(checks);
+    check["field"] = c.field;
+    check["expected"] = c.expected;
+    check["found"] = c.found ? Json(*c.found) : Json(nullptr);
+    check["passed"] = c.passed;
+  }
+}
+
 }  // namespace
 
 std::string InfoJson(const CheckedContainer& container, const Findings& findings) {
@@ -195,6 +212,8 @@ std::string VerifyJson(const VerifyResult& r, const Findings& findings) {
   j["expected_crc32"] = r.expectedCrc ? Json(Hex32(*r.expectedCrc)) : Json(nullptr);
   j["image_crc32"] = r.container.read && c.decoded ? Json(Hex32(c.crc.image)) : Json(nullptr);
   j["crc32_matches"] = r.crcMatches ? Json(*r.crcMatches) : Json(nullptr);
+  // Only with --manifest: without it the report is as it always was.
+  if (r.manifest) PutManifest(j["manifest"], *r.manifest);
   return report.Text();
 }
 

@@ -32,6 +32,8 @@ int RunMode(const Options& o, Console& out, Console& err) {
       return RunCompare(o, out, err);
     case Mode::kExtract:
       return RunExtract(o, out, err);
+    case Mode::kManifest:
+      return RunManifest(o, out, err);
   }
   return unpackmsg::kExitUsage;  // not reached: every mode has its case above
 }

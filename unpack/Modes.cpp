@@ -7,6 +7,8 @@
 #include "unpack/Extract.h"
 #include "unpack/Findings.h"
 #include "unpack/JsonReport.h"
+#include "unpack/MakeManifest.h"
+#include "unpack/ManifestFacts.h"
 #include "unpack/Report.h"
 #include "unpack/UnpackMessages.h"
 #include "unpack/Verify.h"
@@ -26,7 +28,8 @@ int StatusOf(const VerifyResult& r) {
   const int status = StatusOf(r.container);
   if (status != unpackmsg::kExitOk) return status;
   if (r.failedSource) return unpackmsg::kExitUsage;
-  const bool differs = (r.difference && !r.difference->Same()) || r.crcMatches == false;
+  const bool differs = (r.difference && !r.difference->Same()) || r.crcMatches == false ||
+                       (r.manifest && !r.manifest->Passed());
   return differs ? unpackmsg::kExitInvalid : unpackmsg::kExitOk;
 }
 
@@ -91,8 +94,32 @@ int RunInfo(const Options& o, Console& out, Console& err) {
   return StatusOf(container);
 }
 
+// What the checks against a manifest found, for standard output: a line
+// for each that failed, or the one line that says all passed.
+std::string ManifestLines(const Options& o, const ManifestVerdict& verdict) {
+  if (!verdict.checked) return "";
+  if (verdict.Passed()) return unpackmsg::MatchesManifest(o.container, verdict.file);
+  std::string lines;
+  for (const ManifestCheck& check : verdict.checks) {
+    if (!check.passed) lines += unpackmsg::FailedCheck(o.container, o.sources, check);
+  }
+  return lines;
+}
+
 int RunVerify(const Options& o, Console& out, Console& err) {
-  const VerifyResult r = Verify(o.container, o.sources, o.imageCrc);
+  // A manifest that cannot be used ends the run before the container is
+  // read: there is nothing to check it against.
+  std::optional<ManifestFile> manifest;
+  if (o.manifest) {
+    manifest = ReadManifestFile(*o.manifest);
+    if (!manifest->Usable()) {
+      err.Print(unpackmsg::ErrorLine(unpackmsg::ManifestFileText(*manifest)));
+      return unpackmsg::kExitUsage;
+    }
+  }
+  const VerifyResult r =
+      Verify(o.container, o.sources, o.imageCrc, manifest ? &manifest->parsed.manifest : nullptr,
+             manifest ? manifest->path : std::string());
   const Findings findings = FindingsOf(r);
   const int status = StatusOf(r);
   std::string report;
@@ -106,7 +133,7 @@ int RunVerify(const Options& o, Console& out, Console& err) {
       report =
           unpackmsg::DoesNotMatch(o.container, o.sources, d.total, d.runs.size()) +
           report::DifferenceReport(d, r.container.contents.image.data(), r.sourceImage.data(), {});
-    } else if (!r.expectedCrc) {
+    } else if (!r.expectedCrc && !r.manifest) {
       report = unpackmsg::WellFormed(o.container);
     }
     if (r.crcMatches) {
@@ -115,6 +142,7 @@ int RunVerify(const Options& o, Console& out, Console& err) {
                                                              r.container.contents.crc.image);
     }
   }
+  if (!o.json && r.manifest) report += ManifestLines(o, *r.manifest);
   const std::string lines = unpackmsg::ErrorLines(findings);
   out.Print(report);
   err.Print(lines);
@@ -142,7 +170,7 @@ int RunCompare(const Options& o, Console& out, Console& err) {
 }
 
 int RunExtract(const Options& o, Console& out, Console& err) {
-  const ExtractResult r = Extract(o.container, o.outputDir, o.format, o.force);
+  const ExtractResult r = Extract(o.container, o.outputDir, o.format, o.force, o.base);
   const Findings findings = FindingsOf(r.container);
   if (!r.container.Valid()) {
     err.Print(unpackmsg::ErrorLines(Findings{findings.problems, {}}));
@@ -159,6 +187,38 @@ int RunExtract(const Options& o, Console& out, Console& err) {
   // The warnings are said once the bank files are written: repacking them
   // cannot give back what they tell of.
   const std::string lines = StrayLines(r) + unpackmsg::ErrorLines(Findings{{}, findings.warnings});
+  out.Print(wrote);
+  err.Print(lines);
+  return unpackmsg::kExitOk;
+}
+
+int RunManifest(const Options& o, Console& out, Console& err) {
+  const MadeManifest r = MakeManifest(o.container, *o.manifest, o.force, o.firmwareVersion,
+                                      o.target, unpackmsg::kVersion);
+  const Findings findings = FindingsOf(r.container);
+  if (!r.container.Valid()) {
+    err.Print(unpackmsg::ErrorLines(Findings{findings.problems, {}}));
+    return StatusOf(r.container);
+  }
+  if (r.refusal) {
+    using Kind = MadeManifest::Refusal::Kind;
+    const std::string& file = *o.manifest;
+    switch (r.refusal->kind) {
+      case Kind::kIsTheContainer:
+        err.Print(unpackmsg::IsTheContainer(file));
+        break;
+      case Kind::kExists:
+        err.Print(unpackmsg::Exists(file));
+        break;
+      case Kind::kCannotWrite:
+        err.Print(unpackmsg::CannotWrite(file, r.refusal->reason));
+        break;
+    }
+    return unpackmsg::kExitUsage;
+  }
+  const std::string wrote = unpackmsg::WroteManifest(
+      *o.manifest, o.container, r.container.contents.fileSize, r.manifest.image.crc32);
+  const std::string lines = unpackmsg::ErrorLines(Findings{{}, findings.warnings});
   out.Print(wrote);
   err.Print(lines);
   return unpackmsg::kExitOk;

@@ -15,5 +15,8 @@ int RunCompare(const Options& o, Console& out, Console& err);
 // The bank files written on out; the problem, what was left where it should
 // not be and the container's warnings on err.
 int RunExtract(const Options& o, Console& out, Console& err);
+// --manifest FILE without a mode: the manifest written on out; the problem
+// and the container's warnings on err.
+int RunManifest(const Options& o, Console& out, Console& err);
 
 }  // namespace krm

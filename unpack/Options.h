@@ -6,11 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "common/Manifest.h"
 #include "unpack/Banks.h"
 
 namespace krm {
 
-enum class Mode { kExtract, kInfo, kVerify, kCompare, kHelp, kVersion };
+// kManifest: --manifest FILE without a mode, which writes a manifest of the
+// container.
+enum class Mode { kExtract, kInfo, kVerify, kCompare, kHelp, kVersion, kManifest };
 
 struct Options {
   Mode mode = Mode::kExtract;
@@ -24,6 +27,14 @@ struct Options {
   std::vector<std::string> sources;  // --verify: none, one or two
   // --verify --crc32: the CRC-32 the image must have.
   std::optional<std::uint32_t> imageCrc;
+  // --base: the address of each bank's first byte in Intel HEX or S-record
+  // bank files, a multiple of 0x10000; 0 when not given.
+  std::uint32_t base = 0;
+  // --manifest FILE: with --verify the manifest checked against, else the
+  // one written (Mode::kManifest), with the user's fields it records.
+  std::optional<std::string> manifest{};
+  std::optional<std::string> firmwareVersion{};
+  std::optional<std::string> target{};
 };
 
 // What is wrong with a command line, as a value: the fault, and the
@@ -41,14 +52,24 @@ struct OptionsFault {
     kExtractOnlyOption,  // argument: the first extraction option, given to another mode
     kVerifyOnlyOption,   // argument: the first --verify option, given to another mode
     kBadCrc32,           // argument: --crc32's value, or "" when it has none
-    kBadRecordSize,      // argument: --hex's value
+    kBadRecordSize,      // argument: the value of first (--hex, --srec)
+    kBadBase,            // argument: --base's value, or "" when it has none
+    kBaseNeedsRecords,   // --base for raw bank files
     kOutputDirNeedsAFolder,
-    kStandardInputTwice,          // --compare - -
-    kStandardInputNeedsOutputDir  // extraction from "-" without --output-dir
+    kStandardInputTwice,           // --compare - -
+    kStandardInputNeedsOutputDir,  // extraction from "-" without --output-dir
+    kManifestNeedsAFile,           // --manifest without a value, or an empty one
+    kManifestOption,               // --manifest with --info or --compare
+    kManifestFieldOption,  // argument: --firmware-version or --target, not writing a manifest
+    // argument: that option, value: its value, which userText refuses (kind
+    // kNone: no value was given)
+    kBadUserText,
   };
   Kind kind = Kind::kNoContainer;
   std::string argument;
-  std::string first;  // kConflictingModes
+  std::string first;  // kConflictingModes; kBadRecordSize: the option
+  std::string value{};
+  UserTextFault userText{};
 };
 
 // The command line read whole: the options, or what is wrong with it.

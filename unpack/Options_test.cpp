@@ -45,11 +45,34 @@ TEST(ParseOptions, EachWrongCommandLineIsAFaultWithItsArgument) {
            Case{{"--compare", "--crc32", "1", "a", "b"}, Kind::kVerifyOnlyOption, "--crc32"},
            Case{{"--verify", "--crc32=12G4", "c"}, Kind::kBadCrc32, "12G4"},
            Case{{"--verify", "c", "--crc32"}, Kind::kBadCrc32, ""},
-           Case{{"--hex=8", "c"}, Kind::kBadRecordSize, "8"},
+           Case{{"--hex=8", "c"}, Kind::kBadRecordSize, "8", "--hex"},
+           Case{{"--srec=64", "c"}, Kind::kBadRecordSize, "64", "--srec"},
+           Case{{"--hex", "--srec=32", "c"}, Kind::kConflictingModes, "--srec", "--hex"},
+           Case{{"--srec", "--base", "0x08000100", "c"}, Kind::kBadBase, "0x08000100"},
+           Case{{"--srec", "--base=0x100000000", "c"}, Kind::kBadBase, "0x100000000"},
+           Case{{"--srec", "--base=4294967296", "c"}, Kind::kBadBase, "4294967296"},
+           Case{{"--hex", "--base=08000000h", "c"}, Kind::kBadBase, "08000000h"},
+           Case{{"--hex", "--base=0x", "c"}, Kind::kBadBase, "0x"},
+           Case{{"--hex", "c", "--base"}, Kind::kBadBase, ""},
+           Case{{"--base=0x08000000", "c"}, Kind::kBaseNeedsRecords},
+           Case{{"--info", "--base=0", "c"}, Kind::kExtractOnlyOption, "--base"},
            Case{{"--output-dir=", "c"}, Kind::kOutputDirNeedsAFolder},
            Case{{"c", "--output-dir"}, Kind::kOutputDirNeedsAFolder},
            Case{{"--compare", "-", "-"}, Kind::kStandardInputTwice},
            Case{{"--force", "-"}, Kind::kStandardInputNeedsOutputDir},
+           Case{{"--manifest=", "c"}, Kind::kManifestNeedsAFile},
+           Case{{"--verify", "c", "--manifest"}, Kind::kManifestNeedsAFile},
+           Case{{"--compare", "--manifest", "m", "a", "b"}, Kind::kManifestOption, "--manifest"},
+           Case{{"--manifest", "m", "--output-dir", "o", "c"},
+                Kind::kExtractOnlyOption,
+                "--output-dir"},
+           Case{{"--manifest", "m", "--force", "--hex", "c"}, Kind::kExtractOnlyOption, "--hex"},
+           Case{{"--manifest", "m", "a", "b"}, Kind::kTooManyContainers, "b"},
+           Case{{"--firmware-version", "1", "c"}, Kind::kManifestFieldOption, "--firmware-version"},
+           Case{{"--verify", "--manifest", "m", "--target=t", "c"},
+                Kind::kManifestFieldOption,
+                "--target"},
+           Case{{"--manifest", "m", "--target", "", "c"}, Kind::kBadUserText, "--target"},
        }) {
     SCOPED_TRACE(::testing::PrintToString(c.args));
     const ParsedOptions parsed = ParseOptions(Args(c.args));
@@ -77,9 +100,44 @@ TEST(ParseOptions, GoodCommandLinesGiveTheirValues) {
   EXPECT_TRUE(p.options.force);
   EXPECT_EQ(p.options.outputDir, "out");
   EXPECT_EQ(p.options.container, "-x.krm");
+  // --base in hexadecimal or decimal, the highest window's included.
+  struct Base {
+    std::vector<std::string> args;
+    BankFormat format;
+    std::uint32_t base;
+  };
+  for (const Base& b :
+       {Base{{"--srec", "--base", "0x08000000", "c"}, BankFormat::kSRecord16, 0x08000000},
+        Base{{"--base=134217728", "--hex=32", "c"}, BankFormat::kIntelHex32, 0x08000000},
+        Base{{"--srec=32", "--base=0XFFFF0000", "c"}, BankFormat::kSRecord32, 0xFFFF0000},
+        Base{{"--hex", "--base=0", "c"}, BankFormat::kIntelHex16, 0},
+        Base{{"--hex", "--hex=32", "c"}, BankFormat::kIntelHex32, 0}}) {
+    SCOPED_TRACE(::testing::PrintToString(b.args));
+    p = ParseOptions(Args(b.args));
+    ASSERT_FALSE(p.fault.has_value());
+    EXPECT_EQ(p.options.format, b.format);
+    EXPECT_EQ(p.options.base, b.base);
+  }
   p = ParseOptions(Args({"--output-dir=out", "-"}));
   ASSERT_FALSE(p.fault.has_value());
   EXPECT_EQ(p.options.container, "-");
+
+  // --manifest without a mode writes one; with --verify it is checked
+  // against; --force and the user's fields go with the writing.
+  p = ParseOptions(Args(
+      {"--manifest", "m.json", "--force", "--firmware-version=1.2", "--target", "board", "-"}));
+  ASSERT_FALSE(p.fault.has_value());
+  EXPECT_EQ(p.options.mode, Mode::kManifest);
+  EXPECT_EQ(p.options.manifest, "m.json");
+  EXPECT_TRUE(p.options.force);
+  EXPECT_EQ(p.options.firmwareVersion, "1.2");
+  EXPECT_EQ(p.options.target, "board");
+  EXPECT_EQ(p.options.container, "-");
+  p = ParseOptions(Args({"--verify", "--manifest=m.json", "c.krm", "a.h00", "b.h01"}));
+  ASSERT_FALSE(p.fault.has_value());
+  EXPECT_EQ(p.options.mode, Mode::kVerify);
+  EXPECT_EQ(p.options.manifest, "m.json");
+  EXPECT_EQ(p.options.sources, (std::vector<std::string>{"a.h00", "b.h01"}));
 
   // --help wins over whatever follows it, a wrong option included.
   p = ParseOptions(Args({"c.krm", "--help", "--bogus"}));

@@ -104,8 +104,11 @@ std::string ProblemText(const Problem& problem) {
   }
   const SourceError& error = *problem.error;
   if (error.kind == SourceError::Kind::kBadRecord) {
-    return OfFile(*problem.source,
-                  "line " + std::to_string(error.line) + ": " + RecordFaultText(error.record));
+    return OfFile(*problem.source, RecordPlaceText(error) + ": " + SourceFaultText(error) +
+                                       LooksLikeText(error, *problem.source));
+  }
+  if (error.kind == SourceError::Kind::kBadElf) {
+    return OfFile(*problem.source, SourceFaultText(error) + LooksLikeText(error, *problem.source));
   }
   return CannotRead(*problem.source, error.reason);
 }
@@ -137,18 +140,47 @@ std::string ErrorLine(std::string_view text) {
   return std::string(kTool) + ": " + std::string(text) + "\n";
 }
 
+namespace {
+
+// For a file given as a container that looks like a source: what it is, and
+// what to do with it.
+std::string SourceHint(const Problem& p) {
+  const CheckedContainer* c = p.FaultyContainer();
+  if (c == nullptr) return "";
+  switch (c->looksLike.kind) {
+    case Content::Kind::kIntelHex:
+      return "; the file looks like Intel HEX text, a source rather than a container: Krmpack "
+             "packs it into one";
+    case Content::Kind::kSRecord:
+      return "; the file looks like Motorola S-record text, a source rather than a container: "
+             "Krmpack packs it into one";
+    case Content::Kind::kElf:
+      return "; the file looks like an ELF file, a source rather than a container: Krmpack "
+             "packs it into one";
+    default:
+      break;
+  }
+  return "";
+}
+
+}  // namespace
+
 std::string ErrorLines(const Findings& findings) {
   std::string lines;
-  for (const Problem& p : findings.problems) lines += ErrorLine(ProblemText(p));
+  for (const Problem& p : findings.problems) lines += ErrorLine(ProblemText(p) + SourceHint(p));
   for (const FileWarning& w : findings.warnings) lines += ErrorLine(WarningText(w));
   return lines;
 }
 
 std::string Help() {
-  return "Usage: Krmunpack [--hex[=16|32]] [--force] [--output-dir DIR] CONTAINER\n"
+  return "Usage: Krmunpack [--hex[=16|32] | --srec[=16|32]] [--base ADDRESS] [--force]\n"
+         "                 [--output-dir DIR] CONTAINER\n"
          "       Krmunpack --info [--json] CONTAINER\n"
-         "       Krmunpack --verify [--json] [--crc32 CRC] CONTAINER [SOURCE1 [SOURCE2]]\n"
+         "       Krmunpack --verify [--json] [--crc32 CRC] [--manifest FILE] CONTAINER\n"
+         "                 [SOURCE1 [SOURCE2]]\n"
          "       Krmunpack --compare [--json] OLD NEW\n"
+         "       Krmunpack --manifest FILE [--force] [--firmware-version V] [--target T]\n"
+         "                 CONTAINER\n"
          "Checks a Krmpack container and writes its two banks beside it.\n"
          "A CONTAINER of '-' is read from standard input.\n"
          "\n"
@@ -156,17 +188,29 @@ std::string Help() {
          "                NAME.bank0.bin and NAME.bank1.bin for NAME.krm\n"
          "  --hex[=N]     extract as Intel HEX, N = 16 (default) or 32 bytes per\n"
          "                record: NAME.h00 and NAME.h01\n"
+         "  --srec[=N]    extract as Motorola S-records, N = 16 (default) or 32 bytes\n"
+         "                per record: NAME.bank0.srec and NAME.bank1.srec\n"
+         "  --base ADDRESS\n"
+         "                with --hex or --srec: each bank's first byte at ADDRESS\n"
+         "                (0x08000000, or decimal), a multiple of 0x10000\n"
          "  --force       replace output files that exist\n"
          "  --output-dir DIR\n"
          "                write the bank files in DIR, not beside the container;\n"
          "                from standard input: stdin.bank0.bin and stdin.bank1.bin\n"
-         "                (stdin.h00 and stdin.h01)\n"
+         "                (stdin.h00 and stdin.h01, stdin.bank0.srec and stdin.bank1.srec)\n"
          "  --info        describe the container: header, code stream, signature\n"
          "                block, CRC-32s, and where each bank holds data\n"
          "  --verify      check the container; with its sources, build the image\n"
          "                from them as Krmpack does and compare, byte for byte\n"
          "  --crc32 CRC   with --verify: fail unless the image's CRC-32 (as --info\n"
          "                shows it) is CRC\n"
+         "  --manifest FILE\n"
+         "                with --verify: check the container (and the sources named)\n"
+         "                against the manifest FILE, every field of it; alone: write\n"
+         "                FILE, a manifest of the container and its image\n"
+         "  --firmware-version V, --target T\n"
+         "                writing a manifest: the firmware version and the target it\n"
+         "                records, 1 to 64 characters of printable ASCII each\n"
          "  --compare     check two containers and show where their images differ\n"
          "  --json        with --info, --verify or --compare: one JSON object on\n"
          "                standard output instead of the text\n"
@@ -175,7 +219,8 @@ std::string Help() {
          "\n"
          "Each bank file holds the bank from its first byte up to its last byte\n"
          "other than 0xFF (bank 0: below the signature block), so that\n"
-         "Krmpack NEW.krm NAME.bank0.bin NAME.bank1.bin (or NAME.h00 NAME.h01)\n"
+         "Krmpack NEW.krm NAME.bank0.bin NAME.bank1.bin (or NAME.h00 NAME.h01,\n"
+         "NAME.bank0.srec NAME.bank1.srec)\n"
          "gives back the container byte for byte.\n"
          "\n"
          "Exit status: 0 all is well, 1 the container is invalid or a check\n"
@@ -184,7 +229,7 @@ std::string Help() {
 }
 
 std::string Version() {
-  return "Krmunpack 1.0\n";
+  return "Krmunpack " + std::string(kVersion) + "\n";
 }
 
 namespace {
@@ -249,8 +294,20 @@ std::string BadCrc32(std::string_view value) {
       std::string(value) + "'");
 }
 
-std::string BadRecordSize(std::string_view value) {
-  return UsageError("--hex takes 16 or 32 bytes per record, not '" + std::string(value) + "'");
+std::string BadRecordSize(std::string_view option, std::string_view value) {
+  return UsageError(std::string(option) + " takes 16 or 32 bytes per record, not '" +
+                    std::string(value) + "'");
+}
+
+std::string BadBase(std::string_view value) {
+  return UsageError(
+      "--base takes the address of a bank's first byte, a multiple of 0x10000 up to 0xFFFF0000, "
+      "in hexadecimal after 0x or in decimal (0x08000000 or 134217728), not '" +
+      std::string(value) + "'");
+}
+
+std::string BaseNeedsRecords() {
+  return UsageError("'--base' applies only to --hex and --srec, whose records carry addresses");
 }
 
 std::string OutputDirNeedsAFolder() {
@@ -263,6 +320,43 @@ std::string StandardInputTwice() {
 
 std::string StandardInputNeedsOutputDir() {
   return UsageError("extraction from standard input ('-') needs --output-dir DIR");
+}
+
+std::string ManifestNeedsAFile() {
+  return UsageError("--manifest takes a file: --manifest FILE or --manifest=FILE");
+}
+
+std::string ManifestOption() {
+  return UsageError(
+      "'--manifest' applies only to --verify and to writing a manifest (no mode option)");
+}
+
+std::string ManifestFieldOption(std::string_view option) {
+  std::string what = "'";
+  what += option;
+  what += "' applies only to writing a manifest: Krmunpack --manifest FILE ";
+  what += option;
+  what += " VALUE CONTAINER";
+  return UsageError(what);
+}
+
+std::string BadUserText(const OptionsFault& fault) {
+  const std::string allowed = ": it takes 1 to " + std::to_string(kUserTextLimit) +
+                              " characters of printable ASCII (space to ~)";
+  const std::string option = "'" + fault.argument + "'";
+  const UserTextFault& t = fault.userText;
+  switch (t.kind) {
+    case UserTextFault::Kind::kEmpty:
+      return UsageError(option + " is empty" + allowed);
+    case UserTextFault::Kind::kTooLong:
+      return UsageError(option + " holds " + std::to_string(t.length) + " characters" + allowed);
+    case UserTextFault::Kind::kNotPrintable:
+      return UsageError(option + " holds the byte " + Byte(t.byte) + " at character " +
+                        std::to_string(t.offset + 1) + ", which is not printable ASCII" + allowed);
+    case UserTextFault::Kind::kNone:
+      break;
+  }
+  return UsageError(option + " needs a value" + allowed);
 }
 
 }  // namespace
@@ -294,13 +388,25 @@ std::string CommandLineError(const OptionsFault& fault) {
     case Kind::kBadCrc32:
       return BadCrc32(arg);
     case Kind::kBadRecordSize:
-      return BadRecordSize(arg);
+      return BadRecordSize(fault.first, arg);
+    case Kind::kBadBase:
+      return BadBase(arg);
+    case Kind::kBaseNeedsRecords:
+      return BaseNeedsRecords();
     case Kind::kOutputDirNeedsAFolder:
       return OutputDirNeedsAFolder();
     case Kind::kStandardInputTwice:
       return StandardInputTwice();
     case Kind::kStandardInputNeedsOutputDir:
       return StandardInputNeedsOutputDir();
+    case Kind::kManifestNeedsAFile:
+      return ManifestNeedsAFile();
+    case Kind::kManifestOption:
+      return ManifestOption();
+    case Kind::kManifestFieldOption:
+      return ManifestFieldOption(arg);
+    case Kind::kBadUserText:
+      return BadUserText(fault);
   }
   return UsageError("wrong command line");  // not reached: every kind has its case above
 }
@@ -396,6 +502,133 @@ std::string SameImage(std::string_view oldFile, std::string_view newFile) {
 
 std::string Wrote(std::string_view file, int bank, std::size_t length) {
   return std::string(file) + Format(": bank %d, ", bank) + Bytes(length) + "\n";
+}
+
+namespace {
+
+// What a field of a manifest holds, for a text that says it holds something
+// else.
+std::string_view Holds(ManifestValue value) {
+  switch (value) {
+    case ManifestValue::kObject:
+      return "an object";
+    case ManifestValue::kArray:
+      return "an array";
+    case ManifestValue::kText:
+      return "a string";
+    case ManifestValue::kSize:
+      return "a size in bytes (a whole number)";
+    case ManifestValue::kSha256:
+      return "a SHA-256 (64 lower-case hexadecimal digits)";
+    case ManifestValue::kCrc32:
+      return "a CRC-32 (8 upper-case hexadecimal digits)";
+    case ManifestValue::kKind:
+      return "a kind (1 to 32 of a-z, 0-9 and _)";
+    case ManifestValue::kUserText:
+      return "null or 1 to 64 characters of printable ASCII";
+    case ManifestValue::kFormat:
+      return "\"krmpack-manifest\"";
+    case ManifestValue::kFormatVersion:
+      return "1";
+  }
+  return "a value";  // not reached: every value has its case above
+}
+
+std::string_view TypeName(JsonType type) {
+  switch (type) {
+    case JsonType::kNull:
+      return "null";
+    case JsonType::kBoolean:
+      return "true or false";
+    case JsonType::kNumber:
+      return "a number";
+    case JsonType::kString:
+      return "a string";
+    case JsonType::kObject:
+      return "an object";
+    case JsonType::kArray:
+      return "an array";
+  }
+  return "a value";  // not reached: every type has its case above
+}
+
+// What the document is found to hold where a fault is: its value as JSON
+// text, or its type when there is no text (an object, an array).
+std::string FoundValue(const ManifestFault& f) {
+  return f.found.empty() ? std::string(TypeName(f.foundType)) : f.found;
+}
+
+std::string ManifestFaultText(const ManifestFault& f) {
+  using Kind = ManifestFault::Kind;
+  const std::string version = std::to_string(kManifestFormatVersion);
+  switch (f.kind) {
+    case Kind::kNotJson:
+      return "not JSON, at line " + std::to_string(f.line) + ", column " +
+             std::to_string(f.column) + ": " + f.found;
+    case Kind::kNotManifest:
+      if (f.field.empty())
+        return "not a manifest: the document is " + FoundValue(f) + ", not an object";
+      if (f.found.empty() && f.foundType == JsonType::kNull) {
+        return "not a manifest: it has no \"format\" (a manifest's is \"" +
+               std::string(kManifestFormat) + "\")";
+      }
+      return "not a manifest: its \"format\" is " + FoundValue(f) + ", not \"" +
+             std::string(kManifestFormat) + "\"";
+    case Kind::kUnknownVersion:
+      return "format_version " + FoundValue(f) + " is not one that Krmunpack reads (it reads " +
+             version + ")";
+    case Kind::kMissing:
+      return f.field + " is missing; it holds " + std::string(Holds(f.expected));
+    case Kind::kUnknownKey:
+      return f.field + " is no field of a manifest of format version " + version;
+    case Kind::kDuplicateKey:
+      return f.field + " is given twice";
+    case Kind::kMistyped:
+      return f.field + " holds " + std::string(TypeName(f.foundType)) + ", not " +
+             std::string(Holds(f.expected));
+    case Kind::kBadValue:
+      return f.field + " holds " + f.found + ", not " + std::string(Holds(f.expected));
+    case Kind::kNone:
+      break;
+  }
+  return "a manifest";  // not reached: every kind has its case above
+}
+
+}  // namespace
+
+std::string ManifestFileText(const ManifestFile& file) {
+  if (file.tooLarge) {
+    return OfFile(file.path, "cannot read: it holds " + Grouped(file.size) +
+                                 " bytes, more than a manifest's " + Grouped(kManifestFileLimit) +
+                                 " at most");
+  }
+  if (!file.read) return CannotRead(file.path, file.reason);
+  return OfFile(file.path, ManifestFaultText(file.parsed.fault));
+}
+
+std::string MatchesManifest(std::string_view file, std::string_view manifest) {
+  return std::string(ContainerName(file)) + " matches manifest " + std::string(manifest) + "\n";
+}
+
+std::string FailedCheck(std::string_view file, const std::vector<std::string>& sources,
+                        const ManifestCheck& check) {
+  // "sources[1].sha256": the field of the second source named.
+  std::string_view of = ContainerName(file);
+  if (check.field.starts_with("sources[")) {
+    const std::size_t index = std::stoul(check.field.substr(8));
+    if (index < sources.size()) of = sources[index];
+  }
+  const std::string found = check.found
+                                ? "is " + *check.found
+                                : std::string("cannot be checked: the container does not decode;");
+  return std::string(of) + ": " + check.field + " " + found + (check.found ? "," : "") +
+         " the manifest says " + check.expected + "\n";
+}
+
+std::string WroteManifest(std::string_view manifest, std::string_view container, std::size_t length,
+                          std::uint32_t imageCrc) {
+  return std::string(manifest) + ": manifest of " + std::string(ContainerName(container)) + ", " +
+         Bytes(length) + ", image CRC-32 " + Hex(imageCrc, 8) + "\n";
 }
 
 }  // namespace krm::unpackmsg

@@ -10,8 +10,10 @@
 #include <string_view>
 #include <vector>
 
+#include "common/Manifest.h"
 #include "unpack/ContainerReader.h"
 #include "unpack/Findings.h"
+#include "unpack/ManifestFacts.h"
 #include "unpack/Options.h"
 
 namespace krm::unpackmsg {
@@ -19,6 +21,9 @@ namespace krm::unpackmsg {
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitInvalid = 1;  // the container is invalid or a check failed
 inline constexpr int kExitUsage = 2;    // a wrong command line or an I/O error
+
+// Krmunpack's version, which --version shows and a manifest it writes records.
+inline constexpr std::string_view kVersion = "1.0";
 
 std::string Help();
 std::string Version();
@@ -65,7 +70,8 @@ std::string WarningText(const FileWarning& warning);
 // The standard error line of such a text.
 std::string ErrorLine(std::string_view text);
 // The findings as standard error shows them: the problems, then the
-// warnings, a line each.
+// warnings, a line each; a file given as a container that looks like a
+// source (Intel HEX, S-records, ELF) is said to be one.
 std::string ErrorLines(const Findings& findings);
 
 // What is wrong with a container, without the file name: the text report's
@@ -92,5 +98,20 @@ std::string ImagesDiffer(std::string_view oldFile, std::string_view newFile, std
 // --compare: the two images are equal.
 std::string SameImage(std::string_view oldFile, std::string_view newFile);
 std::string Wrote(std::string_view file, int bank, std::size_t length);
+
+// The manifest of --manifest FILE. What keeps it from being read, or what is
+// wrong with what it holds, as "FILE: WHAT" (for ErrorLine).
+std::string ManifestFileText(const ManifestFile& file);
+// --verify --manifest, standard output: the container (file) matches the
+// manifest; or, for a check that failed, a line that names the file the
+// field is of (the container, or the source sources[i]), the field, what was
+// found and what the manifest says.
+std::string MatchesManifest(std::string_view file, std::string_view manifest);
+std::string FailedCheck(std::string_view file, const std::vector<std::string>& sources,
+                        const ManifestCheck& check);
+// Krmunpack --manifest FILE CONTAINER, standard output: the manifest written,
+// of the container (its length, the image's CRC-32).
+std::string WroteManifest(std::string_view manifest, std::string_view container, std::size_t length,
+                          std::uint32_t imageCrc);
 
 }  // namespace krm::unpackmsg

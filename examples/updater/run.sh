@@ -38,8 +38,16 @@ rm -rf "$work"
 mkdir -p "$work"
 
 # The image CRC-32 an update carries, the one place it comes from: the
-# container's as Krmunpack gives it.
+# manifest Krmpack wrote with the container (image.crc32.image), once
+# Krmunpack has checked the container against it.
+#   image_crc32_of CONTAINER MANIFEST
 image_crc32_of() {
+  "$krmunpack" --verify --manifest "$2" "$1" >/dev/null &&
+    python3 -c 'import json, sys; print(json.load(open(sys.argv[1]))["image"]["crc32"]["image"])' "$2"
+}
+# The image CRC-32 a container's image has, as Krmunpack --info gives it:
+# what the board must find in it.
+image_crc32_in() {
   "$krmunpack" --info --json "$1" | python3 -c 'import json, sys; print(json.load(sys.stdin)["image_crc32"])'
 }
 
@@ -56,7 +64,8 @@ PY
 # The containers. Krmpack takes names relative to its own folder.
 rel=$(realpath --relative-to="$(dirname "$krmpack")" "$work")
 cp "$here/../example.h00" "$here/../example.h01" "$work/"
-"$krmpack" "$rel/example.krm" "$rel/example.h00" "$rel/example.h01" >/dev/null
+"$krmpack" --manifest "$rel/example.json" "$rel/example.krm" "$rel/example.h00" \
+  "$rel/example.h01" >/dev/null
 python3 - "$work" <<'PY'
 import sys
 work = sys.argv[1]
@@ -74,13 +83,14 @@ $cc -Os -mthumb -mcpu=cortex-m0 -std=c99 -ffunction-sections -fdata-sections -Wa
 arm-none-eabi-objcopy -O binary "$work/app.elf" "$work/app.bin"
 head -c 57344 "$work/app.bin" > "$work/app0.bin"
 tail -c +57345 "$work/app.bin" > "$work/app1.bin"
-"$krmpack" "$rel/firmware.krm" "$rel/app0.bin" "$rel/app1.bin" >/dev/null
+"$krmpack" --manifest "$rel/firmware.json" "$rel/firmware.krm" "$rel/app0.bin" "$rel/app1.bin" \
+  >/dev/null
 
-example_crc=$(image_crc32_of "$work/example.krm")
+example_crc=$(image_crc32_of "$work/example.krm" "$work/example.json")
 make_update "$work/example.krm" "$example_crc" "$work/example.update"
 make_update "$work/bit-flip.krm" "$example_crc" "$work/bit-flip.update"
 make_update "$work/cut-short.krm" "$example_crc" "$work/cut-short.update"
-firmware_crc=$(image_crc32_of "$work/firmware.krm")
+firmware_crc=$(image_crc32_of "$work/firmware.krm" "$work/firmware.json")
 make_update "$work/firmware.krm" "$firmware_crc" "$work/firmware.update"
 
 # What Krmunpack says of a container: its CRC-32s, or its fault's place.
@@ -146,7 +156,7 @@ build bit-flip "$work/bit-flip.update" 70 0
 run bit-flip
 expect_status bit-flip 1
 expect bit-flip "verify: $(facts "$work/bit-flip.krm")"
-expect bit-flip "verify: image CRC-32 $(image_crc32_of "$work/bit-flip.krm"), not the $example_crc the update carries"
+expect bit-flip "verify: image CRC-32 $(image_crc32_in "$work/bit-flip.krm"), not the $example_crc the update carries"
 expect bit-flip "not updated; this boot: 0 pages erased, 0 words programmed"
 
 build cut-short "$work/cut-short.update" 70 0

@@ -9,8 +9,9 @@
 # package's version. Generator expressions in OUTPUT and SOURCES, in a
 # multi-configuration build whose configurations pack sources of their own.
 # STRICT: a warning fails the build and writes nothing, where the same
-# container without STRICT is packed with the warning. Wrong arguments stop
-# the configuration with what was expected.
+# container without STRICT is packed with the warning. MANIFEST: the
+# manifest made beside the container, and again with it. Wrong arguments
+# stop the configuration with what was expected.
 #   add_container_test.sh BUILD_DIR WORK_DIR EXAMPLES_DIR
 set -euo pipefail
 build=$1 work=$2 examples=$3
@@ -165,6 +166,68 @@ cmake --build "$strictout" --target strict > "$work/strict2.log" 2>&1 ||
   { cat "$work/strict2.log"; echo "STRICT: the build without a warning failed"; exit 1; }
 cmp "$(reference strict.krm "$strict/example.h00" "$strict/bank1.bin")" "$strictout/strict.krm"
 
+# MANIFEST: the manifest is a second output of the step, with the firmware
+# version and target given; both files byte for byte what Krmpack writes for
+# the same names, and the manifest passes Krmunpack --verify --manifest with
+# the sources. Nothing is made again on a second build; a source touched, a
+# source changed, or the manifest removed makes both again.
+man="$work/manifest" manout="$work/manifest-build"
+mkdir -p "$man"
+cp "$examples/example.h00" "$examples/example.h01" "$man/"
+cat > "$man/CMakeLists.txt" <<'CMAKE'
+cmake_minimum_required(VERSION 3.25)
+project(Manifest NONE)
+find_package(Krmpack 1.0 REQUIRED)
+krm_add_container(app OUTPUT app.krm SOURCES example.h00 example.h01
+                  MANIFEST proof/app.manifest.json FIRMWARE_VERSION 1.4.0 TARGET "microbit v1")
+CMAKE
+cmake -S "$man" -B "$manout" -G Ninja -DCMAKE_PREFIX_PATH="$work/prefix" >/dev/null
+build_manifest() {
+  cmake --build "$manout" > "$1" 2>&1 || { cat "$1"; echo "the build failed"; exit 1; }
+}
+# The build's container and manifest are byte for byte what Krmpack writes
+# for the same names (the container's among them, so it is written again in
+# place; the manifest records no name of its own).
+check_pair() {
+  cp "$manout/app.krm" "$work/built.krm"
+  cp "$manout/proof/app.manifest.json" "$work/built.json"
+  "$bin/Krmpack" --manifest "$work/reference.json" --firmware-version 1.4.0 \
+    --target "microbit v1" "$manout/app.krm" "$man/example.h00" "$man/example.h01" >/dev/null
+  cmp "$manout/app.krm" "$work/built.krm"
+  cmp "$work/reference.json" "$work/built.json"
+}
+build_manifest "$work/manifest1.log"
+expect_packed "$work/manifest1.log" "Packing app.krm "
+[ -f "$manout/app.krm" ] && [ -f "$manout/proof/app.manifest.json" ] ||
+  { cat "$work/manifest1.log"; echo "MANIFEST: the container and the manifest were not both made"; exit 1; }
+"$bin/Krmunpack" --verify --manifest "$manout/proof/app.manifest.json" "$manout/app.krm" \
+  "$man/example.h00" "$man/example.h01"
+grep -q '"firmware_version": "1.4.0",' "$manout/proof/app.manifest.json" &&
+  grep -q '"target": "microbit v1",' "$manout/proof/app.manifest.json" ||
+  { cat "$manout/proof/app.manifest.json"; echo "MANIFEST: the user's fields are not there"; exit 1; }
+build_manifest "$work/manifest2.log"
+expect_packed "$work/manifest2.log" ""
+old_manifest=$(cat "$manout/proof/app.manifest.json")
+sleep 1
+touch "$man/example.h00"
+build_manifest "$work/manifest3.log"
+expect_packed "$work/manifest3.log" "Packing app.krm "
+[ "$manout/proof/app.manifest.json" -nt "$man/example.h00" ] && [ "$manout/app.krm" -nt "$man/example.h00" ] ||
+  { echo "MANIFEST: a touched source did not make both files again"; exit 1; }
+# Bank 1 from bank 0's source: another container, another manifest.
+cp "$examples/example.h00" "$man/example.h01"
+build_manifest "$work/manifest4.log"
+expect_packed "$work/manifest4.log" "Packing app.krm "
+[ "$(cat "$manout/proof/app.manifest.json")" != "$old_manifest" ] ||
+  { echo "MANIFEST: a changed source left the manifest as it was"; exit 1; }
+"$bin/Krmunpack" --verify --manifest "$manout/proof/app.manifest.json" "$manout/app.krm" \
+  "$man/example.h00" "$man/example.h01"
+check_pair
+rm "$manout/proof/app.manifest.json"
+build_manifest "$work/manifest5.log"
+expect_packed "$work/manifest5.log" "Packing app.krm "
+cmp "$manout/proof/app.manifest.json" "$work/built.json"
+
 # Wrong arguments: the call, then what the configuration must say.
 cases=(
   'krm_add_container(t SOURCES a.h00)|no OUTPUT'
@@ -172,6 +235,9 @@ cases=(
   'krm_add_container(t OUTPUT t.krm SOURCES a.h00 b.h01 c.bin)|SOURCES names 3 files; expected one or two'
   'krm_add_container(t OUTPUT t.krm SOURCE a.h00)|unexpected arguments "SOURCE;a.h00"'
   'krm_add_container(t OUTPUT t.krm SOURCES a.h00 STRICT ON)|unexpected arguments "ON"'
+  'krm_add_container(t OUTPUT t.krm SOURCES a.h00 FIRMWARE_VERSION 1.0)|FIRMWARE_VERSION is a field of the manifest; give MANIFEST <file> with it'
+  'krm_add_container(t OUTPUT t.krm SOURCES a.h00 TARGET board)|TARGET is a field of the manifest; give MANIFEST <file> with it'
+  'krm_add_container(t OUTPUT t.krm SOURCES a.h00 MANIFEST)|MANIFEST takes a value'
 )
 for case in "${cases[@]}"; do
   call=${case%%|*} message=${case#*|}

@@ -3,11 +3,13 @@
 # prefix: the tools in bin/, the reader's headers in include/, its library,
 # both CMake packages and krm_reader.pc in lib/, the README, the licence, the
 # manual (docs/) and the firmware example in share/doc/, as in the source
-# tree; the installed tools pack the example and check it. The reader's
+# tree, with Mbed TLS's licence and copyright notice (the tools hold its
+# SHA-256) as the system has them; the installed tools pack the example and
+# its manifest, and check both. The reader's
 # component alone: its own files. The zip: the tools, the README and the
-# LICENSE at its top, the manual and the firmware example beside them. In the
-# install and in the zip, every relative link of the README and the manual
-# leads to a file that is there.
+# LICENSE at its top, the manual, the firmware example and Mbed TLS's licence
+# beside them. In the install and in the zip, every relative link of the
+# README and the manual leads to a file that is there.
 #   layout_test.sh BUILD_DIR WORK_DIR EXAMPLES_DIR
 set -euo pipefail
 build=$1 work=$2 examples=$3
@@ -86,19 +88,31 @@ $(manual_pages share/doc/Krmpack/docs)
 share/doc/Krmpack/examples/firmware/CMakeLists.txt
 share/doc/Krmpack/examples/firmware/cortex-m0plus.cmake
 share/doc/Krmpack/examples/firmware/firmware.S
-share/doc/Krmpack/examples/firmware/firmware.ld"
-for f in $(cd "$work/prefix/share/doc/Krmpack" && find . -type f); do
+share/doc/Krmpack/examples/firmware/firmware.ld
+share/doc/Krmpack/mbedtls/LICENSE
+share/doc/Krmpack/mbedtls/copyright"
+for f in $(cd "$work/prefix/share/doc/Krmpack" && find . -type f -not -path './mbedtls/*'); do
   cmp "$src/$f" "$work/prefix/share/doc/Krmpack/$f"
 done
+# Mbed TLS's licence as the system holds it: the Apache License 2.0 and
+# Debian's copyright file, which names its holders.
+licence=$(sed -n 's/^KRM_MBEDTLS_LICENSE:FILEPATH=//p' "$build/CMakeCache.txt")
+notice=$(sed -n 's/^KRM_MBEDTLS_COPYRIGHT:FILEPATH=//p' "$build/CMakeCache.txt")
+cmp "$licence" "$work/prefix/share/doc/Krmpack/mbedtls/LICENSE"
+cmp "$notice" "$work/prefix/share/doc/Krmpack/mbedtls/copyright"
+grep -q 'Apache License' "$work/prefix/share/doc/Krmpack/mbedtls/LICENSE" &&
+  grep -q 'Mbed TLS' "$work/prefix/share/doc/Krmpack/mbedtls/copyright" ||
+  { echo "share/doc/Krmpack/mbedtls/ does not hold Mbed TLS's licence and notice"; exit 1; }
 expect_links "share/doc/Krmpack" "$work/prefix/share/doc/Krmpack"
 
 # The installed tools work from there: Krmpack takes names from its own
 # folder, bin/.
 mkdir "$work/fw"
 cp "$examples/example.h00" "$examples/example.h01" "$work/fw/"
-"$work/prefix/bin/Krmpack" ../../fw/example.krm ../../fw/example.h00 ../../fw/example.h01
-"$work/prefix/bin/Krmunpack" --verify "$work/fw/example.krm" "$work/fw/example.h00" \
-  "$work/fw/example.h01"
+"$work/prefix/bin/Krmpack" --manifest ../../fw/example.json ../../fw/example.krm \
+  ../../fw/example.h00 ../../fw/example.h01
+"$work/prefix/bin/Krmunpack" --verify --manifest "$work/fw/example.json" "$work/fw/example.krm" \
+  "$work/fw/example.h00" "$work/fw/example.h01"
 
 cmake --install "$build" --component reader --prefix "$work/reader" >/dev/null
 expect_listing "component reader" "$work/reader" "include/krm_format.h
@@ -124,5 +138,9 @@ $(manual_pages docs)
 examples/firmware/CMakeLists.txt
 examples/firmware/cortex-m0plus.cmake
 examples/firmware/firmware.S
-examples/firmware/firmware.ld"
+examples/firmware/firmware.ld
+mbedtls/LICENSE
+mbedtls/copyright"
+cmp "$licence" "$work/unzipped/mbedtls/LICENSE"
+cmp "$notice" "$work/unzipped/mbedtls/copyright"
 expect_links "$(basename "$zip")" "$work/unzipped"

@@ -7,8 +7,9 @@
 # call the docs give, does. The firmware of examples/firmware is linked, made
 # Intel HEX beside its ELF file after the link ($<TARGET_FILE_DIR:firmware>),
 # packed with STRICT from that generator expression, byte for byte what
-# Krmpack writes for the file, and its test (Krmunpack --verify) passes; an
-# edit of the firmware packs it again.
+# Krmpack writes for the file, and its test (Krmunpack --verify) passes; the
+# ELF file itself ($<TARGET_FILE:firmware>) packed too, and verified against
+# it; an edit of the firmware packs both again.
 #   sysroot_test.sh BUILD_DIR WORK_DIR EXAMPLES_DIR
 set -euo pipefail
 build=$1 work=$2 examples=$3
@@ -43,10 +44,15 @@ add_custom_command(TARGET firmware POST_BUILD
                    VERBATIM)
 krm_add_container(firmware_container OUTPUT firmware.krm
                   SOURCES $<TARGET_FILE_DIR:firmware>/firmware.hex STRICT)
+# The ELF file the link wrote, packed as it is.
+krm_add_container(firmware_elf_container OUTPUT firmware-elf.krm SOURCES $<TARGET_FILE:firmware>
+                  STRICT)
 
 enable_testing()
 add_test(NAME firmware.container_matches_firmware
          COMMAND Krmpack::Krmunpack --verify firmware.krm $<TARGET_FILE_DIR:firmware>/firmware.hex)
+add_test(NAME firmware.elf_container_matches_firmware
+         COMMAND Krmpack::Krmunpack --verify firmware-elf.krm $<TARGET_FILE:firmware>)
 CMAKE
 configure() {
   rm -rf "$work/build"
@@ -69,7 +75,7 @@ grep -q "^Krmpack_DIR:PATH=$work/prefix/" "$work/build/CMakeCache.txt" ||
 cmake --build "$work/build" > "$work/build.log" 2>&1 || { cat "$work/build.log"; exit 1; }
 grep -q 'Packing firmware\.krm$' "$work/build.log" || { cat "$work/build.log"; exit 1; }
 ctest --test-dir "$work/build" --output-on-failure > "$work/ctest.log" 2>&1 || { cat "$work/ctest.log"; exit 1; }
-grep -q '100% tests passed, 0 tests failed out of 1$' "$work/ctest.log" || { cat "$work/ctest.log"; exit 1; }
+grep -q '100% tests passed, 0 tests failed out of 2$' "$work/ctest.log" || { cat "$work/ctest.log"; exit 1; }
 "$work/prefix/bin/Krmpack" --cwd "$work/reference.krm" "$work/build/firmware.hex" >/dev/null
 cmp "$work/reference.krm" "$work/build/firmware.krm"
 "$work/prefix/bin/Krmunpack" --info "$work/build/firmware.krm"
@@ -80,7 +86,7 @@ cmake --build "$work/build" > "$work/build2.log" 2>&1 || { cat "$work/build2.log
 ! grep -q 'Packing' "$work/build2.log" || { cat "$work/build2.log"; echo "packed again"; exit 1; }
 sed -i 's/"firmware 1\.0"/"firmware 1.1"/' "$work/src/firmware.S"
 cmake --build "$work/build" > "$work/build3.log" 2>&1 || { cat "$work/build3.log"; exit 1; }
-grep -q 'Packing firmware\.krm$' "$work/build3.log" ||
+grep -q 'Packing firmware\.krm$' "$work/build3.log" && grep -q 'Packing firmware-elf\.krm$' "$work/build3.log" ||
   { cat "$work/build3.log"; echo "the edited firmware was not packed again"; exit 1; }
 ! cmp -s "$work/reference.krm" "$work/build/firmware.krm" || { echo "the same container"; exit 1; }
 ctest --test-dir "$work/build" > "$work/ctest.log" 2>&1 || { cat "$work/ctest.log"; exit 1; }

@@ -1,0 +1,7 @@
+// The S-record reader on any bytes, read from a file named .srec as Krmpack
+// reads a source (fuzz/SourceFuzz.h says what must hold).
+#include "fuzz/SourceFuzz.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  return krm::fuzz::FuzzSource(data, size, ".srec", krm::SourceFormat::kSRecord);
+}
