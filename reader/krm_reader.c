@@ -2,23 +2,46 @@
 /* SPDX-FileCopyrightText: 2026 The Krmpack developers */
 /* krm_reader: the container read as its bytes pass. See krm_reader.h.
  *
- * Two builds of the same rules. By default whole bytes are decoded in short
- * rounds, each byte's two codes looked up in a 256-entry table, and the
- * CRC-32 runs a nibble at a time on a 16-entry table: 320 bytes of tables and
- * short loops that a Cortex-M0's eight registers hold, for microcontrollers.
- * With KRMR_FAST defined to 1, whole bytes are decoded from 64-bit loads
+ * Two builds of the same rules. By default (the small build) whole bytes are
+ * decoded in rounds, each byte's two codes looked up in a 128-entry table of
+ * the codes that begin with 0 (the bits that begin with 1 begin nibble 0's),
+ * the CRC-32 a nibble at a time on a 16-entry table beside the decoding: 192
+ * bytes of tables, for microcontrollers. Where the compiler targets Thumb-1
+ * (the Cortex-M0 and M0+), the loop of a round is in assembly, which holds
+ * every value it runs on in a register of its own (KRMR_ASM); elsewhere it is
+ * C. With KRMR_FAST defined to 1, whole bytes are decoded from 64-bit loads
  * with the tables of krm_reader_fast.h (18 KiB) while a CRC-32 of two bytes
  * a step runs beside them, for PCs. Both give the same bytes, verdicts and
  * places.
  *
  * krmr_feed runs the stages in the container's order, each as far as the
- * call's input and room allow: Header, Stream (whose bytes pass Deliver, and
- * with bank 0's the signature block's check), End. Each stage starts where
- * the state says the last call stopped. */
+ * call's input and room allow: Header, Stream (rounds of whole bytes, each up
+ * to the next byte that the signature block's check must see, which
+ * SignatureBlock then sees), End. Each stage starts where the state says the
+ * last call stopped. */
 #include "krm_reader.h"
 
 #ifndef KRMR_FAST
 #define KRMR_FAST 0
+#endif
+/* The small build's loop of whole bytes in Thumb-1 assembly: on by default
+ * where GCC or Clang targets Thumb-1 on ARMv6 or later (the Cortex-M0, M0+,
+ * M1, M23); KRMR_ASM=0 keeps the C loop there too, KRMR_ASM=1 takes the
+ * assembly on any 32-bit ARM (the cross tests run it on ARMv7). */
+#ifndef KRMR_ASM
+#if !KRMR_FAST && defined(__GNUC__) && defined(__thumb__) && !defined(__thumb2__) && \
+    defined(__ARM_ARCH) && __ARM_ARCH >= 6
+#define KRMR_ASM 1
+#else
+#define KRMR_ASM 0
+#endif
+#endif
+/* The small build's tables under names the assembly can take, in C and C++
+ * alike. */
+#if KRMR_ASM
+#define KRMR_ASM_NAME(name) __asm__(name) __attribute__((used))
+#else
+#define KRMR_ASM_NAME(name)
 #endif
 #if KRMR_FAST
 #include "krm_reader_fast.h"
@@ -37,8 +60,15 @@
 #define KRMR_AT4(i) KRMR_AT1(i), KRMR_AT1((i) + 1u), KRMR_AT1((i) + 2u), KRMR_AT1((i) + 3u)
 #define KRMR_AT16(i) KRMR_AT4(i), KRMR_AT4((i) + 4u), KRMR_AT4((i) + 8u), KRMR_AT4((i) + 12u)
 #define KRMR_AT64(i) KRMR_AT16(i), KRMR_AT16((i) + 16u), KRMR_AT16((i) + 32u), KRMR_AT16((i) + 48u)
+#if KRMR_FAST
 static const uint8_t kNibbleAt[256] = {KRMR_AT64(0u), KRMR_AT64(64u), KRMR_AT64(128u),
                                        KRMR_AT64(192u)};
+#else
+/* The small build keeps the half for the bits that begin with 0: those
+ * that begin with 1 begin the code of nibble 0, which is 1 (CODE_AT). */
+static const uint8_t kNibbleAt[128] KRMR_ASM_NAME("krmr_nibble_at_") = {KRMR_AT64(0u),
+                                                                        KRMR_AT64(64u)};
+#endif
 
 #if KRMR_FAST
 /* For the next 14 bits at a byte's first code: the length of the byte's two
@@ -55,8 +85,8 @@ static const uint32_t kCrcByte[2 * 256] = {KRMR_FAST_CRC_ROWS};
 #define KRMR_CRC4(v)                                                        \
   KRMR_CRC_NIBBLE(v), KRMR_CRC_NIBBLE((v) + 1u), KRMR_CRC_NIBBLE((v) + 2u), \
       KRMR_CRC_NIBBLE((v) + 3u)
-static const uint32_t kCrcNibble[16] = {KRMR_CRC4(0u), KRMR_CRC4(4u), KRMR_CRC4(8u),
-                                        KRMR_CRC4(12u)};
+static const uint32_t kCrcNibble[16] KRMR_ASM_NAME("krmr_crc_nibble_") = {
+    KRMR_CRC4(0u), KRMR_CRC4(4u), KRMR_CRC4(8u), KRMR_CRC4(12u)};
 #endif
 
 /* Keeps a function out of line where the compiler would inline it: the
@@ -69,16 +99,9 @@ static const uint32_t kCrcNibble[16] = {KRMR_CRC4(0u), KRMR_CRC4(4u), KRMR_CRC4(
 #define KRMR_OUT_OF_LINE
 #endif
 
-/* The code at the top of bits, if all n of its bits are there:
- * nibble | length << 4; else 0. Bits below the n are 0. */
-static unsigned CodeAt(uint32_t bits, unsigned n) {
-  const unsigned entry = kNibbleAt[bits >> 24];
-  return (entry >> 4) <= n ? entry : 0u;
-}
-
 static uint8_t HeaderByte(uint32_t offset) {
-  if (offset < KRMR_MAGIC_SIZE) return (uint8_t)KRMR_MAGIC[offset];
-  return offset < KRMR_HEADER_COUNT_FROM ? 0u : (uint8_t)offset;
+  if (offset >= KRMR_HEADER_COUNT_FROM) return (uint8_t)offset;
+  return offset < KRMR_MAGIC_SIZE ? (uint8_t)KRMR_MAGIC[offset] : 0u;
 }
 
 #if KRMR_FAST
@@ -90,8 +113,9 @@ static uint32_t CrcStep(uint32_t c, unsigned byte) {
 #endif
 
 /* The n bytes at p into the CRC-32 register c (kept inverted, as zlib's is
- * between its bytes); in the small build a nibble a step. Every CRC-32 of
- * the small build runs here, out of line, as one short loop. */
+ * between its bytes); in the small build a nibble a step. For the state's
+ * check and krmr_crc32_update; the image's bytes go through the CRC-32 in
+ * the loops that decode them. */
 static KRMR_OUT_OF_LINE uint32_t CrcRun(uint32_t c, const uint8_t* p, size_t n) {
   for (; n > 0u; --n) {
 #if KRMR_FAST
@@ -108,36 +132,17 @@ static KRMR_OUT_OF_LINE uint32_t CrcRun(uint32_t c, const uint8_t* p, size_t n) 
 /* a times b modulo the CRC polynomial, both as reflected polynomials. */
 static uint32_t MultiplyModPoly(uint32_t a, uint32_t b) {
   uint32_t product = 0u;
-  uint32_t m;
-  for (m = 0x80000000u; m != 0u; m >>= 1) {
-    if (a & m) product ^= b;
-    b = (b & 1u) ? (b >> 1) ^ CRC_POLY : b >> 1;
+  for (; a != 0u; a <<= 1) {
+    if (a & 0x80000000u) product ^= b;
+    b = (b >> 1) ^ ((0u - (b & 1u)) & CRC_POLY);
   }
   return product;
 }
 
-/* The CRC-32 of A then B, from those of A and of B, B being one bank long:
- * A's CRC moves on by 8 * 65,536 = 2^19 zero bits, which is a product with
- * x^(2^19) modulo the polynomial. */
-static uint32_t CrcOfBothBanks(uint32_t crc0, uint32_t crc1) {
-  uint32_t power = 0x40000000u; /* x */
-  unsigned k;
-  for (k = 0; k < 19u; ++k) power = MultiplyModPoly(power, power);
-  return MultiplyModPoly(power, crc0) ^ crc1;
-}
-
-/* The signature block byte j as bank 0's samples call for it. */
-static KRMR_OUT_OF_LINE uint8_t BlockByte(const krmr_reader* r, unsigned j) {
-  unsigned sum = KRMR_SUM_SEED;
-  unsigned x = KRMR_XOR_SEED;
-  unsigned k;
-  if (j < KRMR_SIGNATURE_SAMPLES) return r->samples_[j];
-  for (k = 0; k < KRMR_SIGNATURE_SAMPLES; ++k) {
-    sum += r->samples_[k];
-    x ^= r->samples_[k];
-  }
-  return (uint8_t)(j == KRMR_SIGNATURE_SAMPLES ? sum : x);
-}
+/* x^(2^19) modulo the polynomial, reflected: x squared 19 times. A CRC-32
+ * moved on by one bank, 8 * 65,536 = 2^19 zero bits, is its product with
+ * this. */
+#define CRC_PAST_A_BANK 0x31FEC169u
 
 static krmr_status Fail(krmr_reader* r, krmr_fault_kind kind) {
   r->fault_ = (uint8_t)kind;
@@ -147,12 +152,12 @@ static krmr_status Fail(krmr_reader* r, krmr_fault_kind kind) {
 /* How many stream bits marked bits hold: those above the mark, the lowest 1
  * (see Call). */
 static KRMR_OUT_OF_LINE unsigned Held(uint32_t bits) {
-  unsigned held = 0u;
+  unsigned held = 31u;
 #if KRMR_FAST && defined(__GNUC__)
   /* The host counts the zeros below the mark in one instruction. */
   if (bits != 0u) return 31u - (unsigned)__builtin_ctz(bits);
 #endif
-  while (held < 31u && (bits << held) != 0x80000000u) ++held;
+  for (; held > 0u && (bits & 1u) == 0u; bits >>= 1) --held;
   return held;
 }
 
@@ -161,18 +166,18 @@ static KRMR_OUT_OF_LINE unsigned Held(uint32_t bits) {
  * The bits are held from bit 31 down, then a 1 (the mark), then zeros, so
  * that no count of them is kept: a code longer than the bits held shifts
  * the mark out, fewer than 8 are held when the low 24 bits are 0, and new
- * bits go in where the mark stands. */
+ * bits go in where the mark stands. Bytes are decoded whole: between calls
+ * the state holds the bits of a byte whose codes are not all there yet. */
 typedef struct Call {
   const uint8_t* in;
   size_t in_size;
   size_t p;      /* input bytes taken */
+  uint32_t bits; /* stream bits taken, not yet decoded, then the mark */
+  unsigned last; /* the last byte of a round that DecodeBytes made whole */
   size_t stream; /* input bytes taken before the first one of the stream */
   uint8_t* out;  /* NULL: the image bytes are discarded */
   size_t out_size;
-  size_t d;        /* image bytes delivered */
-  uint32_t image0; /* the image offset of out[0] */
-  uint32_t bits;   /* stream bits taken, not yet decoded, then the mark */
-  unsigned high;   /* 0x10 | the high nibble, while its low nibble is awaited */
+  size_t d; /* image bytes delivered (the state counts them too) */
 } Call;
 
 /* A stage's bytes are all there and right: on to the next. The stages
@@ -183,7 +188,8 @@ typedef struct Call {
 static KRMR_OUT_OF_LINE krmr_status Header(krmr_reader* r, Call* c) {
   while (r->pos_ + c->p < KRMR_HEADER_SIZE) {
     if (c->p == c->in_size) return KRMR_NEED_INPUT;
-    if (c->in[c->p] != HeaderByte(r->pos_ + (uint32_t)c->p)) {
+    r->expected_ = HeaderByte(r->pos_ + (uint32_t)c->p);
+    if (c->in[c->p] != r->expected_) {
       r->found_ = c->in[c->p];
       return Fail(r, KRMR_FAULT_HEADER_BYTE);
     }
@@ -192,122 +198,305 @@ static KRMR_OUT_OF_LINE krmr_status Header(krmr_reader* r, Call* c) {
   return STAGE_DONE;
 }
 
-/* Stage 3, the signature block, as bank 0's bytes pass (image offset `at`):
- * the 14 samples are kept, each byte of the block is compared with what they
- * call for, and with the block's last byte, which ends bank 0, the block is
- * judged: a byte that differs is the fault, before any byte of bank 1. Bank
- * 0's CRC-32 is then whole, and bank 1's begins. */
-static KRMR_OUT_OF_LINE void SignatureBlock(krmr_reader* r, uint32_t at, unsigned byte) {
-  const uint32_t j = at - KRMR_SIGNATURE_OFFSET;
-  if (j < KRMR_SIGNATURE_SIZE) {
-    if (r->sig_ == 0u && byte != BlockByte(r, j)) {
-      r->sig_ = (uint8_t)(1u + j);
-      r->found_ = (uint8_t)byte;
-    }
-    if (at == KRMR_BANK_SIZE - 1u) {
-      if (r->sig_ != 0u) r->fault_ = KRMR_FAULT_SIGNATURE;
-      r->crc0_ = ~r->crc_;
-      r->crc_ = 0xFFFFFFFFu;
-    }
-  } else if (at - KRMR_SAMPLE_FIRST < KRMR_SIGNATURE_SAMPLES * KRMR_SAMPLE_STEP &&
-             (at - KRMR_SAMPLE_FIRST) % KRMR_SAMPLE_STEP == 0u) {
-    r->samples_[(at - KRMR_SAMPLE_FIRST) / KRMR_SAMPLE_STEP] = (uint8_t)byte;
+/* Stage 3, the signature block, as the bytes of bank 0 that it must see
+ * pass (image offset `at`, where a round stops: Stop): the 14 samples are
+ * kept in the block the state expects, with their sum and XOR; each byte of
+ * the block is compared with it, and with the block's last byte, which ends
+ * bank 0, the block is judged: a byte that differs is the fault, before any
+ * byte of bank 1. Bank 0's CRC-32 is then whole. */
+typedef char
+    samples_in_the_first_half_of_bank_0[KRMR_SAMPLE_FIRST < KRMR_SAMPLE_STEP &&
+                                                KRMR_SAMPLE_FIRST + (KRMR_SIGNATURE_SAMPLES - 1u) *
+                                                                        KRMR_SAMPLE_STEP <
+                                                    KRMR_BANK_SIZE / 2u &&
+                                                KRMR_SIGNATURE_OFFSET >= KRMR_BANK_SIZE / 2u &&
+                                                KRMR_SIGNATURE_OFFSET % KRMR_SIGNATURE_SIZE == 0u
+                                            ? 1
+                                            : -1];
+static void SignatureBlock(krmr_reader* r, uint32_t at, unsigned byte) {
+  /* The samples lie in the first half of bank 0, sample k in its 256 bytes
+   * from k * 256; the block's 16 bytes at its end, on a boundary of 16. */
+  const unsigned j = at % KRMR_SIGNATURE_SIZE;
+  if ((at & KRMR_BANK_SIZE / 2u) == 0u) {
+    r->block_[at / KRMR_SAMPLE_STEP] = (uint8_t)byte;
+    r->block_[KRMR_SIGNATURE_SAMPLES] = (uint8_t)(r->block_[KRMR_SIGNATURE_SAMPLES] + byte);
+    r->block_[KRMR_SIGNATURE_SAMPLES + 1u] ^= (uint8_t)byte;
+    return;
+  }
+  if (r->sig_ == 0u && byte != r->block_[j]) {
+    r->sig_ = (uint8_t)(1u + j);
+    r->found_ = (uint8_t)byte;
+    r->expected_ = r->block_[j];
+  }
+  if (j == KRMR_SIGNATURE_SIZE - 1u) {
+    if (r->sig_ != 0u) r->fault_ = KRMR_FAULT_SIGNATURE;
+    r->crc0_ = ~r->crc_;
   }
 }
 
-/* The next image byte, decoded: into the room unless it is NULL, through the
- * CRC-32 of its bank, and past the signature block's check. Nothing is read
- * back from the room, so it is the caller's again as soon as a call returns. */
-static KRMR_OUT_OF_LINE void Deliver(krmr_reader* r, Call* c, unsigned byte) {
-  const uint32_t at = c->image0 + (uint32_t)c->d;
-  const uint8_t b = (uint8_t)byte;
-  if (c->out != NULL) c->out[c->d] = b;
-  ++c->d;
-  r->crc_ = CrcRun(r->crc_, &b, 1u);
-  if (at < KRMR_BANK_SIZE) SignatureBlock(r, at, byte);
-}
-
-/* Where a loop of whole bytes must stop, from image offset `at` on: at the
- * next byte that the signature block's check must see (a sample, a byte of
- * the block, the last of which ends bank 0), else at the image's end. */
-static uint32_t Until(uint32_t at) {
-  const uint32_t last_sample = KRMR_SAMPLE_FIRST + (KRMR_SIGNATURE_SAMPLES - 1u) * KRMR_SAMPLE_STEP;
-  /* The next sample: the step is a power of two. */
-  if (at <= last_sample) {
-    return ((at - KRMR_SAMPLE_FIRST + KRMR_SAMPLE_STEP - 1u) & ~(KRMR_SAMPLE_STEP - 1u)) +
-           KRMR_SAMPLE_FIRST;
+/* The image offset of the next byte from `at` on that the signature block's
+ * check must see (a sample, a byte of the block, the last of which ends bank
+ * 0), where a round stops; past bank 0, the image's last. The step of the
+ * samples is a power of two. */
+static uint32_t Stop(uint32_t at) {
+  if (at >= KRMR_BANK_SIZE) return KRMR_IMAGE_SIZE - 1u;
+  if (at <= KRMR_SAMPLE_FIRST + (KRMR_SIGNATURE_SAMPLES - 1u) * KRMR_SAMPLE_STEP) {
+    return at + ((KRMR_SAMPLE_FIRST - at) & (KRMR_SAMPLE_STEP - 1u));
   }
-  if (at < KRMR_SIGNATURE_OFFSET) return KRMR_SIGNATURE_OFFSET;
-  return at < KRMR_BANK_SIZE ? at : KRMR_IMAGE_SIZE;
+  return at < KRMR_SIGNATURE_OFFSET ? KRMR_SIGNATURE_OFFSET : at;
 }
 
-#if !KRMR_FAST
-/* The whole bytes that a loop of them may decode from here on: as many as
- * the room and the signature block's next byte (Until) allow, and the input:
- * a byte's two codes take at most two input bytes. */
-static size_t Ahead(const Call* c) {
-  const uint32_t at = c->image0 + (uint32_t)c->d;
-  size_t n = Until(at) - at;
-  if (n > c->out_size - c->d) n = c->out_size - c->d;
-  if (n > (c->in_size - c->p) / 2u) n = (c->in_size - c->p) / 2u;
-  return n;
+/* The code that the 8 bits at the top of bits begin with: nibble | length
+ * << 4, or 0 where they begin none. */
+#if KRMR_FAST
+#define CODE_AT(bits) kNibbleAt[(bits) >> 24]
+#else
+#define CODE_AT(bits) ((bits) >= 0x80000000u ? 0x10u : kNibbleAt[(bits) >> 24])
+#endif
+static KRMR_OUT_OF_LINE unsigned CodeAt(uint32_t bits) {
+  return CODE_AT(bits);
 }
 
-/* The small build's loop of whole bytes: into o up to end, each byte's two
- * codes looked up in kNibbleAt while 16 or more bits are held; two input
- * bytes go in where the mark stood whenever fewer are (the caller makes sure
- * the input holds two for each byte to come). It stops at end, or before a
- * code that is not one (the nibble steps then find the fault and its place),
- * keeping a high nibble decoded in c->high. Where it ends. */
-static KRMR_OUT_OF_LINE uint8_t* DecodeBytes(Call* c, uint8_t* o, uint8_t* const end) {
-  const uint8_t* in = c->in + c->p;
+/* Whether 8 or more bits are held and the 8 at the top start no code. */
+static int Dead(uint32_t bits) {
+  return CodeAt(bits) == 0u && (bits << 8) != 0u;
+}
+
+/* A round's loop of whole bytes: up to n of them (at least 1) into o, each
+ * through the CRC-32 register *crc; how many it made. Each byte's two codes
+ * are looked up in kNibbleAt; whenever fewer than 16 bits are held, two input
+ * bytes go in where the mark stands, or the one left. It stops after n bytes
+ * (c->last the last of them); where the bits held make no byte and the input
+ * has none left, the bits at the byte's start; or at a dead pattern, its 8
+ * bits at the top (Dead). The C loop is the reference; where the compiler
+ * targets Thumb-1, the same loop in assembly takes its place (KRMR_ASM), and
+ * the cross tests hold the two to the same cases. */
+#if KRMR_ASM
+/* The loop in Thumb-1 assembly, for the Cortex-M0 and the like: what the C
+ * loop below does, each value it runs on in a register of its own (the
+ * stream bits in r0, the next input byte's place in r1, o in r2, the CRC-32
+ * register in r3, the two tables in r4 and r5, where o ends in r12, where the
+ * input ends in lr), the bits at a byte's start on the stack. A function of
+ * its own, naked: it keeps what it uses and returns by itself. */
+typedef char call_layout_for_the_loop[offsetof(Call, in) == 0u && offsetof(Call, in_size) == 4u &&
+                                              offsetof(Call, p) == 8u &&
+                                              offsetof(Call, bits) == 12u &&
+                                              offsetof(Call, last) == 16u
+                                          ? 1
+                                          : -1];
+#define KRMR_UNUSED __attribute__((unused))
+static KRMR_OUT_OF_LINE __attribute__((naked)) size_t DecodeBytes(Call* c KRMR_UNUSED,
+                                                                  uint8_t* o KRMR_UNUSED,
+                                                                  size_t n KRMR_UNUSED,
+                                                                  uint32_t* crc KRMR_UNUSED) {
+  __asm__(
+      ".syntax unified\n"
+      /* c, o, n (its place then keeps the bits at a byte's start) and the
+       * CRC-32's place on the stack, then the registers to keep. */
+      "  push {r0, r1, r2, r3, r4, r5, r6, r7, lr}\n"
+      "  ldr r4, =krmr_nibble_at_\n"
+      "  ldr r5, =krmr_crc_nibble_\n"
+      "  adds r2, r1, r2\n"
+      "  mov r12, r2\n"
+      "  movs r2, r1\n"
+      "  ldr r6, [r0, #0]\n"
+      "  ldr r7, [r0, #4]\n"
+      "  adds r7, r6, r7\n"
+      "  mov lr, r7\n"
+      "  ldr r7, [r0, #8]\n"
+      "  adds r1, r6, r7\n"
+      "  ldr r3, [r3]\n"
+      "  ldr r0, [r0, #12]\n"
+      /* A byte: with fewer than 16 bits held, more input first (50). */
+      "10:\n"
+      "  lsls r6, r0, #16\n"
+      "  beq 50f\n"
+      "20:\n"
+      "  str r0, [sp, #8]\n"
+      /* The first code: where the top bit is 1, the code 1 of nibble 0
+       * (30); else none (a dead pattern, or too few bits), or a code that
+       * shifts the mark out, not whole. */
+      "  lsls r6, r0, #1\n"
+      "  bcs 30f\n"
+      "  lsrs r6, r0, #24\n"
+      "  ldrb r6, [r4, r6]\n"
+      "  lsrs r7, r6, #4\n"
+      "  beq 90f\n"
+      "  lsls r0, r0, r7\n"
+      /* The second: first << 4 + second, then its length taken off; the
+       * code 1 (40). Where the first shifted the mark out, none starts at
+       * the bits of 0. */
+      "21:\n"
+      "  lsls r6, r6, #4\n"
+      "  lsls r7, r0, #1\n"
+      "  bcs 40f\n"
+      "  lsrs r7, r0, #24\n"
+      "  ldrb r7, [r4, r7]\n"
+      "  adds r6, r6, r7\n"
+      "  lsrs r7, r7, #4\n"
+      "  beq 70f\n"
+      "  lsls r0, r0, r7\n"
+      "  beq 80f\n"
+      "  lsls r7, r7, #4\n"
+      "  subs r6, r6, r7\n"
+      "22:\n"
+      "  uxtb r7, r6\n"
+      "  strb r7, [r2]\n"
+      "  adds r2, #1\n"
+      /* The CRC-32, a nibble a step; the byte stays in r7. */
+      "  eors r3, r7\n"
+      "  lsls r6, r3, #28\n"
+      "  lsrs r6, r6, #26\n"
+      "  ldr r6, [r5, r6]\n"
+      "  lsrs r3, r3, #4\n"
+      "  eors r3, r6\n"
+      "  lsls r6, r3, #28\n"
+      "  lsrs r6, r6, #26\n"
+      "  ldr r6, [r5, r6]\n"
+      "  lsrs r3, r3, #4\n"
+      "  eors r3, r6\n"
+      "  cmp r2, r12\n"
+      "  bne 10b\n"
+      "  b 90f\n"
+      /* The code 1 first, or second: the bits after it, none if only the
+       * mark was there. */
+      "30:\n"
+      "  beq 90f\n"
+      "  movs r0, r6\n"
+      "  movs r6, #0x10\n"
+      "  b 21b\n"
+      "40:\n"
+      "  beq 80f\n"
+      "  movs r0, r7\n"
+      "  b 22b\n"
+      /* Two input bytes where the mark stands, or the one left, or none. */
+      "50:\n"
+      "  adds r7, r1, #1\n"
+      "  cmp r7, lr\n"
+      "  bcs 60f\n"
+      "  ldrb r6, [r1, #0]\n"
+      "  ldrb r7, [r1, #1]\n"
+      "  lsls r6, r6, #8\n"
+      "  orrs r6, r7\n"
+      "  lsls r6, r6, #1\n"
+      "  adds r6, #1\n"
+      "51:\n"
+      "  negs r7, r0\n"
+      "  ands r7, r0\n"
+      "  eors r0, r7\n"
+      "  lsrs r7, r7, #16\n"
+      "  muls r6, r7, r6\n"
+      "  orrs r0, r6\n"
+      "  adds r1, #2\n"
+      "  b 20b\n"
+      /* The one left: its bits and the new mark 8 places lower, the same
+       * as two bytes' 16 places lower. */
+      "60:\n"
+      "  cmp r1, lr\n"
+      "  beq 20b\n"
+      "  ldrb r6, [r1, #0]\n"
+      "  lsls r6, r6, #1\n"
+      "  adds r6, #1\n"
+      "  lsls r6, r6, #8\n"
+      "  subs r1, #1\n"
+      "  b 51b\n"
+      /* No second code: a dead pattern where 8 bits follow the first, the
+       * bits left there; too few bits, the byte's start again. */
+      "70:\n"
+      "  lsls r6, r0, #8\n"
+      "  bne 90f\n"
+      "80:\n"
+      "  ldr r0, [sp, #8]\n"
+      /* The bits, the last byte (once all n are made), the input taken and
+       * the CRC-32 back; how many bytes. */
+      "90:\n"
+      "  ldr r6, [sp, #0]\n"
+      "  str r0, [r6, #12]\n"
+      "  str r7, [r6, #16]\n"
+      "  ldr r0, [r6, #0]\n"
+      "  subs r1, r1, r0\n"
+      "  str r1, [r6, #8]\n"
+      "  ldr r7, [sp, #12]\n"
+      "  str r3, [r7]\n"
+      "  ldr r6, [sp, #4]\n"
+      "  subs r0, r2, r6\n"
+      "  add sp, #16\n"
+      "  pop {r4, r5, r6, r7, pc}\n"
+      "  .ltorg\n");
+}
+#else
+/* One byte into the CRC-32 register x: two nibble steps in the small build. */
+#if KRMR_FAST
+#define CRC_BYTE(x, byte) ((x) = CrcStep((x), (byte)))
+#else
+#define CRC_BYTE(x, byte) \
+  ((x) ^= (byte), (x) = ((x) >> 4) ^ kCrcNibble[(x)&0xFu], (x) = ((x) >> 4) ^ kCrcNibble[(x)&0xFu])
+#endif
+
+static KRMR_OUT_OF_LINE size_t DecodeBytes(Call* c, uint8_t* o, size_t n, uint32_t* crc) {
+  const uint8_t* const in = c->in;
+  size_t p = c->p;
   uint32_t bits = c->bits;
-  while (o != end) {
-    unsigned first, second, length;
+  uint32_t x = *crc;
+  size_t made = 0;
+  /* While the input holds two bytes for each byte to come, 16 or more bits
+   * are held at each byte: both its codes are whole unless one of them is
+   * none, a dead pattern, and the input's end needs no check. */
+  const size_t easy = n < (c->in_size - p) / 2u ? n : (c->in_size - p) / 2u;
+  unsigned first, second, length, byte = c->last;
+  for (; made < easy; ++made) {
     if ((bits << 16) == 0u) {
       const uint32_t mark = bits & (0u - bits);
-      bits = (bits ^ mark) | ((uint32_t)in[0] << 9 | (uint32_t)in[1] << 1 | 1u) * (mark >> 16);
-      in += 2;
+      bits = (bits ^ mark) | ((uint32_t)in[p] << 9 | (uint32_t)in[p + 1] << 1 | 1u) * (mark >> 16);
+      p += 2u;
     }
-    first = kNibbleAt[bits >> 24];
+    first = CODE_AT(bits);
     length = first >> 4;
-    if (length == 0u) break;
+    if (length == 0u) goto stop;
     bits <<= length;
-    second = kNibbleAt[bits >> 24];
+    second = CODE_AT(bits);
     length = second >> 4;
-    if (length == 0u) {
-      c->high = 0x10u | (first & 0xFu);
+    if (length == 0u) goto stop;
+    bits <<= length;
+    byte = (first << 4 | (second & 0xFu)) & 0xFFu;
+    o[made] = (uint8_t)byte;
+    CRC_BYTE(x, byte);
+  }
+  /* The rest, with every check: two input bytes where fewer than 16 bits are
+   * held, or the one left; a code that shifts the mark out is not whole. */
+  for (; made < n; ++made) {
+    uint32_t rest, after;
+    if ((bits << 16) == 0u && p < c->in_size) {
+      const uint32_t mark = bits & (0u - bits);
+      if (c->in_size - p >= 2u) {
+        bits =
+            (bits ^ mark) | ((uint32_t)in[p] << 9 | (uint32_t)in[p + 1] << 1 | 1u) * (mark >> 16);
+        p += 2u;
+      } else {
+        bits = (bits ^ mark) | ((uint32_t)in[p] << 1 | 1u) * (mark >> 8);
+        p += 1u;
+      }
+    }
+    first = CODE_AT(bits);
+    rest = bits << (first >> 4);
+    if (first == 0u || rest == 0u) break;
+    second = CODE_AT(rest);
+    after = rest << (second >> 4);
+    if (second == 0u || after == 0u) {
+      if (Dead(rest)) bits = rest;
       break;
     }
-    bits <<= length;
-    /* The high nibble's length, above bit 7, goes with the store. */
-    *o++ = (uint8_t)(first << 4 | (second & 0xFu));
+    bits = after;
+    byte = (first << 4 | (second & 0xFu)) & 0xFFu;
+    o[made] = (uint8_t)byte;
+    CRC_BYTE(x, byte);
   }
-  c->p = (size_t)(in - c->in);
+stop:
+  c->last = byte;
+  *crc = x;
+  c->p = p;
   c->bits = bits;
-  return o;
-}
-
-/* Part of stage 2 in the small build: whole bytes while Ahead allows, in
- * rounds of up to 32, each decoded into a buffer of its own (DecodeBytes),
- * then through the CRC-32 (CrcRun), then into the room: three short loops,
- * none of which runs out of the Cortex-M0's registers. */
-static void Bytes(krmr_reader* r, Call* c) {
-  size_t n;
-  for (n = Ahead(c); n > 0u;) {
-    uint8_t round[32];
-    uint8_t* const end = round + (n < sizeof round ? n : sizeof round);
-    const uint8_t* const o = DecodeBytes(c, round, end);
-    const size_t made = (size_t)(o - round);
-    size_t k;
-    r->crc_ = CrcRun(r->crc_, round, made);
-    if (c->out != NULL) {
-      for (k = 0; k < made; ++k) c->out[c->d + k] = round[k];
-    }
-    c->d += made;
-    if (o != end) return;
-    n -= made;
-  }
+  return made;
 }
 #endif
 
@@ -340,19 +529,19 @@ static inline uint64_t LoadBigEndian(const uint8_t* p) {
          (uint64_t)p[4] << 24 | (uint64_t)p[5] << 16 | (uint64_t)p[6] << 8 | (uint64_t)p[7];
 }
 
-/* Part of stage 2 in the fast build: whole bytes, two per 64-bit load,
- * while 8 input bytes and room for two are there, then one at a time while
- * 16 bits are, up to Until; the CRC-32 runs beside the decoding, and
- * discarded bytes go to sink. It stops before a byte whose codes are not both
- * there, which the nibble steps then decode, finding a fault and its place.
- * It holds the bits in a 64-bit window, with their count, not marked. */
-static void Bytes(krmr_reader* r, Call* c) {
+/* Part of stage 2 in the fast build: up to `until` whole bytes, two per
+ * 64-bit load, while 8 input bytes and room for two are there, then one at a
+ * time while 16 bits are; the CRC-32 runs beside the decoding, and discarded
+ * bytes go to sink. It stops before a byte whose codes are not both there,
+ * which DecodeBytes then decodes, finding a fault and its place. It holds the
+ * bits in a 64-bit window, with their count, not marked. How many bytes it
+ * delivered. */
+static size_t FastBytes(krmr_reader* r, Call* c, size_t until) {
   const uint8_t* const in = c->in;
   const size_t in_size = c->in_size;
   uint8_t* const out = c->out;
-  const uint32_t at = c->image0 + (uint32_t)c->d;
-  const size_t until = Until(at) - at;
-  size_t d = c->d;
+  const size_t d0 = c->d;
+  size_t d = d0;
   const size_t limit = d + (c->out_size - d < until ? c->out_size - d : until);
   unsigned avail = Held(c->bits);
   uint64_t w = (uint64_t)(avail == 0u ? 0u : c->bits & ~(0xFFFFFFFFu >> avail)) << 32;
@@ -408,6 +597,7 @@ static void Bytes(krmr_reader* r, Call* c) {
 stop:
   r->crc_ = crc;
   c->d = d;
+  r->image_ += (uint32_t)(d - d0);
   /* Whole bytes loaded but not reached go back to the input, as far as they
    * came from it in this call: the state keeps fewer than 16 bits. */
   back = avail >> 3;
@@ -416,58 +606,72 @@ stop:
   avail -= 8u * (unsigned)back;
   c->bits =
       (avail == 0u ? 0u : (uint32_t)(w >> 32) & ~(0xFFFFFFFFu >> avail)) | 0x80000000u >> avail;
+  return d - d0;
 }
 #endif
 
-/* Stage 2, the code stream, up to the image's last byte: codes become image
- * bytes, each delivered as it is made; the signature block (stage 3) is
- * checked as bank 0's bytes pass. Bytes decodes whole bytes while it can;
- * every other step decodes one code, or takes one more input byte when the
- * bits held make none. */
-static KRMR_OUT_OF_LINE krmr_status Stream(krmr_reader* r, Call* c) {
-  while (c->image0 + c->d < KRMR_IMAGE_SIZE) {
-    unsigned entry;
-    uint32_t rest;
-    if (c->high == 0u && c->in_size - c->p >= 2u && c->d < c->out_size) {
-      Bytes(r, c);
-      if (c->image0 + c->d == KRMR_IMAGE_SIZE) break;
-    }
-    if (c->d == c->out_size) return KRMR_NEED_ROOM;
-    entry = kNibbleAt[c->bits >> 24];
-    rest = c->bits << (entry >> 4);
-    if (entry == 0u || rest == 0u) {
-      /* No whole code among the bits held: 8 or more that start none are a
-       * dead pattern; fewer take one more input byte. */
-      if (entry == 0u && (c->bits << 8) != 0u) return Fail(r, KRMR_FAULT_DEAD_PATTERN);
-      if (c->p == c->in_size) return KRMR_NEED_INPUT;
-      {
-        const uint32_t mark = c->bits & (0u - c->bits);
-        c->bits = (c->bits ^ mark) | ((uint32_t)c->in[c->p++] << 1 | 1u) * (mark >> 8);
-      }
-      continue;
-    }
-    c->bits = rest;
-    if (c->high == 0u) {
-      c->high = 0x10u | (entry & 0xFu);
-    } else {
-      const unsigned byte = ((c->high << 4) | (entry & 0xFu)) & 0xFFu;
-      c->high = 0u;
-      Deliver(r, c, byte);
-      if (r->fault_ != KRMR_FAULT_NONE) return KRMR_FAULT;
-    }
+/* Stage 4, the end, once the image is whole: after the last code, the rest
+ * of its byte is fill bits of 0, and that byte is the container's last. At a
+ * fault the bits move to its place: the first fill bit that is 1, or the
+ * byte after the last code's. */
+static krmr_status End(krmr_reader* r, Call* c) {
+  const unsigned fill = Held(c->bits) % 8u;
+  const uint32_t rest = c->bits << fill;
+  if (rest >> fill != c->bits) {
+    while ((c->bits & 0x80000000u) == 0u) c->bits <<= 1;
+    return Fail(r, KRMR_FAULT_FILL_BIT);
   }
-  return STAGE_DONE;
+  c->bits = rest;
+  if (rest != 0x80000000u || c->p < c->in_size) return Fail(r, KRMR_FAULT_LEFT_OVER);
+  return KRMR_NEED_INPUT;
 }
 
-/* Stage 4, the end: after the last code, the rest of its byte is fill bits
- * of 0, and that byte is the container's last. */
-static KRMR_OUT_OF_LINE krmr_status End(krmr_reader* r, Call* c) {
-  const unsigned held = Held(c->bits);
-  const unsigned fill = held % 8u;
-  if (fill != 0u && (c->bits >> (32u - fill)) != 0u) return Fail(r, KRMR_FAULT_FILL_BIT);
-  if (held >= 8u || c->p < c->in_size) return Fail(r, KRMR_FAULT_LEFT_OVER);
-  c->bits = 0x80000000u;
-  return KRMR_NEED_INPUT;
+/* Stage 2, the code stream, up to the image's last byte: codes become image
+ * bytes, each delivered as it is made; the signature block (stage 3) is
+ * checked as bank 0's bytes pass. Each round decodes the bytes up to the next
+ * one that the block's check must see (Stop), and that one, as far as the
+ * room and the input allow: straight into the room, or where the room is
+ * NULL into a buffer of 64 that is dropped. The fast build decodes what it
+ * can first in 64-bit windows (FastBytes). Nothing is read back from the
+ * room, so it is the caller's again as soon as a call returns: the block's
+ * check takes the round's last byte from DecodeBytes. */
+static KRMR_OUT_OF_LINE krmr_status Stream(krmr_reader* r, Call* c) {
+  for (;;) {
+    const uint32_t at = r->image_;
+    uint32_t stop;
+    size_t n, made;
+    uint8_t round[64];
+    uint8_t* o = round;
+    if (r->fault_ != KRMR_FAULT_NONE) return KRMR_FAULT;
+    if (at == KRMR_IMAGE_SIZE) return End(r, c);
+    if (c->d == c->out_size) return KRMR_NEED_ROOM;
+    stop = Stop(at);
+#if KRMR_FAST
+    if (FastBytes(r, c, stop - at) != 0u) continue;
+#endif
+    n = stop + 1u - at;
+    if (c->out != NULL) {
+      o = c->out + c->d;
+    } else if (n > sizeof round) {
+      n = sizeof round;
+    }
+    if (n > c->out_size - c->d) n = c->out_size - c->d;
+    made = DecodeBytes(c, o, n, &r->crc_);
+    c->d += made;
+    r->image_ += (uint32_t)made;
+    if (r->image_ == stop + 1u && stop != KRMR_IMAGE_SIZE - 1u) SignatureBlock(r, stop, c->last);
+    if (made != n) {
+      if (!Dead(c->bits)) return KRMR_NEED_INPUT;
+      r->found_ = (uint8_t)(c->bits >> 24);
+      Fail(r, KRMR_FAULT_DEAD_PATTERN);
+    }
+  }
+}
+
+/* The marked bits back into the state: the held ones of them, their count. */
+static void Keep(krmr_reader* r, uint32_t bits, unsigned held) {
+  r->bits_ = bits & ~(0xFFFFFFFFu >> held);
+  r->nbits_ = (uint8_t)held;
 }
 
 /* The state's check: zlib's CRC-32 of its bytes before check_, as they lie
@@ -482,21 +686,13 @@ static void Seal(krmr_reader* r) {
 }
 
 void krmr_init(krmr_reader* r) {
-  unsigned k;
-  r->pos_ = 0u;
-  r->image_ = 0u;
-  r->bits_ = 0u;
-  r->crc_ = 0xFFFFFFFFu;
-  r->crc0_ = 0u;
-  for (k = 0; k < KRMR_SIGNATURE_SAMPLES; ++k) r->samples_[k] = 0u;
-  r->nbits_ = 0u;
-  r->high_ = 0u;
-  r->sig_ = 0u;
-  r->found_ = 0u;
-  r->fault_ = KRMR_FAULT_NONE;
-  r->ended_ = 0u;
+  uint8_t* const bytes = (uint8_t*)r;
+  size_t k;
+  for (k = 0; k < offsetof(krmr_reader, check_); ++k) bytes[k] = 0u;
   r->version_ = KRMR_STATE_VERSION;
-  for (k = 0; k < sizeof r->zero_; ++k) r->zero_[k] = 0u;
+  r->block_[KRMR_SIGNATURE_SAMPLES] = KRMR_SUM_SEED;
+  r->block_[KRMR_SIGNATURE_SAMPLES + 1u] = KRMR_XOR_SEED;
+  r->crc_ = 0xFFFFFFFFu;
   Seal(r);
 }
 
@@ -510,10 +706,11 @@ krmr_status krmr_feed(krmr_reader* r, const uint8_t* in, size_t in_size, size_t*
   Call c;
   krmr_status status;
   unsigned held, back;
-  if (r->fault_ != KRMR_FAULT_NONE || r->ended_) {
+  /* After the verdict: the verdict again, nothing taken. */
+  if (r->ended_ || r->fault_ != KRMR_FAULT_NONE) {
     *in_used = 0;
     *out_made = 0;
-    return r->fault_ != KRMR_FAULT_NONE ? KRMR_FAULT : KRMR_VALID;
+    return r->ended_ ? krmr_finish(r) : KRMR_FAULT;
   }
   c.in = in;
   c.in_size = in_size;
@@ -521,27 +718,24 @@ krmr_status krmr_feed(krmr_reader* r, const uint8_t* in, size_t in_size, size_t*
   c.out = out;
   c.out_size = out_size;
   c.d = 0;
-  c.image0 = r->image_;
   c.bits = r->bits_ | 0x80000000u >> (r->nbits_ & 15u);
-  c.high = r->high_;
   status = Header(r, &c);
   c.stream = c.p;
   if (status == STAGE_DONE) status = Stream(r, &c);
-  if (status == STAGE_DONE) status = End(r, &c);
   held = Held(c.bits);
-  /* A dead pattern keeps its 8 bits. */
-  back = (status == KRMR_FAULT && r->fault_ == KRMR_FAULT_DEAD_PATTERN ? held - 8u : held) >> 3;
-  if (back > c.p - c.stream) back = (unsigned)(c.p - c.stream);
-  c.p -= back;
-  held -= 8u * back;
-  r->pos_ += (uint32_t)c.p;
-  r->image_ = c.image0 + (uint32_t)c.d;
-  r->bits_ = held == 0u ? 0u : c.bits & ~(0xFFFFFFFFu >> held);
-  r->nbits_ = (uint8_t)held;
-  r->high_ = (uint8_t)c.high;
-  Seal(r);
-  *in_used = c.p;
+  /* Needing input, the call has taken it all: the bits of a byte not yet
+   * whole, fewer than 16. Else the bits beyond the place where it stopped (a
+   * fault's place, or a byte's start) go back as whole bytes. */
+  back = 0u;
+  if (status != KRMR_NEED_INPUT) {
+    back = held >> 3;
+    if (back > c.p - c.stream) back = (unsigned)(c.p - c.stream);
+  }
+  *in_used = c.p - back;
   *out_made = c.d;
+  r->pos_ += (uint32_t)(c.p - back);
+  Keep(r, c.bits, held - 8u * back);
+  Seal(r);
   return status;
 }
 
@@ -552,13 +746,33 @@ void krmr_read_past_signature(krmr_reader* r) {
   }
 }
 
+/* The verdict is worked out from the state again on every call, after it
+ * was given too: valid only with the whole image counted and the signature
+ * block as its samples call for it, whatever the state says of an earlier
+ * verdict. */
 krmr_status krmr_finish(krmr_reader* r) {
-  if (r->fault_ == KRMR_FAULT_NONE && !r->ended_) {
+  if (r->fault_ == KRMR_FAULT_NONE) {
     if (r->pos_ < KRMR_HEADER_SIZE) {
       Fail(r, KRMR_FAULT_SHORT_HEADER);
     } else if (r->image_ < KRMR_IMAGE_SIZE) {
-      /* Bits that still make a code, or 8 that make none, wait for room. */
-      if (r->nbits_ >= 8u || CodeAt(r->bits_, r->nbits_) != 0u) return KRMR_NEED_ROOM;
+      /* The bits held: a byte that is whole, or 8 bits that start no code
+       * (at its first code or past it), wait for room. Else the container
+       * ends inside a code, or at a boundary (with bits of 0 only): past the
+       * byte's first code, if that is whole. */
+      uint32_t bits = r->bits_;
+      unsigned n = r->nbits_ & 15u, k;
+      for (k = 0;; ++k) {
+        const unsigned code = CodeAt(bits), length = code >> 4;
+        if (code == 0u ? n >= 8u : k != 0u && length <= n) {
+          if (!r->ended_) return KRMR_NEED_ROOM;
+          break;
+        }
+        if (code == 0u || length > n || k != 0u) break;
+        bits <<= length;
+        n -= length;
+      }
+      r->bits_ = bits;
+      r->nbits_ = (uint8_t)n;
       Fail(r, r->bits_ == 0u ? KRMR_FAULT_END_BEFORE_IMAGE : KRMR_FAULT_END_INSIDE_CODE);
     } else if (r->sig_ != 0u) {
       Fail(r, KRMR_FAULT_SIGNATURE);
@@ -593,96 +807,61 @@ const char* krmr_fault_name(krmr_fault_kind kind) {
   return "unknown";
 }
 
+/* A header's or the stream's fault stands where the state's bits do; the
+ * calls leave them at its place. */
 krmr_fault krmr_fault_of(const krmr_reader* r) {
   krmr_fault f;
   const unsigned kind = r->fault_;
-  uint32_t bit_at = r->pos_ * 8u - r->nbits_; /* the bit the decoding stands at */
-  f.kind = (krmr_fault_kind)kind;
-  f.offset = 0u;
-  f.bit = 0u;
-  f.image_offset = r->image_;
-  f.found = 0u;
-  f.expected = 0u;
-  f.block = 0u;
-  if (kind == KRMR_FAULT_NONE || kind > KRMR_FAULT_SIGNATURE) {
-    f.image_offset = 0u;
-  } else if (kind == KRMR_FAULT_SIGNATURE) {
-    f.block = (uint8_t)(r->sig_ - 1u);
-    f.image_offset = KRMR_SIGNATURE_OFFSET + f.block;
-    f.found = r->found_;
-    f.expected = BlockByte(r, f.block);
-  } else if (kind <= KRMR_FAULT_HEADER_BYTE) {
-    f.offset = r->pos_;
-    if (kind == KRMR_FAULT_HEADER_BYTE) {
-      f.found = r->found_;
-      f.expected = HeaderByte(r->pos_);
-    }
-  } else {
-    if (kind == KRMR_FAULT_DEAD_PATTERN) f.found = (uint8_t)(r->bits_ >> 24);
-    if (kind == KRMR_FAULT_FILL_BIT) {
-      /* The first 1 among the fill bits, the last nbits_ % 8 bits held. */
-      uint32_t b = r->bits_;
-      unsigned k;
-      for (k = r->nbits_ % 8u; k > 0u && (b & 0x80000000u) == 0u; --k) {
-        b <<= 1;
-        ++bit_at;
-      }
-    }
-    if (kind == KRMR_FAULT_LEFT_OVER) bit_at = (r->pos_ - r->nbits_ / 8u) * 8u;
-    f.offset = bit_at / 8u;
-    f.bit = bit_at % 8u;
+  uint32_t bit_at = r->pos_ * 8u - r->nbits_;
+  uint32_t image = r->image_;
+  unsigned found = r->found_, expected = r->expected_, block = 0u;
+  if (kind - 1u >= KRMR_FAULT_SIGNATURE) {
+    bit_at = 0u;
+    image = 0u;
   }
+  /* The bytes found and expected of a header byte and of the block; the 8
+   * bits of a dead pattern. */
+  if (kind != KRMR_FAULT_HEADER_BYTE && kind != KRMR_FAULT_SIGNATURE) {
+    expected = 0u;
+    if (kind != KRMR_FAULT_DEAD_PATTERN) found = 0u;
+  }
+  if (kind == KRMR_FAULT_SIGNATURE) {
+    block = r->sig_ - 1u;
+    image = KRMR_SIGNATURE_OFFSET + (block & 0xFFu);
+    bit_at = 0u;
+  }
+  f.kind = (krmr_fault_kind)kind;
+  f.offset = bit_at / 8u;
+  f.bit = bit_at % 8u;
+  f.image_offset = image;
+  f.found = (uint8_t)found;
+  f.expected = (uint8_t)expected;
+  f.block = (uint8_t)block;
   return f;
 }
 
 uint32_t krmr_crc32(const krmr_reader* r, krmr_crc_of which) {
-  const uint32_t crc = ~r->crc_;
+  uint32_t crc = ~r->crc_;
   if (r->image_ < KRMR_BANK_SIZE) return which == KRMR_CRC_BANK1 ? 0u : crc;
   if (which == KRMR_CRC_BANK0) return r->crc0_;
-  return which == KRMR_CRC_BANK1 ? crc : CrcOfBothBanks(r->crc0_, crc);
+  /* Bank 1's: the image's without bank 0's moved on past bank 1. */
+  if (which == KRMR_CRC_BANK1) crc ^= MultiplyModPoly(r->crc0_, CRC_PAST_A_BANK);
+  return crc;
 }
 
-/* Where each fault kind can stand: bit 0 while the header is read, bit 1 in
- * the code stream, bit 2 once the image is whole; bit 3: only once
- * krmr_finish has given it. */
-static const uint8_t kFaultPlaces[9] = {7u, 1u | 8u, 1u, 2u, 2u | 8u, 2u | 8u, 4u, 4u, 6u};
-
-/* Whether the fields agree as the library's calls leave them, so that no
- * call on the state goes wrong: fewer than 16 stream bits held, at the top of
- * bits_; the codes decoded, 1 to 8 bits each, from the container bytes taken;
- * the image no larger than one; the high nibble with its mark; the first
- * block byte that differs, once it has passed; a known fault, in a place
- * where it is found; a verdict of valid only for the whole image with its
- * block. The check of krmr_resumable tells a state the library left from
- * bytes that a cut or a flash fault changed; this, one that other code wrote
- * with a check made right. */
-static KRMR_OUT_OF_LINE int Consistent(const krmr_reader* r) {
-  const uint32_t image = r->image_;
-  const unsigned nbits = r->nbits_;
-  const unsigned fault = r->fault_;
-  const uint32_t codes = 2u * image + (r->high_ != 0u);
-  const uint32_t stream = r->pos_ - KRMR_HEADER_SIZE;
-  const unsigned place = r->pos_ < KRMR_HEADER_SIZE ? 1u : image < KRMR_IMAGE_SIZE ? 2u : 4u;
-  if ((r->zero_[0] | r->zero_[1] | r->zero_[2]) != 0u || r->ended_ > 1u || nbits >= 16u) return 0;
-  if (image > KRMR_IMAGE_SIZE || fault > KRMR_FAULT_SIGNATURE || r->sig_ > KRMR_SIGNATURE_SIZE)
-    return 0;
-  if ((nbits == 0u ? r->bits_ : r->bits_ << nbits) != 0u) return 0;
-  if (r->high_ != 0u && ((r->high_ & 0xF0u) != 0x10u || image == KRMR_IMAGE_SIZE)) return 0;
-  if (r->pos_ < KRMR_HEADER_SIZE
-          ? codes != 0u || nbits != 0u
-          : stream > 2u * KRMR_IMAGE_SIZE + 2u || stream * 8u - nbits < codes ||
-                stream * 8u - nbits > 8u * codes) {
-    return 0;
-  }
-  if (r->sig_ != 0u && image < KRMR_SIGNATURE_OFFSET + r->sig_) return 0;
-  if ((kFaultPlaces[fault] & place) == 0u || (kFaultPlaces[fault] & 8u) > 8u * r->ended_) return 0;
-  if (fault == KRMR_FAULT_NONE) return !r->ended_ || (place == 4u && r->sig_ == 0u);
-  if (fault == KRMR_FAULT_DEAD_PATTERN) return nbits >= 8u;
-  return fault != KRMR_FAULT_SIGNATURE || (r->sig_ != 0u && image >= KRMR_BANK_SIZE);
+/* krmr_resumable's test of the fields, beside the check: those that steer
+ * the calls' loops and the places they reach. Fewer than 16 stream bits held
+ * and no more image bytes than an image has: then no call on the state reads
+ * outside the bytes it is given or loops without end, whatever the other
+ * fields hold (stray bits below those held only make other bytes). A verdict
+ * of valid is held to the state's own count of the image where it is given
+ * (krmr_finish). */
+static int Steerable(const krmr_reader* r) {
+  return r->nbits_ < 16u && r->image_ <= KRMR_IMAGE_SIZE;
 }
 
 int krmr_resumable(const krmr_reader* r) {
-  return r->version_ == KRMR_STATE_VERSION && r->check_ == StateCheck(r) && Consistent(r);
+  return Steerable(r) && r->version_ == KRMR_STATE_VERSION && r->check_ == StateCheck(r);
 }
 
 uint32_t krmr_crc32_update(uint32_t crc, const void* data, size_t size) {

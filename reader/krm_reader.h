@@ -40,34 +40,34 @@ extern "C" {
 
 /* The library's version. */
 #define KRMR_VERSION_MAJOR 1
-#define KRMR_VERSION_MINOR 2
+#define KRMR_VERSION_MINOR 3
 #define KRMR_VERSION_PATCH 0
 
 /* The version of the state's layout, which krmr_init writes into it; a state
  * saved by a library with another one cannot be resumed. Never 0x00 or 0xFF,
  * what blank flash reads. */
-#define KRMR_STATE_VERSION 0xB2u
+#define KRMR_STATE_VERSION 0xB3u
 
 /* The reader's state. Its members are private: read it through the functions
  * below. Set it up with krmr_init before the first krmr_feed. It is plain
  * bytes, with no pointer: between calls it may be copied, saved and loaded
  * again (see krmr_resumable). */
 typedef struct krmr_reader {
-  uint8_t version_;     /* KRMR_STATE_VERSION */
-  uint8_t nbits_;       /* how many bits bits_ holds */
-  uint8_t high_;        /* 0x10 | the high nibble, while its low nibble is awaited */
-  uint8_t sig_;         /* 1 + the first signature block byte that differs; 0: none */
-  uint8_t found_;       /* that byte, or the header byte found at a header fault */
-  uint8_t fault_;       /* a krmr_fault_kind; KRMR_FAULT_NONE while all is well */
-  uint8_t ended_;       /* krmr_finish has given its verdict */
-  uint8_t zero_[3];     /* always 0 */
-  uint8_t samples_[14]; /* the bank 0 bytes the signature block repeats */
-  uint32_t pos_;        /* container bytes taken */
-  uint32_t image_;      /* image bytes delivered */
-  uint32_t bits_;       /* stream bits taken, not yet decoded, from bit 31 down */
-  uint32_t crc_;        /* CRC-32 register of the bank being delivered (inverted) */
-  uint32_t crc0_;       /* CRC-32 of bank 0, once it is whole */
-  uint32_t check_;      /* zlib's CRC-32 of the 44 bytes above, as they lie in memory */
+  uint8_t version_;   /* KRMR_STATE_VERSION */
+  uint8_t nbits_;     /* how many bits bits_ holds: those of a byte not yet whole */
+  uint8_t sig_;       /* 1 + the first signature block byte that differs; 0: none */
+  uint8_t found_;     /* that byte, or the header byte found at a header fault */
+  uint8_t fault_;     /* a krmr_fault_kind; KRMR_FAULT_NONE while all is well */
+  uint8_t ended_;     /* krmr_finish has given its verdict */
+  uint8_t expected_;  /* the byte that belongs where found_ was found */
+  uint8_t zero_;      /* always 0 */
+  uint8_t block_[16]; /* the signature block as the bank 0 samples so far call for it */
+  uint32_t pos_;      /* container bytes taken */
+  uint32_t image_;    /* image bytes delivered */
+  uint32_t bits_;     /* stream bits taken, not yet decoded, from bit 31 down */
+  uint32_t crc_;      /* CRC-32 register of the image so far (inverted) */
+  uint32_t crc0_;     /* CRC-32 of bank 0, once it is whole */
+  uint32_t check_;    /* zlib's CRC-32 of the 44 bytes above, as they lie in memory */
 } krmr_reader;
 
 typedef enum krmr_status {
@@ -200,13 +200,18 @@ KRMR_API uint32_t krmr_image_bytes(const krmr_reader* r);
  * verdict and the CRC-32s are those of one pass. It gives 1 only for bytes
  * that a call of this library left in a state, whole: of its
  * KRMR_STATE_VERSION, with the check that every call leaves in the state's
- * last 4 bytes, and with fields that agree with each other. Blank flash, a
- * state torn by the cut, a changed bit, a state of another version: 0, and
- * the caller starts again with krmr_init. A state saved on one machine is for
- * that machine's build of the library only. What the state cannot tell is
- * which of the caller's records is the latest whole one (keep a sequence
- * number or a check of your own with each record), nor which container it
- * belongs to. */
+ * last 4 bytes, and with the fields that steer the calls within their bounds
+ * (fewer than 16 stream bits held, no more image bytes than an image has).
+ * Blank flash, a state torn by the cut, a changed bit, a state of another
+ * version: 0, and the caller starts again with krmr_init. A state saved on
+ * one machine is for that machine's build of the library only. What the
+ * state cannot tell is which of the caller's records is the latest whole one
+ * (keep a sequence number or a check of your own with each record), nor which
+ * container it belongs to; nor, for bytes that other code wrote with the
+ * check made right, whether its counts are the true ones: krmr_finish says
+ * valid only once the state counts the whole image with its signature block
+ * as its samples call for it, and the image's CRC-32 against the one the
+ * update carries tells the rest. */
 KRMR_API int krmr_resumable(const krmr_reader* r);
 
 #ifdef __cplusplus

@@ -195,9 +195,12 @@ stack=$(sed -n 's/^stack: \([0-9]*\) bytes at most$/\1/p' "$work"/*.out | sort -
 echo "--- size (Cortex-M0, -Os): reader $reader_bytes bytes (with the libgcc helper it needs)," \
      "updater and board $program_bytes; RAM $bss bytes of variables, stack at most $stack bytes"
 # Under -icount shift=0 each instruction takes 1 ns of the machine's time,
-# which the board's clock line shows; then ns per image byte are
-# instructions per image byte.
-if grep -qx 'clock: \([0-9]*\) instructions in \1 ns' "$work/page-cut.out"; then
+# which the board's clock line shows (to within a tick of its 16 MHz clock,
+# 62.5 ns); then ns per image byte are instructions per image byte.
+read -r clock_instructions clock_ns < <(sed -n 's/^clock: \([0-9]*\) instructions in \([0-9]*\) ns$/\1 \2/p' \
+                                         "$work/page-cut.out")
+if [ -n "${clock_ns:-}" ] && [ $((clock_ns - clock_instructions)) -le 63 ] &&
+   [ $((clock_instructions - clock_ns)) -le 63 ]; then
   for name in page-cut firmware; do
     verify=$(sed -n "s/^verify: valid; the reader's calls: \(.*\) ns per image byte$/\1/p" "$work/$name.out")
     read -r program whole < <(sed -n "s/^program: valid, .*; the reader's calls: \(.*\) ns per image byte; the pass, flash work included: \(.*\) ns per image byte$/\1 \2/p" "$work/$name.out")

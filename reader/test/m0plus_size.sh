@@ -6,9 +6,8 @@
 # and krmr_read_past_signature, which is for tools that show a container;
 # krmr_crc32_update, the check of the slot at boot, among them), linked with
 # --gc-sections. Counts the library's code and constants and the
-# libgcc helpers it pulls in. The goal is 1,536 bytes, which the build with
-# its 256-entry table of codes, its loop of whole bytes and the state's check
-# does not meet yet; it fails above 2,400, so that it grows no further.
+# libgcc helpers it pulls in (its loop of whole bytes in Thumb-1 assembly, as
+# the Cortex-M0+ build takes it), and fails above 1,536 bytes.
 #   m0plus_size.sh WORK_DIR
 set -euo pipefail
 work=$1
@@ -50,6 +49,8 @@ read -r _ data bss _ < <(arm-none-eabi-size "$work/krm_reader.o" | tail -1)
 [ "$data" -eq 0 ] && [ "$bss" -eq 0 ] || { echo "the library must hold no static state"; exit 1; }
 ! arm-none-eabi-nm "$work/linked.elf" | grep -q krmr_fault_name || {
   echo "krmr_fault_name was linked into a program that never calls it"; exit 1; }
+arm-none-eabi-nm "$work/linked.elf" | grep -q krmr_nibble_at_ || {
+  echo "the Cortex-M0+ build did not take the loop in assembly (KRMR_ASM)"; exit 1; }
 # The map's lines of input sections placed in flash: [name] 0xADDRESS 0xSIZE
 # FILE (the name stands on the line before when it is long), under an output
 # section (at the line's start) that takes room in flash.
@@ -62,5 +63,5 @@ done < <(awk '
   placed && flash && NF >= 3 && $(NF-2) ~ /^0x/ && $NF ~ /(krm_reader\.o|libgcc\.a.*)$/ {
     print $(NF-1) }' "$work/linked.map")
 echo "Cortex-M0+ -Os, linked: $total bytes of code and constants from the library and libgcc" \
-     "(goal 1536, fails above 2400)"
-[ "$total" -gt 0 ] && [ "$total" -le 2400 ]
+     "(at most 1536)"
+[ "$total" -gt 0 ] && [ "$total" -le 1536 ]
