@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -102,8 +103,10 @@ TEST(SRecordSource, AFullBankOfRecordsOfEverySize) {
   for (std::uint32_t n = 1; at < data.size(); n = n % 250 + 1, ++records) {
     const std::uint32_t take =
         std::min<std::uint32_t>(n, static_cast<std::uint32_t>(data.size()) - at);
-    const auto from = data.begin() + at;
-    text += test::SRecord('3', 0x20000000 + at, Bytes(from, from + take)) + "\r\n";
+    const auto from = data.begin() + static_cast<std::ptrdiff_t>(at);
+    text +=
+        test::SRecord('3', 0x20000000 + at, Bytes(from, from + static_cast<std::ptrdiff_t>(take))) +
+        "\r\n";
     at += take;
   }
   text += test::SRecord('6', records, {}) + "\r\n" + test::SRecord('7', 0x20000000, {}) + "\r\n";
