@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <stdexcept>
 #include <string_view>
 #include <thread>
@@ -448,15 +449,18 @@ Bytes ElfFile(const ElfSpec& spec) {
   const std::size_t word = w ? 8 : 4;
   const std::size_t headerSize = w ? 64 : 52;
   const std::size_t entrySize = w ? 56 : 32;
-  Bytes out = {0x7F,
-               'E',
-               'L',
-               'F',
-               static_cast<std::uint8_t>(w ? 2 : 1),
-               static_cast<std::uint8_t>(be ? 2 : 1),
-               1,
-               0};
-  out.resize(16, 0);
+  // e_ident: the magic, the class, the byte order, the version, zeros. Made
+  // at its full 16 bytes at once: growing an 8-byte vector to 16 made gcc 12
+  // at -O3 warn of a copy out of bounds that is not there (-Warray-bounds).
+  Bytes out(16, 0);
+  const std::uint8_t ident[] = {0x7F,
+                                'E',
+                                'L',
+                                'F',
+                                static_cast<std::uint8_t>(w ? 2 : 1),
+                                static_cast<std::uint8_t>(be ? 2 : 1),
+                                1};
+  std::copy(std::begin(ident), std::end(ident), out.begin());
   Put(out, 2, 2, be);                                          // e_type: ET_EXEC
   Put(out, spec.machine, 2, be);                               // e_machine
   Put(out, 1, 4, be);                                          // e_version
