@@ -2,12 +2,12 @@
 /* The shared library as a binding loads it: opened with dlopen, its
  * functions found by name, the bundled example read through them whole, its
  * image's CRC-32 from the reader and in pieces from krmr_crc32_update, both
- * against a bitwise one of this program's own. Prints what it found and
- * "N passed, N failed".
+ * against zlib's. Prints what it found and "N passed, N failed".
  *   shared_test LIBRARY EXAMPLE.krm */
 #include <dlfcn.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <zlib.h>
 
 #include "krm_reader.h"
 
@@ -17,17 +17,6 @@ typedef krmr_status (*feed_fn)(krmr_reader*, const uint8_t*, size_t, size_t*, ui
 typedef krmr_status (*finish_fn)(krmr_reader*);
 typedef uint32_t (*crc32_fn)(const krmr_reader*, krmr_crc_of);
 typedef uint32_t (*update_fn)(uint32_t, const void*, size_t);
-
-static uint32_t BitwiseCrc32(const uint8_t* p, size_t n) {
-  uint32_t c = 0xFFFFFFFFu;
-  size_t i;
-  int k;
-  for (i = 0; i < n; ++i) {
-    c ^= p[i];
-    for (k = 0; k < 8; ++k) c = (c & 1u) ? (c >> 1) ^ 0xEDB88320u : c >> 1;
-  }
-  return ~c;
-}
 
 static unsigned passed, failed;
 static void Check(int ok, const char* what) {
@@ -49,7 +38,7 @@ int main(int argc, char** argv) {
   init_fn init;
   feed_fn feed;
   finish_fn finish;
-  crc32_fn crc32;
+  crc32_fn reader_crc32;
   update_fn update;
   uint32_t want, piecewise;
   if (argc != 3) {
@@ -65,9 +54,9 @@ int main(int argc, char** argv) {
   *(void**)&init = dlsym(lib, "krmr_init");
   *(void**)&feed = dlsym(lib, "krmr_feed");
   *(void**)&finish = dlsym(lib, "krmr_finish");
-  *(void**)&crc32 = dlsym(lib, "krmr_crc32");
+  *(void**)&reader_crc32 = dlsym(lib, "krmr_crc32");
   *(void**)&update = dlsym(lib, "krmr_crc32_update");
-  if (init == NULL || feed == NULL || finish == NULL || crc32 == NULL || update == NULL) {
+  if (init == NULL || feed == NULL || finish == NULL || reader_crc32 == NULL || update == NULL) {
     fprintf(stderr, "%s: a krmr_ function is missing\n", argv[1]);
     return 1;
   }
@@ -84,9 +73,9 @@ int main(int argc, char** argv) {
             used == size && made == KRMR_IMAGE_SIZE,
         "the whole container taken, the whole image delivered");
   Check(finish(&r) == KRMR_VALID, "valid");
-  want = BitwiseCrc32(image, sizeof image);
+  want = (uint32_t)crc32(0uL, image, (uInt)sizeof image);
   printf("image CRC-32 %08lX\n", (unsigned long)want);
-  Check(crc32(&r, KRMR_CRC_IMAGE) == want, "krmr_crc32 of the image");
+  Check(reader_crc32(&r, KRMR_CRC_IMAGE) == want, "krmr_crc32 of the image");
   piecewise = update(0u, image, 1000u);
   piecewise = update(piecewise, image + 1000u, 0u);
   piecewise = update(piecewise, image + 1000u, sizeof image - 1000u);
