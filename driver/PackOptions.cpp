@@ -6,7 +6,7 @@ namespace krm {
 
 namespace {
 
-constexpr OptionSpec<PackOptions> kTable[] = {
+constexpr OptionRow<PackOptions> kTable[] = {
     {"--strict", false, [](PackOptions& o, std::string_view) { o.strict = true; }},
     {"--cwd", false, [](PackOptions& o, std::string_view) { o.fromCurrentFolder = true; }},
     {"--help", false, [](PackOptions& o, std::string_view) { o.help = true; }},
@@ -19,7 +19,7 @@ constexpr OptionSpec<PackOptions> kTable[] = {
 
 }  // namespace
 
-std::span<const OptionSpec<PackOptions>> PackOptionTable() {
+std::span<const OptionRow<PackOptions>> PackOptionTable() {
   return kTable;
 }
 

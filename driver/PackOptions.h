@@ -53,7 +53,7 @@ struct OptionFault {
 // One option: its name with its dashes, whether it takes a value, and what it
 // sets in Options (value is empty for an option that takes none).
 template <class Options>
-struct OptionSpec {
+struct OptionRow {
   std::string_view name;
   bool takesValue = false;
   void (*set)(Options& options, std::string_view value) = nullptr;
@@ -71,7 +71,7 @@ struct ParsedCommandLine {
 // args[0] is the executable's path; the options are looked for from args[1]
 // on, by their exact names in table.
 template <class Options>
-ParsedCommandLine<Options> ParseOptions(std::span<const OptionSpec<Options>> table,
+ParsedCommandLine<Options> ParseOptions(std::span<const OptionRow<Options>> table,
                                         const std::vector<std::string>& args) {
   ParsedCommandLine<Options> parsed;
   std::size_t i = args.empty() ? 0 : 1;
@@ -90,20 +90,20 @@ ParsedCommandLine<Options> ParseOptions(std::span<const OptionSpec<Options>> tab
     // "--name=VALUE": the name before the first "="; a short "-x" never has one.
     const std::size_t equals = arg.starts_with("--") ? arg.find('=') : std::string::npos;
     const std::string_view name = std::string_view(arg).substr(0, equals);
-    const OptionSpec<Options>* spec = nullptr;
-    for (const OptionSpec<Options>& s : table) {
-      if (s.name == name) spec = &s;
+    const OptionRow<Options>* row = nullptr;
+    for (const OptionRow<Options>& s : table) {
+      if (s.name == name) row = &s;
     }
-    if (spec == nullptr) return faulty(OptionFault::Kind::kUnknown, arg, {});
+    if (row == nullptr) return faulty(OptionFault::Kind::kUnknown, arg, {});
     std::string_view value;
     if (equals != std::string::npos) {
-      if (!spec->takesValue) return faulty(OptionFault::Kind::kUnexpectedValue, arg, name);
+      if (!row->takesValue) return faulty(OptionFault::Kind::kUnexpectedValue, arg, name);
       value = std::string_view(arg).substr(equals + 1);
-    } else if (spec->takesValue) {
+    } else if (row->takesValue) {
       if (i + 1 == args.size()) return faulty(OptionFault::Kind::kMissingValue, arg, name);
       value = args[++i];
     }
-    spec->set(parsed.options, value);
+    row->set(parsed.options, value);
   }
   if (!args.empty()) parsed.args.push_back(args[0]);
   parsed.args.insert(parsed.args.end(), args.begin() + static_cast<std::ptrdiff_t>(i), args.end());
@@ -111,7 +111,7 @@ ParsedCommandLine<Options> ParseOptions(std::span<const OptionSpec<Options>> tab
 }
 
 // Krmpack's options, in the order --help lists them.
-std::span<const OptionSpec<PackOptions>> PackOptionTable();
+std::span<const OptionRow<PackOptions>> PackOptionTable();
 
 // Krmpack's command line: ParseOptions with PackOptionTable, then the
 // manifest's options checked (CheckManifestOptions).

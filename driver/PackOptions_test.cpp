@@ -22,7 +22,7 @@ struct Chosen {
   std::string value;
 };
 
-constexpr OptionSpec<Chosen> kChosen[] = {
+constexpr OptionRow<Chosen> kChosen[] = {
     {"--flag", false, [](Chosen& c, std::string_view) { c.flag = true; }},
     {"--value", true,
      [](Chosen& c, std::string_view v) {
@@ -192,7 +192,7 @@ TEST(ParseOptions, KrmpacksManifestFields) {
 // --help lists every option of the table, one a line.
 TEST(ParseOptions, HelpListsEveryOption) {
   const std::string help = packmsg::HelpText("/opt/krm/bin/");
-  for (const OptionSpec<PackOptions>& option : PackOptionTable()) {
+  for (const OptionRow<PackOptions>& option : PackOptionTable()) {
     EXPECT_NE(help.find("\n  " + std::string(option.name) + " "), std::string::npos) << option.name;
   }
 }

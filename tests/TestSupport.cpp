@@ -443,9 +443,9 @@ void Put(Bytes& out, std::uint64_t value, std::size_t n, bool bigEndian) {
 
 }  // namespace
 
-Bytes ElfFile(const ElfSpec& spec) {
-  const bool w = spec.wide;
-  const bool be = spec.bigEndian;
+Bytes ElfFile(const ElfLayout& layout) {
+  const bool w = layout.wide;
+  const bool be = layout.bigEndian;
   const std::size_t word = w ? 8 : 4;
   const std::size_t headerSize = w ? 64 : 52;
   const std::size_t entrySize = w ? 56 : 32;
@@ -461,28 +461,28 @@ Bytes ElfFile(const ElfSpec& spec) {
                                 static_cast<std::uint8_t>(be ? 2 : 1),
                                 1};
   std::copy(std::begin(ident), std::end(ident), out.begin());
-  Put(out, 2, 2, be);                                          // e_type: ET_EXEC
-  Put(out, spec.machine, 2, be);                               // e_machine
-  Put(out, 1, 4, be);                                          // e_version
-  Put(out, 0, word, be);                                       // e_entry
-  Put(out, spec.segments.empty() ? 0 : headerSize, word, be);  // e_phoff
-  Put(out, 0, word, be);                                       // e_shoff: no sections
-  Put(out, 0, 4, be);                                          // e_flags
-  Put(out, headerSize, 2, be);                                 // e_ehsize
-  Put(out, entrySize, 2, be);                                  // e_phentsize
-  Put(out, spec.segments.size(), 2, be);                       // e_phnum
-  Put(out, 0, 2, be);                                          // e_shentsize
-  Put(out, 0, 2, be);                                          // e_shnum
-  Put(out, 0, 2, be);                                          // e_shstrndx
+  Put(out, 2, 2, be);                                            // e_type: ET_EXEC
+  Put(out, layout.machine, 2, be);                               // e_machine
+  Put(out, 1, 4, be);                                            // e_version
+  Put(out, 0, word, be);                                         // e_entry
+  Put(out, layout.segments.empty() ? 0 : headerSize, word, be);  // e_phoff
+  Put(out, 0, word, be);                                         // e_shoff: no sections
+  Put(out, 0, 4, be);                                            // e_flags
+  Put(out, headerSize, 2, be);                                   // e_ehsize
+  Put(out, entrySize, 2, be);                                    // e_phentsize
+  Put(out, layout.segments.size(), 2, be);                       // e_phnum
+  Put(out, 0, 2, be);                                            // e_shentsize
+  Put(out, 0, 2, be);                                            // e_shnum
+  Put(out, 0, 2, be);                                            // e_shstrndx
   // Each segment's bytes after the headers, at its offset or the next free one.
-  std::uint64_t next = headerSize + entrySize * spec.segments.size();
+  std::uint64_t next = headerSize + entrySize * layout.segments.size();
   std::vector<std::uint64_t> offsets;
-  for (const ElfSegmentSpec& s : spec.segments) {
+  for (const ElfSegmentLayout& s : layout.segments) {
     offsets.push_back(s.fileOffset != 0 ? s.fileOffset : next);
     next = std::max<std::uint64_t>(next, offsets.back() + s.data.size());
   }
-  for (std::size_t i = 0; i < spec.segments.size(); ++i) {
-    const ElfSegmentSpec& s = spec.segments[i];
+  for (std::size_t i = 0; i < layout.segments.size(); ++i) {
+    const ElfSegmentLayout& s = layout.segments[i];
     const std::uint64_t memory = s.memorySize != 0 ? s.memorySize : s.data.size();
     const std::uint64_t vaddr = s.virtualAddress != 0 ? s.virtualAddress : s.address;
     Put(out, s.type, 4, be);
@@ -505,8 +505,8 @@ Bytes ElfFile(const ElfSpec& spec) {
     }
   }
   out.resize(static_cast<std::size_t>(next), 0);
-  for (std::size_t i = 0; i < spec.segments.size(); ++i) {
-    const Bytes& d = spec.segments[i].data;
+  for (std::size_t i = 0; i < layout.segments.size(); ++i) {
+    const Bytes& d = layout.segments[i].data;
     std::copy(d.begin(), d.end(), out.begin() + static_cast<std::ptrdiff_t>(offsets[i]));
   }
   return out;

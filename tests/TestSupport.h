@@ -152,7 +152,7 @@ std::string SRecord(char type, std::uint32_t address, const Bytes& data);
 // An ELF file made byte by byte from its headers' fields, for the ELF reader's
 // tests: the ELF header, the program headers right after it, then each
 // segment's bytes at its offset.
-struct ElfSegmentSpec {
+struct ElfSegmentLayout {
   std::uint32_t type = 1;            // PT_LOAD
   std::uint64_t address = 0;         // p_paddr, the load address
   Bytes data;                        // its bytes in the file (p_filesz of them)
@@ -160,12 +160,12 @@ struct ElfSegmentSpec {
   std::uint64_t fileOffset = 0;      // p_offset; 0: after what comes before it
   std::uint64_t virtualAddress = 0;  // p_vaddr; 0: the load address
 };
-struct ElfSpec {
+struct ElfLayout {
   bool wide = false;           // ELFCLASS64 rather than ELFCLASS32
   bool bigEndian = false;      // ELFDATA2MSB rather than ELFDATA2LSB
   std::uint16_t machine = 40;  // EM_ARM
-  std::vector<ElfSegmentSpec> segments;
+  std::vector<ElfSegmentLayout> segments;
 };
-Bytes ElfFile(const ElfSpec& spec);
+Bytes ElfFile(const ElfLayout& layout);
 
 }  // namespace krm::test

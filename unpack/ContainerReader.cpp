@@ -147,4 +147,9 @@ CheckedContainer CheckContainer(const std::string& path, platform::Sha256* hash)
   return checked;
 }
 
+platform::SameFileTest ContainerFileTest(const std::string& path) {
+  return path == kStandardInput ? platform::SameFileTest::OfStandardInput()
+                                : platform::SameFileTest(path);
+}
+
 }  // namespace krm

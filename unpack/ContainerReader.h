@@ -14,6 +14,7 @@
 
 #include "common/Container.h"
 #include "hex/SourceLoad.h"
+#include "platform/platform.h"
 #include "platform/sha256.h"
 #include "reader/krm_reader.h"
 
@@ -113,5 +114,10 @@ inline constexpr std::string_view kStandardInput = "-";
 // a file too is read to its end: once the container is read, hash holds all
 // of its bytes.
 CheckedContainer CheckContainer(const std::string& path, platform::Sha256* hash = nullptr);
+
+// The file that the container at path is, whatever name or link leads to it,
+// for the test that no file Krmunpack writes is it; for kStandardInput,
+// standard input's file, when it is one (read whole, but still the user's).
+platform::SameFileTest ContainerFileTest(const std::string& path);
 
 }  // namespace krm

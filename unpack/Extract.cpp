@@ -29,16 +29,15 @@ ExtractResult Extract(const std::string& containerPath, const std::string& outpu
   ExtractResult r;
   r.container = CheckContainer(containerPath);
   if (!r.container.Valid()) return r;
-  using Kind = ExtractResult::Refusal::Kind;
+  using Kind = WriteRefusal::Kind;
   const auto refuse = [&r](Kind kind, int bank, std::string reason = "") {
-    r.refusal = ExtractResult::Refusal{.kind = kind, .bank = bank, .reason = std::move(reason)};
+    r.refusal = WriteRefusal{.kind = kind, .reason = std::move(reason)};
+    r.refusedBank = bank;
   };
   // Writing over the container being read would destroy it, whatever name
   // or link leads to it; standard input too, when it is a file, which was
   // read whole but is still the user's.
-  platform::SameFileTest container = containerPath == kStandardInput
-                                         ? platform::SameFileTest::OfStandardInput()
-                                         : platform::SameFileTest(containerPath);
+  platform::SameFileTest container = ContainerFileTest(containerPath);
   for (int bank = 0; bank < 2; ++bank) {
     r.names[bank] = BankFileName(containerPath, outputDir, bank, format);
     if (container.Matches(r.names[bank])) {

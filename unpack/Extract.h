@@ -13,6 +13,7 @@
 #include "platform/platform.h"
 #include "unpack/Banks.h"
 #include "unpack/ContainerReader.h"
+#include "unpack/WriteRefusal.h"
 
 namespace krm {
 
@@ -33,18 +34,9 @@ struct ExtractResult {
   std::string names[2];
   std::size_t lengths[2] = {};  // of the bank files, once written
 
-  // Why no bank file was written, about the file names[bank].
-  struct Refusal {
-    enum class Kind {
-      kIsTheContainer,  // the name leads to the container being read
-      kExists,          // the name is taken and --force was not given
-      kCannotWrite,     // the file could not be written or put in place: reason
-    };
-    Kind kind = Kind::kCannotWrite;
-    int bank = 0;
-    std::string reason;
-  };
-  std::optional<Refusal> refusal;
+  // Why no bank file was written, about the file names[refusedBank].
+  std::optional<WriteRefusal> refusal;
+  int refusedBank = 0;
   // What the pair left where it should not be (platform::FileGroup), written
   // or not.
   std::vector<platform::FileGroup::Stray> strays;

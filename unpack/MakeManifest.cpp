@@ -14,9 +14,9 @@ MadeManifest MakeManifest(const std::string& containerPath, const std::string& m
   platform::Sha256 hash;
   r.container = CheckContainer(containerPath, &hash);
   if (!r.container.Valid()) return r;
-  using Kind = MadeManifest::Refusal::Kind;
+  using Kind = WriteRefusal::Kind;
   const auto refuse = [&r](Kind kind, std::string reason = "") {
-    r.refusal = MadeManifest::Refusal{.kind = kind, .reason = std::move(reason)};
+    r.refusal = WriteRefusal{.kind = kind, .reason = std::move(reason)};
     return r;
   };
   Manifest& m = r.manifest;
@@ -32,9 +32,7 @@ MadeManifest MakeManifest(const std::string& containerPath, const std::string& m
   m.image = *image;
   // Writing over the container being read would destroy it, whatever name
   // or link leads to it; standard input too, when it is a file.
-  platform::SameFileTest container = containerPath == kStandardInput
-                                         ? platform::SameFileTest::OfStandardInput()
-                                         : platform::SameFileTest(containerPath);
+  platform::SameFileTest container = ContainerFileTest(containerPath);
   if (manifestPath == containerPath || container.Matches(manifestPath)) {
     return refuse(Kind::kIsTheContainer);
   }

@@ -11,6 +11,7 @@
 
 #include "common/Manifest.h"
 #include "unpack/ContainerReader.h"
+#include "unpack/WriteRefusal.h"
 
 namespace krm {
 
@@ -18,16 +19,7 @@ struct MadeManifest {
   CheckedContainer container;  // nothing is written unless it is valid
   Manifest manifest;           // what was written, once it was
   // Why the manifest was not written.
-  struct Refusal {
-    enum class Kind {
-      kIsTheContainer,  // its name leads to the container being read
-      kExists,          // the name is taken and --force was not given
-      kCannotWrite,     // the file could not be written or put in place: reason
-    };
-    Kind kind = Kind::kCannotWrite;
-    std::string reason;
-  };
-  std::optional<Refusal> refusal;
+  std::optional<WriteRefusal> refusal;
 
   bool Written() const { return container.Valid() && !refusal; }
 };

@@ -60,20 +60,6 @@ std::string StrayLines(const ExtractResult& r) {
   return lines;
 }
 
-std::string RefusalLine(const ExtractResult& r) {
-  using Kind = ExtractResult::Refusal::Kind;
-  const std::string& name = r.names[r.refusal->bank];
-  switch (r.refusal->kind) {
-    case Kind::kIsTheContainer:
-      return unpackmsg::IsTheContainer(name);
-    case Kind::kExists:
-      return unpackmsg::Exists(name);
-    case Kind::kCannotWrite:
-      break;
-  }
-  return unpackmsg::CannotWrite(name, r.refusal->reason);
-}
-
 }  // namespace
 
 // Each run words all it shows before it prints any of it, so that memory
@@ -177,7 +163,7 @@ int RunExtract(const Options& o, Console& out, Console& err) {
     return StatusOf(r.container);
   }
   if (r.refusal) {
-    err.Print(RefusalLine(r) + StrayLines(r));
+    err.Print(unpackmsg::Refused(r.names[r.refusedBank], *r.refusal) + StrayLines(r));
     return unpackmsg::kExitUsage;
   }
   std::string wrote;
@@ -201,19 +187,7 @@ int RunManifest(const Options& o, Console& out, Console& err) {
     return StatusOf(r.container);
   }
   if (r.refusal) {
-    using Kind = MadeManifest::Refusal::Kind;
-    const std::string& file = *o.manifest;
-    switch (r.refusal->kind) {
-      case Kind::kIsTheContainer:
-        err.Print(unpackmsg::IsTheContainer(file));
-        break;
-      case Kind::kExists:
-        err.Print(unpackmsg::Exists(file));
-        break;
-      case Kind::kCannotWrite:
-        err.Print(unpackmsg::CannotWrite(file, r.refusal->reason));
-        break;
-    }
+    err.Print(unpackmsg::Refused(*o.manifest, *r.refusal));
     return unpackmsg::kExitUsage;
   }
   const std::string wrote = unpackmsg::WroteManifest(

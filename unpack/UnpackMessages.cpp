@@ -411,17 +411,17 @@ std::string CommandLineError(const OptionsFault& fault) {
   return UsageError("wrong command line");  // not reached: every kind has its case above
 }
 
-std::string CannotWrite(std::string_view file, std::string_view reason) {
-  return ErrorLine(OfFile(file, "cannot write: " + std::string(reason)));
-}
-
-std::string Exists(std::string_view file) {
-  return ErrorLine(OfFile(file, "exists; use --force to replace it"));
-}
-
-std::string IsTheContainer(std::string_view file) {
-  return ErrorLine(
-      OfFile(file, "cannot write: this is the container being read, which is never written over"));
+std::string Refused(std::string_view file, const WriteRefusal& refusal) {
+  switch (refusal.kind) {
+    case WriteRefusal::Kind::kIsTheContainer:
+      return ErrorLine(OfFile(
+          file, "cannot write: this is the container being read, which is never written over"));
+    case WriteRefusal::Kind::kExists:
+      return ErrorLine(OfFile(file, "exists; use --force to replace it"));
+    case WriteRefusal::Kind::kCannotWrite:
+      break;
+  }
+  return ErrorLine(OfFile(file, "cannot write: " + refusal.reason));
 }
 
 std::string OldNotPutBack(std::string_view file, std::string_view reason, std::string_view where) {

@@ -15,6 +15,7 @@
 #include "unpack/Findings.h"
 #include "unpack/ManifestFacts.h"
 #include "unpack/Options.h"
+#include "unpack/WriteRefusal.h"
 
 namespace krm::unpackmsg {
 
@@ -35,9 +36,8 @@ std::string_view ContainerName(std::string_view path);
 // WHAT" for a file; each ends in a line feed.
 // A wrong command line, with where to look for the right one.
 std::string CommandLineError(const OptionsFault& fault);
-std::string CannotWrite(std::string_view file, std::string_view reason);
-std::string Exists(std::string_view file);
-std::string IsTheContainer(std::string_view file);
+// Why file, a bank file or a manifest, was not written.
+std::string Refused(std::string_view file, const WriteRefusal& refusal);
 // After a failed pair: an old file that stays where it was set aside, a new
 // one that stays in place; after a good pair, an old file not removed.
 std::string OldNotPutBack(std::string_view file, std::string_view reason, std::string_view where);
