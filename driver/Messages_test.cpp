@@ -43,7 +43,7 @@ TEST(RecordFaultWords, EveryFailingRowOfTheHexTable) {
   test::TempDir dir;
   int failing = 0;
   test::FailureLimit limit;
-  for (const test::HexCase& row : test::HexCases()) {
+  for (const test::RecordCase& row : test::HexCases()) {
     if (row.count >= 0) continue;
     if (limit.Reached()) return;
     SCOPED_TRACE(row.name);
@@ -80,7 +80,7 @@ TEST(RecordFaultWords, EveryFailingRowOfTheSRecordAndElfTables) {
     test::Bytes bank(KRMR_BANK_SIZE, 0xFF);
     return LoadSource((dir / name).string(), bank.data());
   };
-  for (const test::SRecordCase& row : test::SRecordCases()) {
+  for (const test::RecordCase& row : test::SRecordCases()) {
     if (row.count >= 0) continue;
     if (limit.Reached()) return;
     SCOPED_TRACE(row.name);

@@ -57,14 +57,14 @@ bool WriteSeed(const fs::path& dir, std::string_view rowName, std::string_view b
 }
 
 bool WriteHexSeeds(const fs::path& dir) {
-  for (const krm::test::HexCase& row : krm::test::HexCases()) {
+  for (const krm::test::RecordCase& row : krm::test::HexCases()) {
     if (!WriteSeed(dir, row.name, row.text)) return false;
   }
   return true;
 }
 
 bool WriteSRecordSeeds(const fs::path& dir) {
-  for (const krm::test::SRecordCase& row : krm::test::SRecordCases()) {
+  for (const krm::test::RecordCase& row : krm::test::SRecordCases()) {
     if (!WriteSeed(dir, row.name, row.text)) return false;
   }
   return true;

@@ -62,13 +62,7 @@ TEST(ElfSource, CaseTable) {
                          .lastByte = row.lastByte});
       }
       if (row.count == 0) notes.push_back({.kind = SourceNote::Kind::kNothingLoaded});
-      ASSERT_EQ(load.notes.size(), notes.size());
-      for (std::size_t i = 0; i < notes.size(); ++i) {
-        EXPECT_EQ(load.notes[i].kind, notes[i].kind);
-        EXPECT_EQ(load.notes[i].line, notes[i].line);
-        EXPECT_EQ(load.notes[i].unit, notes[i].unit);
-        EXPECT_EQ(load.notes[i].lastByte, notes[i].lastByte);
-      }
+      EXPECT_TRUE(test::SameNotes(load.notes, notes));
     }
   }
 }

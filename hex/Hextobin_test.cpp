@@ -129,7 +129,7 @@ TEST(HexSource, CaseTable) {
   test::FailureLimit limit;
   for (const auto& [bankName, before] : banks) {
     SCOPED_TRACE(bankName);
-    for (const test::HexCase& row : test::HexCases()) {
+    for (const test::RecordCase& row : test::HexCases()) {
       if (limit.Reached()) return;
       SCOPED_TRACE(row.name);
       const auto r = LoadText(row.text, "fw.h00", before);
@@ -144,38 +144,7 @@ TEST(HexSource, CaseTable) {
       EXPECT_EQ(r.count, row.count);
       EXPECT_TRUE(test::SameBytes(r.bank, Bank(row.count, row.placed, before)));
       // Each note once per source, in this order, with its values.
-      std::vector<SourceNote> want;
-      if (row.lastLine != 0) {
-        want.push_back(SourceNote{.kind = SourceNote::Kind::kLastAddressNotPacked,
-                                  .line = row.lastLine,
-                                  .lastByte = row.lastByte});
-      }
-      if (row.againLine != 0) {
-        want.push_back(SourceNote{.kind = SourceNote::Kind::kWrittenAgain,
-                                  .size = row.againBytes,
-                                  .line = row.againLine,
-                                  .firstLine = row.againFirstLine,
-                                  .first = row.againFirst,
-                                  .last = row.againLast});
-      }
-      if (row.zeroBytes != 0) {
-        want.push_back(SourceNote{.kind = SourceNote::Kind::kZeroFilled,
-                                  .size = row.zeroBytes,
-                                  .first = row.zeroFirst,
-                                  .last = row.zeroLast});
-      }
-      if (row.count == 0) want.push_back(SourceNote{.kind = SourceNote::Kind::kNothingLoaded});
-      ASSERT_EQ(r.notes.size(), want.size());
-      for (std::size_t i = 0; i < want.size(); ++i) {
-        EXPECT_EQ(r.notes[i].kind, want[i].kind);
-        EXPECT_EQ(r.notes[i].size, want[i].size);
-        EXPECT_EQ(r.notes[i].line, want[i].line);
-        EXPECT_EQ(r.notes[i].firstLine, want[i].firstLine);
-        EXPECT_EQ(r.notes[i].first, want[i].first);
-        EXPECT_EQ(r.notes[i].last, want[i].last);
-        EXPECT_EQ(r.notes[i].raw, false);
-        EXPECT_EQ(r.notes[i].lastByte, want[i].lastByte);
-      }
+      EXPECT_TRUE(test::SameNotes(r.notes, test::NotesOf(row)));
     }
   }
 }

@@ -43,7 +43,7 @@ TEST(SRecordSource, CaseTable) {
   other.back() = 0x11;
   test::FailureLimit limit;
   for (const Bytes& before : {Bytes(KRMR_BANK_SIZE, 0xFF), other}) {
-    for (const test::SRecordCase& row : test::SRecordCases()) {
+    for (const test::RecordCase& row : test::SRecordCases()) {
       if (limit.Reached()) return;
       SCOPED_TRACE(row.name);
       test::TempDir dir;
@@ -64,31 +64,7 @@ TEST(SRecordSource, CaseTable) {
         std::copy(bytes.begin(), bytes.end(), want.begin() + at);
       }
       EXPECT_TRUE(test::SameBytes(bank, want));
-      std::vector<SourceNote> notes;
-      if (row.lastLine != 0) {
-        notes.push_back({.kind = SourceNote::Kind::kLastAddressNotPacked,
-                         .line = row.lastLine,
-                         .lastByte = row.lastByte});
-      }
-      if (row.againLine != 0) {
-        notes.push_back({.kind = SourceNote::Kind::kWrittenAgain,
-                         .size = row.againBytes,
-                         .line = row.againLine,
-                         .firstLine = row.againFirstLine,
-                         .first = row.againFirst,
-                         .last = row.againLast});
-      }
-      if (row.count == 0) notes.push_back({.kind = SourceNote::Kind::kNothingLoaded});
-      ASSERT_EQ(load.notes.size(), notes.size());
-      for (std::size_t i = 0; i < notes.size(); ++i) {
-        EXPECT_EQ(load.notes[i].kind, notes[i].kind);
-        EXPECT_EQ(load.notes[i].line, notes[i].line);
-        EXPECT_EQ(load.notes[i].lastByte, notes[i].lastByte);
-        EXPECT_EQ(load.notes[i].size, notes[i].size);
-        EXPECT_EQ(load.notes[i].firstLine, notes[i].firstLine);
-        EXPECT_EQ(load.notes[i].first, notes[i].first);
-        EXPECT_EQ(load.notes[i].last, notes[i].last);
-      }
+      EXPECT_TRUE(test::SameNotes(load.notes, test::NotesOf(row)));
     }
   }
 }

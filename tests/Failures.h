@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "tests/TestSupport.h"
 
@@ -41,6 +42,33 @@ inline ::testing::AssertionResult SameBytes(const Bytes& actual, const Bytes& ex
          << actual.size() << " bytes where " << expected.size()
          << " were expected, the first difference at offset " << offset
          << ":\n  actual:  " << from(actual) << "\n  expected:" << from(expected);
+}
+
+// Success when actual holds the notes of expected, in order, every field
+// alike; otherwise the first note that differs, both written out.
+inline ::testing::AssertionResult SameNotes(const std::vector<SourceNote>& actual,
+                                            const std::vector<SourceNote>& expected) {
+  const auto text = [](const SourceNote& n) {
+    return "{kind " + std::to_string(static_cast<int>(n.kind)) + ", size " +
+           std::to_string(n.size) + ", packed " + std::to_string(n.packed) + ", line " +
+           std::to_string(n.line) + ", firstLine " + std::to_string(n.firstLine) + ", unit " +
+           std::to_string(static_cast<int>(n.unit)) + ", first " + std::to_string(n.first) +
+           ", last " + std::to_string(n.last) + ", raw " + std::to_string(n.raw) + ", lastByte " +
+           (n.lastByte ? std::to_string(*n.lastByte) : std::string("none")) + "}";
+  };
+  const auto same = [](const SourceNote& a, const SourceNote& b) {
+    return a.kind == b.kind && a.size == b.size && a.packed == b.packed && a.line == b.line &&
+           a.firstLine == b.firstLine && a.unit == b.unit && a.first == b.first &&
+           a.last == b.last && a.raw == b.raw && a.lastByte == b.lastByte;
+  };
+  for (std::size_t i = 0; i < actual.size() || i < expected.size(); ++i) {
+    if (i < actual.size() && i < expected.size() && same(actual[i], expected[i])) continue;
+    return ::testing::AssertionFailure()
+           << actual.size() << " notes where " << expected.size() << " were expected; note " << i
+           << ":\n  actual:   " << (i < actual.size() ? text(actual[i]) : "(none)")
+           << "\n  expected: " << (i < expected.size() ? text(expected[i]) : "(none)");
+  }
+  return ::testing::AssertionSuccess();
 }
 
 // For a loop over many cases: once the running test has failed a few times

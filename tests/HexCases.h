@@ -9,43 +9,13 @@
 #include <utility>
 #include <vector>
 
+#include "tests/RecordCases.h"
 #include "tests/TestSupport.h"
 
 namespace krm::test {
 
-struct HexCase {
-  std::string name;  // unique in the table
-  std::string text;  // the whole file
-  // A good load: the loaded count, and the bytes placed below it (all other
-  // bytes below it are 00). -1: the load fails on a record, with badLine and
-  // reason, and leaves the bank untouched.
-  std::int32_t count;
-  std::vector<std::pair<std::ptrdiff_t, Bytes>> placed = {};
-  long badLine = 0;
-  std::string reason = "";
-  // A good load with data for 0xFFFF, which the bank does not take: the line
-  // of the first record that reached it and the byte the last one put there.
-  long lastLine = 0;
-  std::uint8_t lastByte = 0;
-  // A good load whose records write addresses below 0xFFFF that earlier
-  // records wrote: the first such record's line, its first and last address
-  // (the upper address added), the line of the record that wrote its first
-  // such address first, and how many bytes were written again in all.
-  long againLine = 0;
-  std::uint32_t againFirst = 0;
-  std::uint32_t againLast = 0;
-  long againFirstLine = 0;
-  std::int64_t againBytes = 0;
-  // A good load that leaves kZeroFillNoted bytes or more below the loaded
-  // count unwritten (0x00 in the bank): how many, and the largest run of
-  // them.
-  std::int64_t zeroBytes = 0;
-  std::uint32_t zeroFirst = 0;
-  std::uint32_t zeroLast = 0;
-};
-
-inline const std::vector<HexCase>& HexCases() {
-  static const std::vector<HexCase> cases = [] {
+inline const std::vector<RecordCase>& HexCases() {
+  static const std::vector<RecordCase> cases = [] {
     const auto Record = HexRecord;
     const auto Lines = [](const std::vector<std::string>& lines) { return HexLines(lines); };
     const Bytes r123 = RandomBytes(123, 5);
@@ -55,7 +25,7 @@ inline const std::vector<HexCase>& HexCases() {
     const std::vector<std::pair<std::ptrdiff_t, Bytes>> pairPlaced = {{0x10, {1, 2, 3}},
                                                                       {0x40, {9}}};
     const std::string pairLf = HexLines(pair, "\n");
-    return std::vector<HexCase>{
+    return std::vector<RecordCase>{
         // Records and what they place.
         {"two records",
          Lines({":0400000001020304F2", ":0400040005060708DE", ":00000001FF"}),

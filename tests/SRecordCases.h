@@ -9,36 +9,13 @@
 #include <utility>
 #include <vector>
 
+#include "tests/RecordCases.h"
 #include "tests/TestSupport.h"
 
 namespace krm::test {
 
-struct SRecordCase {
-  std::string name;  // unique in the table
-  std::string text;  // the whole file
-  // A good load: the loaded count, and the bytes placed (every other byte
-  // keeps the bank's value). -1: the load fails on a record, with badLine
-  // and reason, and leaves the bank untouched.
-  std::int32_t count;
-  std::vector<std::pair<std::ptrdiff_t, Bytes>> placed = {};
-  long badLine = 0;
-  std::string reason = "";
-  // A good load with data for 0xFFFF: the line of the first record that
-  // reached it and the byte the last one put there.
-  long lastLine = 0;
-  std::uint8_t lastByte = 0;
-  // A good load whose records write addresses again: the first such record's
-  // line, its addresses, the line that wrote its first such address first,
-  // and how many bytes were written again in all.
-  long againLine = 0;
-  std::uint32_t againFirst = 0;
-  std::uint32_t againLast = 0;
-  long againFirstLine = 0;
-  std::int64_t againBytes = 0;
-};
-
-inline const std::vector<SRecordCase>& SRecordCases() {
-  static const std::vector<SRecordCase> cases = [] {
+inline const std::vector<RecordCase>& SRecordCases() {
+  static const std::vector<RecordCase> cases = [] {
     const auto S = SRecord;
     const auto Lines = [](const std::vector<std::string>& lines) { return HexLines(lines, "\n"); };
     const std::string header = S('0', 0, AsBytes("fw.srec"));
@@ -47,7 +24,7 @@ inline const std::vector<SRecordCase>& SRecordCases() {
     const std::vector<std::string> pair = {S('1', 0x10, {1, 2, 3}), S('1', 0x40, {9})};
     const std::vector<std::pair<std::ptrdiff_t, Bytes>> pairPlaced = {{0x10, {1, 2, 3}},
                                                                       {0x40, {9}}};
-    return std::vector<SRecordCase>{
+    return std::vector<RecordCase>{
         // Records and what they place; gaps keep the bank's value.
         {"S0, S1 records, S5, S9",
          Lines(
