@@ -7,6 +7,8 @@
 
 namespace krm::unpackmsg {
 
+const std::string_view kVersion = KRM_VERSION;
+
 namespace {
 
 using platform::Grouped;

@@ -23,8 +23,9 @@ inline constexpr int kExitOk = 0;
 inline constexpr int kExitInvalid = 1;  // the container is invalid or a check failed
 inline constexpr int kExitUsage = 2;    // a wrong command line or an I/O error
 
-// Krmunpack's version, which --version shows and a manifest it writes records.
-inline constexpr std::string_view kVersion = "1.0";
+// Krmunpack's version, the project's, which --version shows and a manifest
+// it writes records.
+extern const std::string_view kVersion;
 
 std::string Help();
 std::string Version();
